@@ -1,0 +1,23 @@
+// Site- and installation-specific values, obtained once at start and read-only
+// afterwards. Texts are GBK Text.
+#pragma once
+
+#include "text/text.h"
+
+namespace lirova {
+
+struct Settings {
+  Text api_url;
+  Text api_host;
+  Text api_origin;
+  Text api_referer;
+  Text group_join_url;
+  Text contact_number;
+  Text db_host = "127.0.0.1";
+  int db_port = 3306;
+  Text db_user = "root";
+  Text db_password;  // never logged or shown
+  Text db_name = "book";
+};
+
+}  // namespace lirova

@@ -1,0 +1,225 @@
+#include <unicode/ucnv.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "text/text.h"
+
+namespace lirova {
+namespace {
+
+struct ConverterCloser {
+  void operator()(UConverter* c) const { ucnv_close(c); }
+};
+using ConverterPtr = std::unique_ptr<UConverter, ConverterCloser>;
+
+std::string converter_name(int code_page) {
+  switch (code_page) {
+    case kCodePageSystem:
+    case kCodePageGbk:
+      // The Windows GBK table: 0x80 is the euro sign, A1A4 the middle dot.
+      return "windows-936-2000";
+    case kCodePageUtf8:
+      return "UTF-8";
+    default:
+      return "windows-" + std::to_string(code_page);
+  }
+}
+
+// One converter per code page and thread, reset before each use: opening a
+// converter costs more than converting a short text.
+UConverter* converter_for(int code_page) {
+  thread_local ConverterPtr gbk;
+  thread_local ConverterPtr utf8;
+  thread_local ConverterPtr other;
+  thread_local int other_code_page = -1;
+
+  ConverterPtr* slot = &other;
+  if (code_page == kCodePageSystem || code_page == kCodePageGbk) {
+    slot = &gbk;
+  } else if (code_page == kCodePageUtf8) {
+    slot = &utf8;
+  } else if (other_code_page != code_page) {
+    other.reset();
+    other_code_page = code_page;
+  }
+  if (!*slot) {
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter* c = ucnv_open(converter_name(code_page).c_str(), &status);
+    if (U_FAILURE(status) || c == nullptr) return nullptr;
+    if (slot == &gbk) {
+      status = U_ZERO_ERROR;
+      ucnv_setSubstChars(c, "?", 1, &status);
+    }
+    slot->reset(c);
+  }
+  ucnv_reset(slot->get());
+  return slot->get();
+}
+
+// The text as the platform would see it when taken as NUL-terminated.
+std::string_view up_to_nul(std::string_view text) {
+  const std::size_t nul = text.find('\0');
+  return nul == std::string_view::npos ? text : text.substr(0, nul);
+}
+
+std::u16string to_units(std::string_view text, int code_page) {
+  text = up_to_nul(text);
+  std::u16string units;
+  if (text.empty()) return units;
+  UConverter* c = converter_for(code_page);
+  if (c == nullptr) return units;
+  // Each input byte gives at most one UTF-16 unit in GBK; UTF-8 never grows either.
+  units.resize(text.size() + 1);
+  UErrorCode status = U_ZERO_ERROR;
+  const int32_t n = ucnv_toUChars(c, units.data(), static_cast<int32_t>(units.size()), text.data(),
+                                  static_cast<int32_t>(text.size()), &status);
+  if (U_FAILURE(status) && status != U_STRING_NOT_TERMINATED_WARNING) return {};
+  units.resize(static_cast<std::size_t>(n));
+  return units;
+}
+
+Text from_units(const char16_t* units, std::size_t count, int code_page) {
+  Text out;
+  if (count == 0) return out;
+  UConverter* c = converter_for(code_page);
+  if (c == nullptr) return out;
+  out.resize(count * 3 + 1);
+  UErrorCode status = U_ZERO_ERROR;
+  int32_t n = ucnv_fromUChars(c, out.data(), static_cast<int32_t>(out.size()), units,
+                              static_cast<int32_t>(count), &status);
+  if (status == U_BUFFER_OVERFLOW_ERROR) {
+    out.resize(static_cast<std::size_t>(n) + 1);
+    status = U_ZERO_ERROR;
+    ucnv_reset(c);
+    n = ucnv_fromUChars(c, out.data(), static_cast<int32_t>(out.size()), units, static_cast<int32_t>(count),
+                        &status);
+  }
+  if (U_FAILURE(status) && status != U_STRING_NOT_TERMINATED_WARNING) return {};
+  out.resize(static_cast<std::size_t>(n));
+  // A converted character may itself hold a NUL; the result ends there.
+  const std::size_t nul = out.find('\0');
+  if (nul != Text::npos) out.resize(nul);
+  return out;
+}
+
+bool is_ascii(std::string_view text) {
+  for (unsigned char b : text) {
+    if (b >= 0x80) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+Bytes multibyte_to_utf16(std::string_view text, int code_page) {
+  const std::u16string units = to_units(text, code_page);
+  Bytes wide;
+  wide.resize((units.size() + 1) * 2);
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    wide[2 * i] = static_cast<char>(units[i] & 0xFF);
+    wide[2 * i + 1] = static_cast<char>(units[i] >> 8);
+  }
+  // The last two bytes stay zero: the terminating unit.
+  return wide;
+}
+
+Text utf16_to_multibyte(std::string_view wide, int code_page) {
+  std::u16string units;
+  units.reserve(wide.size() / 2);
+  for (std::size_t i = 0; i + 1 < wide.size(); i += 2) {
+    const char16_t u = static_cast<char16_t>(static_cast<unsigned char>(wide[i]) |
+                                             (static_cast<unsigned char>(wide[i + 1]) << 8));
+    if (u == 0) break;
+    units.push_back(u);
+  }
+  return from_units(units.data(), units.size(), code_page);
+}
+
+Text gbk_to_utf8(std::string_view text) {
+  text = up_to_nul(text);
+  if (is_ascii(text)) return Text(text);
+  const std::u16string units = to_units(text, kCodePageGbk);
+  return from_units(units.data(), units.size(), kCodePageUtf8);
+}
+
+Text utf8_to_gbk(std::string_view utf8) {
+  utf8 = up_to_nul(utf8);
+  if (is_ascii(utf8)) return Text(utf8);
+  const std::u16string units = to_units(utf8, kCodePageUtf8);
+  return from_units(units.data(), units.size(), kCodePageGbk);
+}
+
+Text gbk(std::string_view utf8_literal) { return utf8_to_gbk(utf8_literal); }
+
+bool is_valid_utf8(std::string_view bytes) {
+  std::size_t i = 0;
+  const std::size_t n = bytes.size();
+  while (i < n) {
+    const unsigned char b = static_cast<unsigned char>(bytes[i]);
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t len;
+    uint32_t cp;
+    if (b >= 0xC2 && b <= 0xDF) {
+      len = 2;
+      cp = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      len = 3;
+      cp = b & 0x0F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      len = 4;
+      cp = b & 0x07;
+    } else {
+      return false;
+    }
+    if (i + len > n) return false;
+    for (std::size_t k = 1; k < len; ++k) {
+      const unsigned char c = static_cast<unsigned char>(bytes[i + k]);
+      if ((c & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (c & 0x3F);
+    }
+    if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
+      return false;
+    i += len;
+  }
+  return true;
+}
+
+Text percent_encode(std::string_view text, bool keep_unreserved, bool via_utf8) {
+  if (text.empty()) return {};
+  const Text converted = via_utf8 ? gbk_to_utf8(text) : Text();
+  const std::string_view source = via_utf8 ? std::string_view(converted) : text;
+
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  static constexpr std::array<bool, 256> kKept = [] {
+    std::array<bool, 256> kept{};
+    for (int b = '0'; b <= '9'; ++b) kept[static_cast<std::size_t>(b)] = true;
+    for (int b = 'A'; b <= 'Z'; ++b) kept[static_cast<std::size_t>(b)] = true;
+    for (int b = 'a'; b <= 'z'; ++b) kept[static_cast<std::size_t>(b)] = true;
+    kept['-'] = true;
+    kept['.'] = true;
+    return kept;
+  }();
+
+  Text out;
+  out.resize(source.size() * 3);
+  char* w = out.data();
+  for (unsigned char b : source) {
+    if (keep_unreserved && kKept[b]) {
+      *w++ = static_cast<char>(b);
+    } else {
+      *w++ = '%';
+      *w++ = kHex[b >> 4];
+      *w++ = kHex[b & 0x0F];
+    }
+  }
+  out.resize(static_cast<std::size_t>(w - out.data()));
+  return out;
+}
+
+}  // namespace lirova

@@ -1,0 +1,63 @@
+// Text primitives and code-page conversion.
+//
+// Text is a byte string in code page 936 (GBK), Bytes a counted byte array that
+// may hold NUL. Positions are 1-based byte positions; a find that finds nothing
+// yields -1.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lirova {
+
+using Text = std::string;
+using Bytes = std::string;
+
+// --- 1-based primitives; double-byte GBK characters are walked as a whole ---
+
+// Position of the first occurrence of p at or after start (below 1 counts as 1).
+// An empty pattern is found at start when start lies inside t or just past it.
+int find(std::string_view t, std::string_view p, int start = 1, bool ignore_case = false);
+int find_last(std::string_view t, std::string_view p);
+// Last occurrence that begins strictly before pos; -1 when none or pos < 1.
+int find_last_before(std::string_view t, std::string_view p, int pos);
+Text left(std::string_view t, int n);
+Text right(std::string_view t, int n);
+Text middle(std::string_view t, int pos, int n);
+// ASCII A-Z to a-z; trail bytes of double-byte characters stay as they are.
+Text to_lower(std::string_view t);
+// Removes 0x20 and the full-width space A1 A1 at both ends.
+Text trim(std::string_view t);
+// Pieces between occurrences of sep, empty pieces included. An empty text gives
+// one empty piece; an empty separator gives the whole text as one piece.
+std::vector<Text> split(std::string_view t, std::string_view sep);
+// Every occurrence of from replaced by to (exact match, left to right).
+Text replace_all(std::string_view t, std::string_view from, std::string_view to);
+// Same, matching ASCII letters regardless of case.
+Text replace_all_ignore_case(std::string_view t, std::string_view from, std::string_view to);
+bool starts_with_ignore_case(std::string_view t, std::string_view prefix);
+// Decimal text of n: no leading zeros, no grouping.
+Text decimal(long long n);
+
+// --- code pages: 936 GBK, 65001 UTF-8, 0 the system code page (936) ---
+
+constexpr int kCodePageSystem = 0;
+constexpr int kCodePageGbk = 936;
+constexpr int kCodePageUtf8 = 65001;
+
+// UTF-16LE units followed by one zero unit. Invalid input bytes are replaced.
+Bytes multibyte_to_utf16(std::string_view text, int code_page = kCodePageUtf8);
+// Text up to the first zero unit; characters the code page cannot hold become "?".
+Text utf16_to_multibyte(std::string_view wide, int code_page = kCodePageSystem);
+Text gbk_to_utf8(std::string_view text);
+Text utf8_to_gbk(std::string_view utf8);
+// True when the bytes are well-formed UTF-8 (no overlongs, no surrogates).
+bool is_valid_utf8(std::string_view bytes);
+
+// A UTF-8 literal of the source as GBK Text, e.g. gbk("查询成功").
+Text gbk(std::string_view utf8_literal);
+
+Text percent_encode(std::string_view text, bool keep_unreserved, bool via_utf8);
+
+}  // namespace lirova

@@ -1,0 +1,124 @@
+// What the window logic needs of the window system. The Qt back end
+// implements it for real; tests use an in-memory fake. Every call and every
+// event happens on the user-interface thread. All texts are GBK Text.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+#include "text/text.h"
+
+namespace lirova::ui {
+
+enum class WindowId { Main, MenuPopup, About, Feedback };
+
+// A control: its window and its own name (the widget's object name, UTF-8).
+struct Control {
+  WindowId window;
+  std::string_view name;
+  friend bool operator==(const Control&, const Control&) = default;
+};
+
+struct Rgb {
+  std::uint8_t red = 0;
+  std::uint8_t green = 0;
+  std::uint8_t blue = 0;
+  friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+
+struct ClockReading {
+  Text display;     // the date and time as shown to the user
+  int weekday = 0;  // 1 = Sunday ... 7 = Saturday
+};
+
+enum class EventKind {
+  Created,             // window created, controls in place
+  Deactivated,         // window lost activation
+  AboutToBeDestroyed,  // window about to go
+  Clicked,             // button clicked
+  LeftPressed,         // label pressed with the left button
+  DoubleClicked,       // list view double-clicked
+  FocusIn,
+  FocusOut,
+  KeyPressed,  // key holds the key code; 13 is Enter
+  Timer,       // periodic event of a timer control
+};
+
+struct Event {
+  EventKind kind;
+  WindowId window;
+  std::string_view control;  // empty for window events
+  int key = 0;
+};
+
+// Receives every event of every window; the window logic implements it.
+class EventSink {
+ public:
+  virtual ~EventSink() = default;
+  virtual void handle(const Event& event) = 0;
+};
+
+class WindowSystem {
+ public:
+  virtual ~WindowSystem() = default;
+
+  // Windows. load_window creates and shows the window; its Created event has
+  // been handled before the call returns. destroy_window delivers
+  // AboutToBeDestroyed first and leaves a window already gone alone;
+  // destroying the main window ends the event loop.
+  virtual void load_window(WindowId window) = 0;
+  virtual void destroy_window(WindowId window) = 0;
+  virtual bool window_exists(WindowId window) const = 0;
+  virtual void set_window_visible(WindowId window, bool visible) = 0;
+  virtual void set_window_enabled(WindowId window, bool enabled) = 0;
+  virtual void minimise_window(WindowId window) = 0;
+  virtual int window_left(WindowId window) const = 0;
+  virtual int window_top(WindowId window) const = 0;
+  virtual int window_width(WindowId window) const = 0;
+  virtual void set_window_left(WindowId window, int left) = 0;
+  virtual void set_window_top(WindowId window, int top) = 0;
+  virtual int screen_width() const = 0;
+
+  // Controls.
+  virtual int control_left(Control control) const = 0;
+  virtual void set_control_height(Control control, int height) = 0;
+  virtual void set_visible(Control control, bool visible) = 0;
+  virtual bool is_visible(Control control) const = 0;
+  virtual void set_enabled(Control control, bool enabled) = 0;
+  virtual void set_focus(Control control) = 0;
+  // Text of an edit box or label, caption of a button; a write is on screen at once.
+  virtual Text text(Control control) const = 0;
+  virtual void set_text(Control control, const Text& text) = 0;
+  virtual void set_text_colour(Control control, Rgb colour) = 0;
+  virtual void set_line_colour(Control control, Rgb colour) = 0;
+  // The look of a service tab: style 2 marks the selected tab.
+  virtual void set_tab_style(Control control, int style) = 0;
+  virtual void set_tab_colour(Control control, Rgb colour) = 0;
+
+  // List view. A cell of a missing row reads as empty Text.
+  virtual void list_delete_all(Control list) = 0;
+  virtual int list_append_row(Control list) = 0;
+  virtual void list_set_cell(Control list, int row, int column, const Text& text) = 0;
+  virtual Text list_cell(Control list, int row, int column) const = 0;
+  virtual int list_row_count(Control list) const = 0;
+  virtual int list_selection(Control list) const = 0;  // -1 when none
+
+  // Blocks until the user closes the box (OK button only).
+  virtual void message_box(const Text& text) = 0;
+  virtual void set_clipboard(const Text& text) = 0;
+
+  // Media player strip: playback of the address starts at once.
+  virtual void player_set_url(Control player, const Text& url) = 0;
+  // Download component: fetches the file in the background with its own
+  // prompt and progress; suggested_name is the file name offered, without extension.
+  virtual void download(Control web_view, const Text& url, const Text& suggested_name) = 0;
+  // Hands a web page to the desktop's browser.
+  virtual void open_in_browser(const Text& url) = 0;
+
+  // Runs callback once after ms milliseconds without blocking events.
+  virtual void run_later(int ms, std::function<void()> callback) = 0;
+  virtual ClockReading clock() const = 0;
+};
+
+}  // namespace lirova::ui
