@@ -1,0 +1,25 @@
+// URL and header text utilities. Positions are 1-based; nothing here fails:
+// a missing piece yields empty Text or a default.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "text/text.h"
+
+namespace lirova {
+
+// The text between the first start delimiter at or after start_pos and the
+// first end delimiter behind it. "#引号" in a delimiter stands for a double quote.
+Text text_between(std::string_view text, std::string_view start_delimiter, std::string_view end_delimiter,
+                  int start_pos = 1, bool ignore_case = false);
+// Everything behind the first colon, trimmed.
+Text header_value(std::string_view text);
+// Lower-cased host; suffix_dots switches to counting mode.
+Text url_host(std::string_view url, bool main_domain = false, bool keep_port = false,
+              std::optional<int> suffix_dots = std::nullopt);
+int url_port(std::string_view url);
+// Path and query, "/" when there is none.
+Text url_path(std::string_view url);
+
+}  // namespace lirova

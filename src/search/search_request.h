@@ -1,0 +1,35 @@
+// The service table, the search state and the aggregator's search request.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "text/text.h"
+
+namespace lirova {
+
+struct Service {
+  std::string_view tab;  // the tab control's name
+  Text caption;          // GBK
+  Text type_key;         // sent as the "type" field
+};
+
+// The six services in tab order, left to right.
+const std::vector<Service>& service_table();
+
+struct SearchState {
+  Text type_key = "netease";
+  std::int32_t page = 1;
+  Text selected_url;
+};
+
+struct SearchRequest {
+  Text body;     // form body, ASCII
+  Text headers;  // eleven lines joined by CR LF
+};
+
+SearchRequest compose_search_request(const Text& keyword, const SearchState& state, const Text& host,
+                                     const Text& origin, const Text& referer);
+
+}  // namespace lirova
