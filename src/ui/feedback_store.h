@@ -1,0 +1,22 @@
+// The kept database connection of the feedback window.
+#pragma once
+
+#include <memory>
+
+#include "search/settings.h"
+#include "text/text.h"
+
+namespace lirova {
+
+class FeedbackStore {
+ public:
+  virtual ~FeedbackStore() = default;
+  // Opens a connection and keeps it, closing any kept before; false on failure.
+  virtual bool connect() = 0;
+  // One row into uqur (name, text); false without a kept connection or on failure.
+  virtual bool insert_feedback(const Text& name, const Text& text) = 0;
+};
+
+std::unique_ptr<FeedbackStore> make_mariadb_feedback_store(const Settings& settings);
+
+}  // namespace lirova
