@@ -1,0 +1,7 @@
+#include "ui/feedback.h"
+
+namespace lirova::ui {
+
+void handle_feedback_event(WindowSystem&, FeedbackStore&, const Event&) {}
+
+}  // namespace lirova::ui
