@@ -13,6 +13,7 @@ packages=(
   fonts-noto-cjk xvfb xauth tinyproxy
   clang libclang-rt-14-dev
   xdg-user-dirs
+  hyperfine
 )
 
 missing=()
