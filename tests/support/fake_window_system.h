@@ -1,0 +1,208 @@
+// An in-memory window system for tests: records everything the window logic
+// does and lets a test drive events. Every window starts with its controls in
+// their design state (texts, visibility, colours, tab looks, lefts, heights).
+//
+// Behaviour worth knowing:
+// - load_window builds the window's control state and sends Created before it
+//   returns; destroy_window sends AboutToBeDestroyed (only when the window
+//   exists) and then drops the window and its controls.
+// - set_focus sends FocusOut to the control that had the focus and FocusIn to
+//   the new one, synchronously, when the focus actually moves.
+// - message_box records the text and calls on_message_box (if set) while the
+//   box is "open".
+// - run_later queues the callback until the test calls run_pending().
+// - Operations on a control of a window that does not exist do nothing; reads
+//   give empty values. Names that are not controls of their window are
+//   collected in unknown_controls().
+#pragma once
+
+#include <array>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "search/settings.h"
+#include "text/text.h"
+#include "ui/window_system.h"
+
+namespace lirova::ui {
+
+// A control name that owns its storage, comparable with Control.
+struct ControlKey {
+  WindowId window{};
+  std::string name;
+
+  ControlKey() = default;
+  ControlKey(Control control) : window(control.window), name(control.name) {}  // implicit: compares with Control
+  ControlKey(WindowId w, std::string n) : window(w), name(std::move(n)) {}
+  friend auto operator<=>(const ControlKey&, const ControlKey&) = default;
+  friend bool operator==(const ControlKey&, const ControlKey&) = default;
+};
+
+struct FakeControlState {
+  Text text;
+  bool visible = true;
+  bool enabled = true;
+  Rgb text_colour{0, 0, 0};
+  Rgb line_colour{0, 0, 0};
+  int tab_style = 0;
+  Rgb tab_colour{255, 255, 255};
+  int left = 0;  // in window coordinates
+  int height = 0;
+  Text player_url;  // media player controls only
+};
+
+struct FakeWindowState {
+  bool exists = false;
+  bool visible = false;
+  bool enabled = false;
+  bool minimised = false;
+  int left = 0;
+  int top = 0;
+  int width = 0;
+};
+
+struct FakeDownload {
+  ControlKey web_view;
+  Text url;
+  Text suggested_name;
+};
+
+using FakeRow = std::array<Text, 4>;
+
+class FakeWindowSystem : public WindowSystem {
+ public:
+  // settings supply the design texts that show settings values (the main
+  // window's site line, the About window's contact number).
+  explicit FakeWindowSystem(Settings settings = {});
+
+  void set_sink(EventSink* sink) { sink_ = sink; }
+
+  // --- driving events ---
+  void fire(const Event& event);
+  void click(Control control);
+  void press(Control control);  // left button pressed on a label
+  void double_click(Control control);
+  void key(Control control, int key_code);
+  void tick(Control timer);
+  void deactivate(WindowId window);
+  // Runs the run_later callbacks in the order queued, also those queued while
+  // running; returns how many ran.
+  int run_pending();
+
+  // --- settable inputs ---
+  void set_clock(Text display, int weekday) { clock_ = ClockReading{std::move(display), weekday}; }
+  void set_screen_width(int width) { screen_width_ = width; }
+  void set_selection(Control list, int row);
+  void add_row(Control list, FakeRow row);  // appends a row directly, as if filled earlier
+  // When on, loading a window deactivates the window loaded last that still
+  // exists (Deactivated after the new window's Created), as a desktop does.
+  void set_deactivate_on_load(bool on) { deactivate_on_load_ = on; }
+  std::function<void(const Text&)> on_message_box;
+
+  // --- recorded state ---
+  bool has_control(Control control) const;
+  // The state of an existing control; a default state for any other.
+  const FakeControlState& control(Control control) const;
+  const FakeWindowState& window(WindowId window) const;
+  const std::vector<FakeRow>& rows(Control list) const;
+  bool has_focus(Control control) const;
+  const std::optional<ControlKey>& focused() const { return focus_; }
+  const std::vector<ControlKey>& focus_history() const { return focus_history_; }
+  const std::vector<Text>& message_boxes() const { return message_boxes_; }
+  const Text& clipboard() const { return clipboard_; }
+  const std::vector<FakeDownload>& downloads() const { return downloads_; }
+  const std::vector<Text>& browser_opens() const { return browser_opens_; }
+  const std::vector<int>& pending_delays() const { return pending_delays_; }
+  const std::vector<ControlKey>& unknown_controls() const { return unknown_controls_; }
+  // Window operations in order, e.g. "load About", "disable Main", "hide Main",
+  // "show Main", "enable Main", "destroy MenuPopup", "minimise Main",
+  // "left Main 100", "top MenuPopup 80".
+  const std::vector<std::string>& window_log() const { return window_log_; }
+  // Control writes in order: "<op> <name>", e.g. "tab_style 网易", "tab_colour 网易",
+  // "text 透明标签1", "delete_all 超级列表框1", "visible 超级按钮2", "focus 编辑框1".
+  const std::vector<std::string>& control_log() const { return control_log_; }
+  bool event_loop_ended() const { return event_loop_ended_; }
+
+  // --- WindowSystem ---
+  void load_window(WindowId window) override;
+  void destroy_window(WindowId window) override;
+  bool window_exists(WindowId window) const override;
+  void set_window_visible(WindowId window, bool visible) override;
+  void set_window_enabled(WindowId window, bool enabled) override;
+  void minimise_window(WindowId window) override;
+  int window_left(WindowId window) const override;
+  int window_top(WindowId window) const override;
+  int window_width(WindowId window) const override;
+  void set_window_left(WindowId window, int left) override;
+  void set_window_top(WindowId window, int top) override;
+  int screen_width() const override { return screen_width_; }
+
+  int control_left(Control control) const override;
+  void set_control_height(Control control, int height) override;
+  void set_visible(Control control, bool visible) override;
+  bool is_visible(Control control) const override;
+  void set_enabled(Control control, bool enabled) override;
+  void set_focus(Control control) override;
+  Text text(Control control) const override;
+  void set_text(Control control, const Text& text) override;
+  void set_text_colour(Control control, Rgb colour) override;
+  void set_line_colour(Control control, Rgb colour) override;
+  void set_tab_style(Control control, int style) override;
+  void set_tab_colour(Control control, Rgb colour) override;
+
+  void list_delete_all(Control list) override;
+  int list_append_row(Control list) override;
+  void list_set_cell(Control list, int row, int column, const Text& text) override;
+  Text list_cell(Control list, int row, int column) const override;
+  int list_row_count(Control list) const override;
+  int list_selection(Control list) const override;
+
+  void message_box(const Text& text) override;
+  void set_clipboard(const Text& text) override;
+  void player_set_url(Control player, const Text& url) override;
+  void download(Control web_view, const Text& url, const Text& suggested_name) override;
+  void open_in_browser(const Text& url) override;
+  void run_later(int ms, std::function<void()> callback) override;
+  ClockReading clock() const override { return clock_; }
+
+ private:
+  struct ListState {
+    std::vector<FakeRow> rows;
+    int selection = -1;
+  };
+
+  FakeControlState* find(Control control);
+  const FakeControlState* find(Control control) const;
+  ListState* find_list(Control list);
+  const ListState* find_list(Control list) const;
+  void log(const char* op, Control control);
+  void send(const Event& event);
+
+  Settings settings_;
+  EventSink* sink_ = nullptr;
+  std::map<WindowId, FakeWindowState> windows_;
+  std::map<ControlKey, FakeControlState> controls_;
+  std::map<ControlKey, ListState> lists_;
+  std::optional<ControlKey> focus_;
+  std::vector<ControlKey> focus_history_;
+  std::vector<Text> message_boxes_;
+  Text clipboard_;
+  std::vector<FakeDownload> downloads_;
+  std::vector<Text> browser_opens_;
+  std::vector<std::function<void()>> pending_;
+  std::vector<int> pending_delays_;
+  std::vector<ControlKey> unknown_controls_;
+  std::vector<std::string> window_log_;
+  std::vector<std::string> control_log_;
+  ClockReading clock_{"2024-01-07 12:00:00", 1};
+  int screen_width_ = 1920;
+  bool deactivate_on_load_ = false;
+  std::optional<WindowId> last_loaded_;
+  bool event_loop_ended_ = false;
+};
+
+}  // namespace lirova::ui

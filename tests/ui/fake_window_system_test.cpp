@@ -1,0 +1,116 @@
+// The fake must behave like a window system where the logic depends on it:
+// event order around loading and destroying, focus events, deferred callbacks.
+#include "support/fake_window_system.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ui/controls.h"
+
+namespace lirova::ui {
+namespace {
+
+namespace mw = main_window;
+
+struct Recorder : EventSink {
+  FakeWindowSystem* ws = nullptr;
+  std::vector<std::string> seen;
+  void handle(const Event& event) override {
+    std::string entry = std::to_string(static_cast<int>(event.kind)) + ":" + std::string(event.control);
+    // What the handler sees of the window at the moment of the event.
+    entry += ws->window_exists(event.window) ? "+" : "-";
+    seen.push_back(entry);
+  }
+};
+
+TEST(FakeWindowSystem, LoadAndDestroyDeliverEventsWhileTheWindowExists) {
+  FakeWindowSystem ws;
+  Recorder recorder;
+  recorder.ws = &ws;
+  ws.set_sink(&recorder);
+
+  ws.destroy_window(WindowId::About);  // not there: nothing happens
+  ws.load_window(WindowId::About);
+  ws.destroy_window(WindowId::About);
+  ws.destroy_window(WindowId::About);
+
+  const std::vector<std::string> expected = {
+      std::to_string(static_cast<int>(EventKind::Created)) + ":+",
+      std::to_string(static_cast<int>(EventKind::AboutToBeDestroyed)) + ":+",
+  };
+  EXPECT_EQ(recorder.seen, expected);
+  EXPECT_FALSE(ws.window_exists(WindowId::About));
+  EXPECT_FALSE(ws.has_control(about_window::关闭));
+  EXPECT_FALSE(ws.event_loop_ended());
+}
+
+TEST(FakeWindowSystem, MainWindowStartsInItsDesignState) {
+  Settings settings;
+  settings.api_host = "music.example";
+  FakeWindowSystem ws(settings);
+  ws.load_window(WindowId::Main);
+
+  EXPECT_TRUE(ws.is_visible(mw::超级按钮2));
+  EXPECT_FALSE(ws.is_visible(mw::超文本浏览框2));
+  EXPECT_EQ(ws.control(mw::超级列表框1).height, 258);
+  EXPECT_EQ(ws.control_left(mw::菜单), 682);
+  EXPECT_EQ(ws.window_width(WindowId::Main), 777);
+  EXPECT_EQ(ws.text(mw::QQ), gbk("Ｑ  Ｑ"));
+  EXPECT_EQ(ws.text(mw::透明标签2), gbk("    vudariviz") + std::string(14, ' ') + "music.example");
+  for (Control tab : {mw::网易, mw::QQ, mw::酷狗, mw::酷我, mw::虾米, mw::百度}) {
+    EXPECT_EQ(ws.control(tab).tab_style, 0);
+    EXPECT_EQ(ws.control(tab).tab_colour, (Rgb{255, 255, 255}));
+  }
+  EXPECT_EQ(ws.list_cell(mw::超级列表框1, 0, 1), "");
+  EXPECT_EQ(ws.list_selection(mw::超级列表框1), -1);
+
+  ws.destroy_window(WindowId::Main);
+  EXPECT_TRUE(ws.event_loop_ended());
+}
+
+TEST(FakeWindowSystem, FocusMovesSendOutThenIn) {
+  FakeWindowSystem ws;
+  ws.load_window(WindowId::Main);
+  Recorder recorder;
+  recorder.ws = &ws;
+  ws.set_sink(&recorder);
+
+  ws.set_focus(mw::编辑框1);
+  ws.set_focus(mw::编辑框1);  // no move, no event
+  ws.set_focus(mw::超级按钮1);
+
+  const auto in = std::to_string(static_cast<int>(EventKind::FocusIn));
+  const auto out = std::to_string(static_cast<int>(EventKind::FocusOut));
+  const std::vector<std::string> expected = {in + ":编辑框1+", out + ":编辑框1+", in + ":超级按钮1+"};
+  EXPECT_EQ(recorder.seen, expected);
+  EXPECT_TRUE(ws.has_focus(mw::超级按钮1));
+  EXPECT_EQ(ws.focus_history().size(), 2u);
+}
+
+TEST(FakeWindowSystem, RunLaterWaitsForTheTestAndRunsChainedCallbacks) {
+  FakeWindowSystem ws;
+  std::vector<int> order;
+  ws.run_later(2000, [&] {
+    order.push_back(1);
+    ws.run_later(10, [&] { order.push_back(2); });
+  });
+  EXPECT_TRUE(order.empty());
+  EXPECT_EQ(ws.pending_delays(), std::vector<int>{2000});
+  EXPECT_EQ(ws.run_pending(), 2);
+  EXPECT_EQ(order, (std::vector<int>{1, 2}));
+}
+
+TEST(FakeWindowSystem, UnknownControlsAreCollectedNotInvented) {
+  FakeWindowSystem ws;
+  ws.load_window(WindowId::Main);
+  ws.set_text(Control{WindowId::Main, "编辑框9"}, "x");
+  ws.set_text(about_window::关闭, "x");  // window not loaded: ignored quietly
+  ASSERT_EQ(ws.unknown_controls().size(), 1u);
+  EXPECT_EQ(ws.unknown_controls()[0].name, "编辑框9");
+  EXPECT_EQ(ws.text(Control{WindowId::Main, "编辑框9"}), "");
+}
+
+}  // namespace
+}  // namespace lirova::ui
