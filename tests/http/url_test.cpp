@@ -1,0 +1,130 @@
+#include "http/url.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+namespace lirova {
+namespace {
+
+struct UrlCase {
+  std::string url;
+  std::string host;
+  std::string host_with_port;
+  std::string main_domain;
+  int port;
+  std::string path;
+};
+
+class UrlParts : public ::testing::TestWithParam<UrlCase> {};
+
+TEST_P(UrlParts, HostPortAndPath) {
+  const UrlCase& c = GetParam();
+  EXPECT_EQ(url_host(c.url), c.host);
+  EXPECT_EQ(url_host(c.url, false, true), c.host_with_port);
+  EXPECT_EQ(url_host(c.url, true), c.main_domain);
+  EXPECT_EQ(url_port(c.url), c.port);
+  EXPECT_EQ(url_path(c.url), c.path);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UrlParts,
+    ::testing::Values(
+        UrlCase{"http://app.a.example/x/y?z=1", "app.a.example", "app.a.example", "a.example", 80, "/x/y?z=1"},
+        UrlCase{"HTTPS://Shop.B.Example:444/Path/Q?A=B", "shop.b.example", "shop.b.example:444", "b.example", 444,
+                "/Path/Q?A=B"},
+        UrlCase{"http://a.example", "a.example", "a.example", "a.example", 80, "/"},
+        UrlCase{"http://a.example:81", "a.example", "a.example:81", "a.example", 81, "/"},
+        UrlCase{"https://a.example:99", "a.example", "a.example:99", "a.example", 99, "/"},
+        UrlCase{"a.example/x", "a.example", "a.example", "a.example", 80, "/x"},
+        UrlCase{"http://a.example?q=1", "a.example?q=1", "a.example?q=1", "a.example?q=1", 80, "/"},
+        UrlCase{"", "", "", "", 80, "/"},
+        // "http://" later in a URL without scheme: no scheme goes in front.
+        UrlCase{"b.example/go?to=http://c.example/", "c.example", "c.example", "c.example", 80, "/"},
+        // User information: the host is cut at the first colon.
+        UrlCase{"http://user:pw@h.example/p", "user", "user:pw@h.example", "user", 0, "/p"},
+        UrlCase{"https://a.example/", "a.example", "a.example", "a.example", 443, "/"},
+        // Two dots in a row keep their empty label.
+        UrlCase{"http://a..example/", "a..example", "a..example", ".example", 80, "/"}));
+
+// Ports that are not plain decimal numbers come from outside: leading digits
+// are read, anything else or anything beyond 65535 gives 0.
+TEST(UrlPort, ReadsLeadingDigitsAndRejectsTheRest) {
+  const struct {
+    const char* url;
+    int port;
+  } cases[] = {
+      {"http://a.example:8080x/", 8080}, {"http://a.example:/", 0},          {"http://a.example:-1/", 0},
+      {"http://a.example:65535/", 65535}, {"http://a.example:65536/", 0},    {"http://a.example:0/", 0},
+      {"http://a.example:99999999999999999999/", 0},                         {"http://a.example:+80/", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(url_port(c.url), c.port) << c.url;
+}
+
+struct CountingCase {
+  std::string url;
+  int suffix_dots;
+  std::string without_main_domain;
+  std::string with_main_domain;
+};
+
+TEST(UrlHostCounting, StepsOverTheSuffixDots) {
+  const CountingCase cases[] = {
+      {"http://app.shop.example.co.test/x", 2, "shop.example.co.test", "example.co.test"},
+      {"http://app.shop.example.co.test/x", 1, "example.co.test", "co.test"},
+      {"http://app.shop.example.co.test/x", 3, "app.shop.example.co.test", "shop.example.co.test"},
+      {"http://example.co.test/", 2, "example.co.test", "example.co.test"},
+      {"https://m.b.example:81/", 1, "m.b.example", "b.example"},
+      // No suffix dots to step over: the last dot bounds the main domain.
+      {"http://app.shop.example.co.test/x", 0, "co.test", "test"},
+      {"http://app.shop.example.co.test/x", -3, "co.test", "test"},
+      {"http://app.shop.example.co.test/x", 9, "app.shop.example.co.test", "app.shop.example.co.test"},
+      {"", 1, "", ""},
+  };
+  for (const CountingCase& c : cases) {
+    EXPECT_EQ(url_host(c.url, false, false, c.suffix_dots), c.without_main_domain) << c.url << " " << c.suffix_dots;
+    EXPECT_EQ(url_host(c.url, true, false, c.suffix_dots), c.with_main_domain) << c.url << " " << c.suffix_dots;
+  }
+  EXPECT_EQ(url_host("https://m.b.example:81/", true, true, 1), "b.example:81");
+}
+
+TEST(TextBetween, Table) {
+  const struct {
+    std::string text;
+    std::string start;
+    std::string end;
+    int start_pos;
+    bool ignore_case;
+    std::string result;
+  } cases[] = {
+      // "#引号" in GBK stands for a double quote.
+      {"name=\"one\"; id=\"two\"", "id=#\xD2\xFD\xBA\xC5", "#\xD2\xFD\xBA\xC5", 1, false, "two"},
+      {"Host: a.example\r\nUser-Agent: Z/1.0\r\nX: 1", "User-Agent:", "\r\n", 1, false, " Z/1.0"},
+      {"Host: a.example\r\nUser-Agent: Z/1.0", "User-Agent:", "\r\n", 1, false, ""},
+      {"a[1] b[2]", "[", "]", 5, false, "2"},
+      {"abcABC", "b", "C", 1, false, "cAB"},
+      {"abcABC", "b", "C", 1, true, ""},
+      {"Set-Cookie: sid=7; Path=/", "set-cookie:", ";", 1, true, " sid=7"},
+      {"Set-Cookie: sid=7; Path=/", "set-cookie:", ";", 1, false, ""},
+      {"a[1]", "[", "]", 0, false, "1"},
+      {"a[1]", "[", "]", 99, false, ""},
+      {"a[1]", "", "]", 1, false, ""},
+      {"a[1]", "[", "", 1, false, ""},
+      {"", "[", "]", 1, false, ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(text_between(c.text, c.start, c.end, c.start_pos, c.ignore_case), c.result) << c.text;
+  }
+}
+
+TEST(HeaderValue, TakesTheTrimmedRestBehindTheFirstColon) {
+  EXPECT_EQ(header_value("User-Agent:  Z/1.0  "), "Z/1.0");
+  EXPECT_EQ(header_value("no colon here"), "");
+  EXPECT_EQ(header_value("Host: a\r\nX: b"), "a\r\nX: b");
+  EXPECT_EQ(header_value("X:\xA1\xA1v\xA1\xA1"), "v");  // full-width spaces
+  EXPECT_EQ(header_value("X:"), "");
+}
+
+}  // namespace
+}  // namespace lirova

@@ -1,0 +1,105 @@
+#include "search/search_request.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "text/text.h"
+#include "ui/controls.h"
+
+namespace lirova {
+namespace {
+
+TEST(ServiceTable, SixServicesInTabOrder) {
+  namespace mw = ui::main_window;
+  const struct {
+    std::string_view tab;
+    std::string caption;  // GBK bytes
+    std::string type_key;
+  } expected[] = {
+      {mw::网易.name, "\xCD\xF8  \xD2\xD7", "netease"}, {mw::QQ.name, "\xA3\xD1  \xA3\xD1", "qq"},
+      {mw::酷狗.name, "\xBF\xE1  \xB9\xB7", "kugou"},   {mw::酷我.name, "\xBF\xE1  \xCE\xD2", "kuwo"},
+      {mw::虾米.name, "\xCF\xBA  \xC3\xD7", "xiami"},   {mw::百度.name, "\xB0\xD9  \xB6\xC8", "baidu"},
+  };
+  const std::vector<Service>& table = service_table();
+  ASSERT_EQ(table.size(), std::size(expected));
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    EXPECT_EQ(table[i].tab, expected[i].tab) << i;
+    EXPECT_EQ(table[i].caption, expected[i].caption) << i;
+    EXPECT_EQ(table[i].type_key, expected[i].type_key) << i;
+  }
+  EXPECT_EQ(&service_table(), &table);  // built once
+}
+
+TEST(SearchState, StartsOnNetEasePageOne) {
+  const SearchState state;
+  EXPECT_EQ(state.type_key, "netease");
+  EXPECT_EQ(state.page, 1);
+  EXPECT_EQ(state.selected_url, "");
+}
+
+Text header_block(const std::string& host, const std::string& origin, const std::string& referer,
+                  const std::string& length) {
+  return "Host: " + host + "\r\n" +
+         "Connection: keep-alive\r\n"
+         "Content-Length: " +
+         length +
+         "\r\n"
+         "Accept: application/json, text/javascript, */*; q=0.01\r\n"
+         "Origin: " +
+         origin +
+         "\r\n"
+         "X-Requested-With: XMLHttpRequest\r\n"
+         "User-Agent: Mozilla/5.0 (Windows NT 6.1; WOW64) AppleWebKit/537.36 (KHTML, like Gecko) "
+         "Chrome/38.0.2125.122 Safari/537.36 SE 2.X MetaSr 1.0\r\n"
+         "Content-Type: application/x-www-form-urlencoded; charset=UTF-8\r\n"
+         "Referer: " +
+         referer +
+         "\r\n"
+         "Accept-Encoding: gzip,deflate\r\n"
+         "Accept-Language: zh-CN,zh;q=0.8";
+}
+
+std::size_t count_crlf(const std::string& text) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 2)) ++n;
+  return n;
+}
+
+TEST(ComposeSearchRequest, BodyAndHeaderBlock) {
+  const struct {
+    Text keyword;
+    std::string type_key;
+    int page;
+    std::string body;
+    std::string length;
+  } cases[] = {
+      {"abc", "netease", 1, "input=abc&filter=name&type=netease&page=1", "41"},
+      {"a b", "qq", 12, "input=a%20b&filter=name&type=qq&page=12", "39"},
+      {gbk("中"), "kuwo", 1, "input=%E4%B8%AD&filter=name&type=kuwo&page=1", "44"},
+      {"a_b~c/d", "baidu", 1, "input=a%5Fb%7Ec%2Fd&filter=name&type=baidu&page=1", "49"},
+      {"x", "xiami", -3, "input=x&filter=name&type=xiami&page=-3", "38"},
+  };
+  for (const auto& c : cases) {
+    SearchState state;
+    state.type_key = c.type_key;
+    state.page = c.page;
+    const SearchRequest request =
+        compose_search_request(c.keyword, state, "api.example", "http://www.example", "api.example");
+    EXPECT_EQ(request.body, c.body);
+    EXPECT_EQ(std::to_string(request.body.size()), c.length);
+    EXPECT_EQ(request.headers, header_block("api.example", "http://www.example", "api.example", c.length));
+    EXPECT_EQ(count_crlf(request.headers), 10u);
+    EXPECT_TRUE(request.headers.ends_with("q=0.8"));
+  }
+}
+
+TEST(ComposeSearchRequest, EndpointValuesAreSentAsGiven) {
+  // A placeholder inside a setting stays as it is; only the template's is filled.
+  const Text odd_host = gbk("h{长度}.example");
+  const SearchRequest request = compose_search_request("abc", SearchState{}, odd_host, "http://o.example", "r.example");
+  EXPECT_EQ(request.headers, header_block(odd_host, "http://o.example", "r.example", "41"));
+}
+
+}  // namespace
+}  // namespace lirova
