@@ -1,0 +1,317 @@
+#include "app/settings_reader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "text/text.h"
+
+extern char** environ;
+
+namespace lirova {
+namespace {
+
+struct Field {
+  std::string_view key;
+  Text Settings::*text;  // null for db_port
+  bool is_secret = false;
+  bool is_url = false;
+};
+
+constexpr std::string_view kPortKey = "db_port";
+
+const std::array<Field, 11> kFields = {{
+    {"api_url", &Settings::api_url, false, true},
+    {"api_host", &Settings::api_host},
+    {"api_origin", &Settings::api_origin},
+    {"api_referer", &Settings::api_referer},
+    {"group_join_url", &Settings::group_join_url},
+    {"contact_number", &Settings::contact_number},
+    {"db_host", &Settings::db_host},
+    {kPortKey, nullptr},
+    {"db_user", &Settings::db_user},
+    {"db_password", &Settings::db_password, true},
+    {"db_name", &Settings::db_name},
+}};
+
+const Field* find_field(std::string_view key) {
+  for (const Field& f : kFields) {
+    if (f.key == key) return &f;
+  }
+  return nullptr;
+}
+
+std::string variable_name(std::string_view key) {
+  std::string name = "LIROVA_";
+  for (char c : key) name += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  return name;
+}
+
+std::string_view trim_blanks(std::string_view s) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+bool all_digits(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+// 1..65535, or 0 when the text is not such a number.
+int parse_port(std::string_view s) {
+  if (!all_digits(s) || s.size() > 5) return 0;
+  int n = 0;
+  for (char c : s) n = n * 10 + (c - '0');
+  return n >= 1 && n <= 65535 ? n : 0;
+}
+
+bool is_http_url(std::string_view url) {
+  std::size_t start = 0;
+  if (starts_with_ignore_case(url, "http://")) {
+    start = 7;
+  } else if (starts_with_ignore_case(url, "https://")) {
+    start = 8;
+  } else {
+    return false;
+  }
+  for (char c : url) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u <= 0x20 || u == 0x7f) return false;
+  }
+  std::string_view authority = url.substr(start);
+  authority = authority.substr(0, authority.find_first_of("/?#"));
+  const std::size_t at = authority.rfind('@');
+  if (at != std::string_view::npos) authority.remove_prefix(at + 1);
+
+  std::string_view host = authority;
+  std::string_view port;
+  bool has_port = false;
+  if (!authority.empty() && authority.front() == '[') {
+    const std::size_t close = authority.find(']');
+    if (close == std::string_view::npos) return false;
+    host = authority.substr(1, close - 1);
+    const std::string_view rest = authority.substr(close + 1);
+    if (!rest.empty()) {
+      if (rest.front() != ':') return false;
+      has_port = true;
+      port = rest.substr(1);
+    }
+  } else {
+    const std::size_t colon = authority.rfind(':');
+    if (colon != std::string_view::npos) {
+      host = authority.substr(0, colon);
+      port = authority.substr(colon + 1);
+      has_port = true;
+    }
+  }
+  if (host.empty()) return false;
+  return !has_port || parse_port(port) != 0;
+}
+
+std::string quoted(std::string_view value) { return "\"" + std::string(value) + "\""; }
+
+// Checks one supplied value and stores it, or reports why it is ignored.
+// `where` names the file line or the variable.
+void apply_value(const Field& field, std::string_view value, const std::string& where,
+                 SettingsResult& result) {
+  if (value.empty()) return;  // an empty value counts as not supplied
+  const std::string key(field.key);
+  const std::string shown = field.is_secret ? std::string() : " " + quoted(value);
+  const auto report = [&](std::string_view what, bool show_value) {
+    result.problems.push_back(where + ": " + key + (show_value ? shown : std::string()) + " " +
+                              std::string(what) + "; the value is ignored");
+  };
+
+  if (value.find_first_of("\r\n") != std::string_view::npos) {
+    report("holds a line break (CR or LF)", false);
+    return;
+  }
+  if (!is_valid_utf8(value)) {
+    report("is not valid UTF-8", false);
+    return;
+  }
+  Text text = utf8_to_gbk(value);
+  if (gbk_to_utf8(text) != value) {
+    report("holds characters that the GBK code page cannot represent", true);
+    return;
+  }
+  if (field.text == nullptr) {
+    const int port = parse_port(value);
+    if (port == 0) {
+      report("is not a port number from 1 to 65535", true);
+      return;
+    }
+    result.settings.db_port = port;
+    return;
+  }
+  if (field.is_url && !is_http_url(value)) {
+    report("is not an http:// or https:// URL naming a host", true);
+    return;
+  }
+  result.settings.*field.text = std::move(text);
+}
+
+// Key names are shown only when they look like key names: a garbled line
+// might carry the password.
+bool is_plain_key(std::string_view key) {
+  if (key.empty()) return false;
+  for (char c : key) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                    c == '_' || c == '-' || c == '.';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+void parse_ini(std::string_view text, const std::string& path, SettingsResult& result,
+               bool& supplied_password) {
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  bool in_section = true;  // keys before any header count
+  int line_number = 0;
+  while (!text.empty() || line_number == 0) {
+    ++line_number;
+    const std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    line = trim_blanks(line);
+    const std::string where = path + ", line " + std::to_string(line_number);
+
+    if (line.empty() || line.front() == ';' || line.front() == '#') continue;
+    if (line.front() == '[') {
+      if (line.back() != ']') {
+        result.problems.push_back(where + ": not a [section] header; the line is ignored");
+        continue;
+      }
+      in_section = trim_blanks(line.substr(1, line.size() - 2)) == "lirova";
+      if (!in_section) {
+        result.problems.push_back(where + ": unknown section (only [lirova] is read); its keys are ignored");
+      }
+      continue;
+    }
+    const std::size_t eq = line.find('=');
+    if (eq == std::string_view::npos) {
+      result.problems.push_back(where + ": not a \"key = value\" line; the line is ignored");
+      continue;
+    }
+    if (!in_section) continue;
+    const std::string_view key = trim_blanks(line.substr(0, eq));
+    std::string_view value = trim_blanks(line.substr(eq + 1));
+    // Double quotes keep leading or trailing blanks of a value.
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+      value = value.substr(1, value.size() - 2);
+    }
+    const Field* field = find_field(key);
+    if (field == nullptr) {
+      result.problems.push_back(where + ": unknown key" +
+                                (is_plain_key(key) ? " " + quoted(key) : std::string()) +
+                                "; the line is ignored");
+      continue;
+    }
+    if (field->is_secret && !value.empty()) supplied_password = true;
+    apply_value(*field, value, where, result);
+  }
+}
+
+std::string octal_mode(mode_t mode) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%04o", static_cast<unsigned>(mode & 07777));
+  return buf;
+}
+
+void read_file(const std::string& path, bool named_by_variable, SettingsResult& result) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    const int err = errno;
+    if (err != ENOENT || named_by_variable) {
+      result.problems.push_back(path + ": the settings file cannot be read: " +
+                                std::strerror(err));
+    }
+    return;
+  }
+  struct stat st {};
+  std::string content;
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (ok) {
+    char buf[4096];
+    for (;;) {
+      const ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) ok = false;
+      if (n <= 0) break;
+      content.append(buf, static_cast<std::size_t>(n));
+    }
+  }
+  ::close(fd);
+  if (!ok) {
+    result.problems.push_back(path + ": the settings file cannot be read: not a regular file");
+    return;
+  }
+
+  bool supplied_password = false;
+  parse_ini(content, path, result, supplied_password);
+  if (supplied_password && (st.st_mode & 077) != 0) {
+    result.problems.push_back(path + ": holds db_password but its mode " + octal_mode(st.st_mode) +
+                              " lets others read or change it; run chmod 600 on it");
+  }
+}
+
+const std::string* lookup(const Environment& env, const std::string& name) {
+  const auto it = env.find(name);
+  return it == env.end() || it->second.empty() ? nullptr : &it->second;
+}
+
+}  // namespace
+
+Environment process_environment() {
+  Environment env;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    const std::string_view item(*entry);
+    const std::size_t eq = item.find('=');
+    if (eq == std::string_view::npos) continue;
+    env.emplace(std::string(item.substr(0, eq)), std::string(item.substr(eq + 1)));
+  }
+  return env;
+}
+
+std::string settings_file_path(const Environment& env) {
+  if (const std::string* named = lookup(env, "LIROVA_SETTINGS")) return *named;
+  // A relative XDG_CONFIG_HOME is invalid and ignored.
+  const std::string* xdg = lookup(env, "XDG_CONFIG_HOME");
+  if (xdg != nullptr && xdg->front() == '/') return *xdg + "/lirova/settings.ini";
+  if (const std::string* home = lookup(env, "HOME")) return *home + "/.config/lirova/settings.ini";
+  return {};
+}
+
+SettingsResult read_settings(const Environment& env) {
+  SettingsResult result;
+  const std::string path = settings_file_path(env);
+  if (!path.empty()) read_file(path, lookup(env, "LIROVA_SETTINGS") != nullptr, result);
+
+  for (const Field& field : kFields) {
+    const std::string name = variable_name(field.key);
+    if (const std::string* value = lookup(env, name)) {
+      apply_value(field, *value, "environment variable " + name, result);
+    }
+  }
+
+  if (result.settings.api_url.empty()) {
+    const std::string where = path.empty() ? std::string() : path + " or ";
+    result.problems.push_back("api_url is not set, so searches find nothing: set it in " + where +
+                              "the environment variable LIROVA_API_URL");
+  }
+  return result;
+}
+
+}  // namespace lirova

@@ -1,0 +1,259 @@
+#include "app/settings_reader.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "text/text.h"
+
+namespace lirova {
+namespace {
+
+class SettingsFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/lirova-settings-test.XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    path_ = dir_ + "/settings.ini";
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  void write(const std::string& content, mode_t mode = 0600) {
+    std::ofstream(path_, std::ios::binary | std::ios::trunc) << content;
+    ASSERT_EQ(::chmod(path_.c_str(), mode), 0);
+  }
+  Environment env() const { return {{"LIROVA_SETTINGS", path_}}; }
+
+  static std::string joined(const SettingsResult& r) {
+    std::string all;
+    for (const std::string& p : r.problems) all += p + "\n";
+    return all;
+  }
+
+  std::string dir_;
+  std::string path_;
+};
+
+TEST_F(SettingsFile, ReadsEveryKeyFromAGoodFile) {
+  // BOM, CRLF endings, a section header, both comment styles, blanks around '='
+  // and a quoted value.
+  write(
+      "\xEF\xBB\xBF; sample\r\n"
+      "# another comment\r\n"
+      "[lirova]\r\n"
+      "api_url = http://127.0.0.1:8080\r\n"
+      "api_host=127.0.0.1:8080\r\n"
+      "api_origin =http://127.0.0.1:8080\r\n"
+      "\tapi_referer\t= 127.0.0.1:8080\r\n"
+      "group_join_url = https://example.invalid/join\r\n"
+      "contact_number = 群号：123456\r\n"
+      "db_host = db.example.invalid\r\n"
+      "db_port = 3307\r\n"
+      "db_user = 反馈\r\n"
+      "db_password = \" p#ss;word \"\r\n"
+      "db_name = feedback\r\n");
+  const SettingsResult r = read_settings(env());
+  EXPECT_TRUE(r.problems.empty()) << joined(r);
+  const Settings& s = r.settings;
+  EXPECT_EQ(s.api_url, "http://127.0.0.1:8080");
+  EXPECT_EQ(s.api_host, "127.0.0.1:8080");
+  EXPECT_EQ(s.api_origin, "http://127.0.0.1:8080");
+  EXPECT_EQ(s.api_referer, "127.0.0.1:8080");
+  EXPECT_EQ(s.group_join_url, "https://example.invalid/join");
+  EXPECT_EQ(s.contact_number, gbk("群号：123456"));
+  EXPECT_EQ(s.db_host, "db.example.invalid");
+  EXPECT_EQ(s.db_port, 3307);
+  EXPECT_EQ(s.db_user, gbk("反馈"));
+  EXPECT_EQ(s.db_password, " p#ss;word ");
+  EXPECT_EQ(s.db_name, "feedback");
+}
+
+TEST_F(SettingsFile, UnsuppliedFieldsTakeTheirDefaults) {
+  write("api_url = https://music.example.invalid\ndb_port =\n");
+  const SettingsResult r = read_settings(env());
+  EXPECT_TRUE(r.problems.empty()) << joined(r);
+  EXPECT_EQ(r.settings.db_port, 3306);
+  EXPECT_EQ(r.settings.db_host, "127.0.0.1");
+  EXPECT_EQ(r.settings.db_user, "root");
+  EXPECT_EQ(r.settings.db_name, "book");
+  EXPECT_EQ(r.settings.db_password, "");
+  EXPECT_EQ(r.settings.api_host, "");
+}
+
+TEST_F(SettingsFile, MalformedValuesAreReportedAndIgnored) {
+  struct Case {
+    const char* label;
+    bool from_environment;
+    std::string value;  // for db_port, api_url or db_host
+    const char* key;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"port not a number", false, "abc", "db_port", "not a port number"},
+      {"port zero", false, "0", "db_port", "not a port number"},
+      {"port too big", true, "65536", "db_port", "not a port number"},
+      {"port negative", false, "-1", "db_port", "not a port number"},
+      {"port with junk", true, "3306x", "db_port", "not a port number"},
+      {"url wrong scheme", false, "ftp://host", "api_url", "not an http:// or https:// URL"},
+      {"url no scheme", true, "127.0.0.1:8080", "api_url", "not an http:// or https:// URL"},
+      {"url no host", false, "http://", "api_url", "not an http:// or https:// URL"},
+      {"url bad port", false, "http://host:99999", "api_url", "not an http:// or https:// URL"},
+      {"url with a blank", true, "http://a b", "api_url", "not an http:// or https:// URL"},
+      {"lone CR in a file line", false, "a\rb", "db_host", "line break"},
+      {"header injection", true, "h\r\nX-Evil: 1", "db_host", "line break"},
+      {"bare LF", true, "h\nx", "db_host", "line break"},
+      {"not UTF-8", false, "\xFF\xFE", "db_host", "not valid UTF-8"},
+      {"outside GBK", true, "\xF0\x9F\x98\x80", "db_host", "GBK"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Environment e = env();
+    std::string source;
+    if (c.from_environment) {
+      write("");
+      std::string var = std::string("LIROVA_") + c.key;
+      for (char& ch : var) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+      e[var] = c.value;
+      source = "environment variable " + var;
+    } else {
+      write("[lirova]\n" + std::string(c.key) + " = " + c.value + "\n");
+      source = path_ + ", line 2";
+    }
+    const SettingsResult r = read_settings(e);
+    ASSERT_FALSE(r.problems.empty());
+    EXPECT_EQ(r.problems.front().rfind(source + ": " + c.key, 0), 0u) << r.problems.front();
+    EXPECT_NE(r.problems.front().find(c.expected), std::string::npos) << r.problems.front();
+    EXPECT_EQ(r.problems.front().find_first_of("\r\n"), std::string::npos);
+    EXPECT_EQ(r.settings.db_port, 3306);
+    EXPECT_EQ(r.settings.api_url, "");
+    EXPECT_EQ(r.settings.db_host, "127.0.0.1");
+  }
+}
+
+TEST_F(SettingsFile, ReportsLinesItCannotUse) {
+  write(
+      "api_url = http://h\n"
+      "db_prot = 3307\n"
+      "just some words\n"
+      "[other]\n"
+      "db_port = 3308\n"
+      "[broken\n"
+      "[ lirova ]\n"
+      "db_name = kept\n");
+  const SettingsResult r = read_settings(env());
+  ASSERT_EQ(r.problems.size(), 4u) << joined(r);
+  EXPECT_EQ(r.problems[0], path_ + ", line 2: unknown key \"db_prot\"; the line is ignored");
+  EXPECT_EQ(r.problems[1], path_ + ", line 3: not a \"key = value\" line; the line is ignored");
+  EXPECT_EQ(r.problems[2], path_ + ", line 4: unknown section (only [lirova] is read); its keys are ignored");
+  EXPECT_EQ(r.problems[3], path_ + ", line 6: not a [section] header; the line is ignored");
+  EXPECT_EQ(r.settings.db_port, 3306);
+  EXPECT_EQ(r.settings.db_name, "kept");
+}
+
+TEST_F(SettingsFile, EnvironmentWinsOverTheFile) {
+  write("api_url = http://from-file\ndb_port = 3307\ndb_user = file_user\ndb_name = file_db\n");
+  Environment e = env();
+  e["LIROVA_API_URL"] = "http://from-env:81";
+  e["LIROVA_DB_PORT"] = "not-a-port";  // ignored: the file's value stands
+  e["LIROVA_DB_USER"] = "";            // empty counts as unset
+  e["LIROVA_CONTACT_NUMBER"] = "群 42";
+  const SettingsResult r = read_settings(e);
+  ASSERT_EQ(r.problems.size(), 1u) << joined(r);
+  EXPECT_EQ(r.problems[0].rfind("environment variable LIROVA_DB_PORT: db_port", 0), 0u);
+  EXPECT_EQ(r.settings.api_url, "http://from-env:81");
+  EXPECT_EQ(r.settings.db_port, 3307);
+  EXPECT_EQ(r.settings.db_user, "file_user");
+  EXPECT_EQ(r.settings.contact_number, gbk("群 42"));
+}
+
+TEST_F(SettingsFile, MissingFileAndMissingApiUrl) {
+  // The default place may simply not exist; a file named explicitly must.
+  const SettingsResult quiet = read_settings({{"HOME", dir_}, {"LIROVA_API_URL", "http://h"}});
+  EXPECT_TRUE(quiet.problems.empty()) << joined(quiet);
+
+  const SettingsResult named = read_settings(env());
+  ASSERT_EQ(named.problems.size(), 2u) << joined(named);
+  EXPECT_EQ(named.problems[0].rfind(path_ + ": the settings file cannot be read", 0), 0u);
+  EXPECT_NE(named.problems[1].find("api_url is not set"), std::string::npos);
+  EXPECT_NE(named.problems[1].find(path_), std::string::npos);
+  EXPECT_NE(named.problems[1].find("LIROVA_API_URL"), std::string::npos);
+  EXPECT_EQ(named.settings.db_port, 3306);
+}
+
+TEST_F(SettingsFile, PasswordNeverAppearsInProblems) {
+  const std::string secret = "Zebra-Secret-91";
+  write("db_password = " + secret +
+            "\n"
+            "db_pasword = " + secret +
+            "\n"
+            "db_password " + secret +
+            "\n"
+            "db_password:" + secret + " = x\n"
+            "[" + secret + "]\n",
+        0644);
+  Environment e = env();
+  e["LIROVA_DB_PASSWORD"] = secret + "\r\nX: y";
+  const SettingsResult r = read_settings(e);
+  const std::string all = joined(r);
+  EXPECT_EQ(all.find("Zebra"), std::string::npos) << all;
+  EXPECT_NE(all.find("environment variable LIROVA_DB_PASSWORD: db_password holds a line break"),
+            std::string::npos)
+      << all;
+  EXPECT_NE(all.find(path_ + ": holds db_password but its mode 0644"), std::string::npos) << all;
+  EXPECT_EQ(r.settings.db_password, secret);  // the file's value; the variable's was bad
+
+  // A value outside GBK is reported without showing it either.
+  write("db_password = Zebra\xF0\x9F\x98\x80\n");
+  const SettingsResult outside = read_settings(env());
+  ASSERT_FALSE(outside.problems.empty());
+  EXPECT_EQ(joined(outside).find("Zebra"), std::string::npos);
+}
+
+TEST_F(SettingsFile, PermissionWarningOnlyWhenThePasswordIsExposed) {
+  struct Case {
+    const char* content;
+    mode_t mode;
+    bool warned;
+  };
+  const Case cases[] = {
+      {"db_password = s\n", 0600, false},
+      {"db_password = s\n", 0640, true},
+      {"db_password = s\n", 0604, true},
+      {"db_password = s\n", 0620, true},
+      {"db_password =\n", 0644, false},
+      {"db_user = u\n", 0644, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.content) + " mode " + std::to_string(c.mode));
+    write(std::string("api_url = http://h\n") + c.content, c.mode);
+    const SettingsResult r = read_settings(env());
+    EXPECT_EQ(joined(r).find("holds db_password but its mode") != std::string::npos, c.warned)
+        << joined(r);
+  }
+}
+
+TEST(SettingsFilePath, FollowsTheOrderOfTheVariables) {
+  struct Case {
+    Environment env;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {{{"LIROVA_SETTINGS", "/etc/l.ini"}, {"XDG_CONFIG_HOME", "/x"}, {"HOME", "/h"}},
+       "/etc/l.ini"},
+      {{{"XDG_CONFIG_HOME", "/x"}, {"HOME", "/h"}}, "/x/lirova/settings.ini"},
+      {{{"LIROVA_SETTINGS", ""}, {"XDG_CONFIG_HOME", ""}, {"HOME", "/h"}},
+       "/h/.config/lirova/settings.ini"},
+      {{{"XDG_CONFIG_HOME", "relative"}, {"HOME", "/h"}}, "/h/.config/lirova/settings.ini"},
+      {{}, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(settings_file_path(c.env), c.expected);
+}
+
+}  // namespace
+}  // namespace lirova
