@@ -1,0 +1,142 @@
+#include "json/json_text.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace lirova {
+namespace {
+
+void write_number(std::string& out, double number) {
+  if (!std::isfinite(number)) {
+    out += "null";
+    return;
+  }
+  char buffer[32];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, number);
+  out.append(buffer, result.ptr);
+}
+
+void write_string(std::string& out, std::string_view s) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out.push_back('"');
+  std::size_t plain_from = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(s, plain_from, i - plain_from);
+    plain_from = i + 1;
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\f': out += "\\f"; break;
+      case '\r': out += "\\r"; break;
+      default:
+        out += "\\u00";
+        out.push_back(kHex[c >> 4]);
+        out.push_back(kHex[c & 0x0F]);
+    }
+  }
+  out.append(s, plain_from, std::string_view::npos);
+  out.push_back('"');
+}
+
+// Recursion is bounded: no document holds more than its maximum depth.
+void write_value(std::string& out, const JsonValue& value) {
+  switch (value.type()) {
+    case JsonValue::value_t::object: {
+      out.push_back('{');
+      bool first = true;
+      for (const auto& member : *value.get_ptr<const JsonValue::object_t*>()) {
+        if (!first) out.push_back(',');
+        first = false;
+        write_string(out, member.first);
+        out.push_back(':');
+        write_value(out, member.second);
+      }
+      out.push_back('}');
+      break;
+    }
+    case JsonValue::value_t::array: {
+      out.push_back('[');
+      bool first = true;
+      for (const JsonValue& element : *value.get_ptr<const JsonValue::array_t*>()) {
+        if (!first) out.push_back(',');
+        first = false;
+        write_value(out, element);
+      }
+      out.push_back(']');
+      break;
+    }
+    case JsonValue::value_t::string:
+      write_string(out, *value.get_ptr<const JsonValue::string_t*>());
+      break;
+    case JsonValue::value_t::boolean:
+      out += *value.get_ptr<const JsonValue::boolean_t*>() ? "true" : "false";
+      break;
+    case JsonValue::value_t::number_integer:
+    case JsonValue::value_t::number_unsigned:
+    case JsonValue::value_t::number_float:
+      write_number(out, value.get<double>());
+      break;
+    default:  // null; binary and discarded never enter a document
+      out += "null";
+  }
+}
+
+}  // namespace
+
+int nesting_depth(std::string_view utf8, int limit) {
+  int depth = 0;
+  int deepest = 0;
+  const std::size_t n = utf8.size();
+  std::size_t i = 0;
+  while (i < n) {
+    const char c = utf8[i++];
+    if (c == '"') {
+      while (i < n && utf8[i] != '"') i += (utf8[i] == '\\') ? 2 : 1;
+      ++i;  // past the closing quote
+    } else if (c == '[' || c == '{') {
+      if (++depth > deepest) {
+        deepest = depth;
+        if (deepest > limit) return -1;
+      }
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return deepest;
+}
+
+std::optional<ParsedJson> read_json(std::string_view utf8, int max_depth) {
+  // nlohmann parses and destroys without recursion, but copies recursively;
+  // the bound keeps every later walk of the tree shallow.
+  const int depth = nesting_depth(utf8, max_depth);
+  if (depth < 0) return std::nullopt;
+  ParsedJson parsed;
+  parsed.depth = depth;
+  try {
+    parsed.value = JsonValue::parse(utf8.data(), utf8.data() + utf8.size(), nullptr, false);
+  } catch (...) {
+    return std::nullopt;
+  }
+  if (parsed.value.is_discarded()) return std::nullopt;
+  return parsed;
+}
+
+std::string write_json(const JsonValue& value) {
+  std::string out;
+  write_value(out, value);
+  return out;
+}
+
+std::string number_text(double number) {
+  if (!std::isfinite(number)) return {};
+  std::string out;
+  write_number(out, number);
+  return out;
+}
+
+}  // namespace lirova
