@@ -1,0 +1,204 @@
+// The feedback store against a real MariaDB on 127.0.0.1 (see
+// tests/support/throwaway_mariadb.h): rows are read back as admin.
+#include "ui/feedback_store.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "support/throwaway_mariadb.h"
+
+namespace lirova {
+namespace {
+
+using testing::admin_query;
+using testing::Rows;
+using testing::TestDatabase;
+
+std::string hex(std::string_view bytes) {
+  std::string out;
+  char digits[3];
+  for (unsigned char c : bytes) {
+    std::snprintf(digits, sizeof digits, "%02X", c);
+    out += digits;
+  }
+  return out;
+}
+
+// A name no other test (or concurrent test process) writes.
+Text unique_name(std::string_view tag) {
+  static int serial = 0;
+  return Text(tag) + "-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
+}
+
+// The (name, text) rows stored under a name, as UTF-8 from the server.
+Rows rows_named(const TestDatabase& db, std::string_view name_utf8) {
+  const auto rows =
+      admin_query(db, "SELECT name, text FROM uqur WHERE name = X'" + hex(name_utf8) + "' ORDER BY id");
+  return rows.value_or(Rows{{"admin query failed"}});
+}
+
+class FeedbackStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    db_ = testing::shared_test_database();
+    if (db_ == nullptr) GTEST_FAIL() << "no MariaDB server for the test";
+  }
+  const TestDatabase* db_ = nullptr;
+};
+
+TEST_F(FeedbackStoreTest, ChineseTextArrivesIntactAsUtf8) {
+  auto store = make_mariadb_feedback_store(db_->settings);
+  ASSERT_TRUE(store->connect());
+
+  const Text name = unique_name("张三");
+  ASSERT_TRUE(store->insert_feedback(gbk(name), gbk("播放时没有声音，请修复。谢谢！")));
+
+  EXPECT_EQ(rows_named(*db_, name), (Rows{{name, "播放时没有声音，请修复。谢谢！"}}));
+}
+
+TEST_F(FeedbackStoreTest, TextsThatLookLikeSqlAreStoredVerbatim) {
+  auto store = make_mariadb_feedback_store(db_->settings);
+  ASSERT_TRUE(store->connect());
+
+  const struct {
+    const char* suffix;
+    const char* text;
+  } cases[] = {
+      {"'quote", "it's \"quoted\" `backticked`"},
+      {"\\backslash", "C:\\Music\\新建文件夹\\ \\0 \\' \\\\"},
+      {"; semicolon", "x'); DROP TABLE uqur; -- ;;"},
+      {"%wild_", "100% _ % \t\r\n end"},
+      {"   ", "   "},  // blanks are not trimmed
+  };
+  for (const auto& c : cases) {
+    const Text name = unique_name("verbatim") + c.suffix;
+    ASSERT_TRUE(store->insert_feedback(gbk(name), gbk(c.text))) << c.text;
+    EXPECT_EQ(rows_named(*db_, name), (Rows{{name, c.text}})) << c.text;
+  }
+  EXPECT_TRUE(admin_query(*db_, "SELECT 1 FROM uqur LIMIT 1").has_value()) << "the table must survive";
+}
+
+TEST_F(FeedbackStoreTest, ConnectFailsOnWrongSettingsAndInsertThenFails) {
+  const auto with = [&](auto change) {
+    Settings s = db_->settings;
+    change(s);
+    return s;
+  };
+  const struct {
+    const char* what;
+    Settings settings;
+  } cases[] = {
+      {"wrong password", with([](Settings& s) { s.db_password += "x"; })},
+      {"no password", with([](Settings& s) { s.db_password.clear(); })},
+      {"unknown user", with([](Settings& s) { s.db_user = "nobody"; })},
+      {"unknown database", with([](Settings& s) { s.db_name = "no_such_db"; })},
+      {"nothing listening", with([](Settings& s) { s.db_port = 1; })},
+      {"port out of range", with([](Settings& s) { s.db_port = 70000; })},
+  };
+  for (const auto& c : cases) {
+    auto store = make_mariadb_feedback_store(c.settings);
+    EXPECT_FALSE(store->connect()) << c.what;
+    EXPECT_FALSE(store->insert_feedback("n", "t")) << c.what;
+  }
+}
+
+TEST_F(FeedbackStoreTest, InsertWithoutConnectFails) {
+  auto store = make_mariadb_feedback_store(db_->settings);
+  const Text name = unique_name("never");
+  EXPECT_FALSE(store->insert_feedback(name, "t"));
+  EXPECT_EQ(rows_named(*db_, name), Rows{});
+}
+
+TEST_F(FeedbackStoreTest, LocalhostGoesOverTcpToTheGivenPort) {
+  Settings settings = db_->settings;
+  settings.db_host = "localhost";  // the client would otherwise use its default socket
+  auto store = make_mariadb_feedback_store(settings);
+  ASSERT_TRUE(store->connect());
+  const Text name = unique_name("localhost");
+  EXPECT_TRUE(store->insert_feedback(name, "t"));
+  EXPECT_EQ(rows_named(*db_, name), (Rows{{name, "t"}}));
+}
+
+// Connections of a user of its own, so that other tests' connections do not count.
+class ReplacedConnectionTest : public FeedbackStoreTest {
+ protected:
+  void SetUp() override {
+    FeedbackStoreTest::SetUp();
+    user_ = "probe" + std::to_string(getpid());
+    ASSERT_TRUE(admin_query(*db_, "CREATE USER '" + user_ + "'@'127.0.0.1' IDENTIFIED BY 'pw'"));
+    ASSERT_TRUE(admin_query(*db_, "GRANT INSERT ON uqur TO '" + user_ + "'@'127.0.0.1'"));
+  }
+  void TearDown() override {
+    if (db_ != nullptr) admin_query(*db_, "DROP USER IF EXISTS '" + user_ + "'@'127.0.0.1'");
+  }
+
+  Settings probe_settings() const {
+    Settings settings = db_->settings;
+    settings.db_user = user_;
+    settings.db_password = "pw";
+    return settings;
+  }
+
+  // Waits a little for the server to notice closed connections.
+  int connections_settling_at(int expected) {
+    int count = -1;
+    for (int i = 0; i < 50; ++i) {
+      const auto rows = admin_query(
+          *db_, "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE USER = '" + user_ + "'");
+      count = rows && rows->size() == 1 ? std::stoi(rows->front().front()) : -1;
+      if (count == expected) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return count;
+  }
+
+  std::string user_;
+};
+
+TEST_F(ReplacedConnectionTest, NewConnectClosesTheOldAndDestructionClosesTheLast) {
+  {
+    auto store = make_mariadb_feedback_store(probe_settings());
+    ASSERT_TRUE(store->connect());
+    EXPECT_EQ(connections_settling_at(1), 1);
+    ASSERT_TRUE(store->connect());
+    EXPECT_EQ(connections_settling_at(1), 1);
+
+    const Text name = unique_name("replaced");
+    EXPECT_TRUE(store->insert_feedback(name, "over the new connection"));
+    EXPECT_EQ(rows_named(*db_, name), (Rows{{name, "over the new connection"}}));
+  }
+  EXPECT_EQ(connections_settling_at(0), 0);
+}
+
+TEST_F(ReplacedConnectionTest, FailedConnectDropsTheConnectionKeptBefore) {
+  auto store = make_mariadb_feedback_store(probe_settings());
+  ASSERT_TRUE(store->connect());
+  ASSERT_TRUE(admin_query(*db_, "ALTER USER '" + user_ + "'@'127.0.0.1' IDENTIFIED BY 'changed'"));
+
+  EXPECT_FALSE(store->connect());
+  EXPECT_FALSE(store->insert_feedback(unique_name("dropped"), "t"));
+  EXPECT_EQ(connections_settling_at(0), 0);
+}
+
+TEST(FeedbackStoreStoppedServer, SubmitAfterTheServerStoppedFails) {
+  std::string dir = (std::filesystem::temp_directory_path() / "lirova-stop-XXXXXX").string();
+  ASSERT_NE(mkdtemp(dir.data()), nullptr);
+  const auto db = testing::start_throwaway_mariadb(dir);
+  ASSERT_TRUE(db.has_value());
+
+  auto store = make_mariadb_feedback_store(db->settings);
+  const bool connected = store->connect();
+  testing::stop_throwaway_mariadb(dir);
+
+  EXPECT_TRUE(connected);
+  EXPECT_FALSE(store->insert_feedback(gbk("匿名"), gbk("服务器已停止")));
+}
+
+}  // namespace
+}  // namespace lirova
