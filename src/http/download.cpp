@@ -1,0 +1,360 @@
+#include "http/download.h"
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+namespace lirova {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kProgressInterval = std::chrono::milliseconds(250);
+// Larger reads than libcurl's 16 KiB default cut the per-chunk overhead on
+// fast links; curl's own command line uses a buffer of this order too.
+constexpr long kReceiveBufferBytes = 256 * 1024;
+constexpr const char* kUserAgent = "Mozilla/5.0 (X11; Linux x86_64) Lirova/2.0";
+
+bool starts_with_lower(std::string_view s, std::string_view lower_prefix) {
+  if (s.size() < lower_prefix.size()) return false;
+  for (std::size_t i = 0; i < lower_prefix.size(); ++i) {
+    char c = s[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != lower_prefix[i]) return false;
+  }
+  return true;
+}
+
+void init_curl_once() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+}  // namespace
+
+bool is_downloadable_url(std::string_view url) {
+  return starts_with_lower(url, "http://") || starts_with_lower(url, "https://");
+}
+
+struct Downloader::Job {
+  DownloadId id = 0;
+  std::string url;
+  DownloadCallbacks callbacks;
+  DownloadLimits limits;
+  CURLM* multi = nullptr;  // created before the thread so cancel can wake it
+  std::thread thread;
+  std::atomic<bool> finished{false};
+
+  // Shared with the threads that answer or cancel.
+  std::mutex mutex;
+  std::condition_variable answered;
+  bool cancelled = false;
+  bool has_destination = false;
+  std::string destination;
+
+  // Owned by the transfer thread.
+  CURL* easy = nullptr;
+  char error_text[CURL_ERROR_SIZE] = {};
+  bool asked = false;
+  int fd = -1;
+  std::string part_path;
+  long long written = 0;
+  long long total = -1;
+  DownloadError failure = DownloadError::None;
+  std::string failure_detail;
+  Clock::time_point last_report{};
+  long long bytes_at_last_report = 0;
+
+  ~Job() {
+    if (thread.joinable()) thread.join();
+    if (multi != nullptr) curl_multi_cleanup(multi);
+  }
+
+  bool is_cancelled() {
+    std::lock_guard lock(mutex);
+    return cancelled;
+  }
+
+  void cancel() {
+    {
+      std::lock_guard lock(mutex);
+      cancelled = true;
+    }
+    answered.notify_all();
+    curl_multi_wakeup(multi);
+  }
+
+  void fail(DownloadError error, std::string detail) {
+    if (failure != DownloadError::None) return;
+    failure = error;
+    failure_detail = std::move(detail);
+  }
+
+  long response_status() const {
+    long status = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    return status;
+  }
+
+  // Tells the owner about the response, waits for the destination and opens
+  // the part file. False when the transfer is not to go on.
+  bool open_destination() {
+    asked = true;
+    DownloadResponse response;
+    response.status = response_status();
+    const char* type = nullptr;
+    if (curl_easy_getinfo(easy, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type != nullptr)
+      response.content_type = type;
+    const char* final_url = nullptr;
+    if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &final_url) == CURLE_OK && final_url != nullptr)
+      response.final_url = final_url;
+    curl_off_t length = -1;
+    if (curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0)
+      response.total_bytes = length;
+    total = response.total_bytes;
+
+    if (callbacks.on_response) callbacks.on_response(id, response);
+    std::string path;
+    {
+      std::unique_lock lock(mutex);
+      answered.wait(lock, [&] { return cancelled || has_destination; });
+      if (cancelled || destination.empty()) {
+        cancelled = true;
+        return false;
+      }
+      path = destination;
+    }
+    part_path = path + ".part";
+    fd = ::open(part_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      const int error = errno;
+      part_path.clear();  // not ours: leave it alone
+      fail(DownloadError::File, std::strerror(error));
+      return false;
+    }
+    last_report = Clock::now();
+    return true;
+  }
+
+  bool write_all(const char* data, std::size_t size) {
+    while (size > 0) {
+      const ssize_t n = ::write(fd, data, size);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        fail(DownloadError::File, std::strerror(errno));
+        return false;
+      }
+      data += n;
+      size -= static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+
+  void report_progress(Clock::time_point now) {
+    const double seconds = std::chrono::duration<double>(now - last_report).count();
+    DownloadProgress progress;
+    progress.received_bytes = written;
+    progress.total_bytes = total;
+    progress.bytes_per_second = seconds > 0 ? static_cast<double>(written - bytes_at_last_report) / seconds : 0;
+    last_report = now;
+    bytes_at_last_report = written;
+    if (callbacks.on_progress) callbacks.on_progress(id, progress);
+  }
+
+  static size_t on_body(char* data, size_t size, size_t count, void* user) {
+    Job& job = *static_cast<Job*>(user);
+    const std::size_t length = size * count;
+    if (job.fd < 0) {
+      const long status = job.response_status();
+      if (status < 200 || status > 299) {
+        job.fail(DownloadError::HttpStatus, "HTTP " + std::to_string(status));
+        return CURL_WRITEFUNC_ERROR;
+      }
+      if (!job.open_destination()) return CURL_WRITEFUNC_ERROR;
+    }
+    if (!job.write_all(data, length)) return CURL_WRITEFUNC_ERROR;
+    job.written += static_cast<long long>(length);
+    return length;
+  }
+
+  static int on_transfer_info(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    Job& job = *static_cast<Job*>(user);
+    if (job.is_cancelled()) return 1;
+    if (job.fd < 0) return 0;
+    const auto now = Clock::now();
+    if (now - job.last_report >= kProgressInterval) job.report_progress(now);
+    return 0;
+  }
+
+  void configure() {
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, limits.max_redirects);
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, limits.connect_timeout_s);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, limits.low_speed_time_s);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, kUserAgent);
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_text);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Job::on_body);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Job::on_transfer_info);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+  }
+
+  // Drives the transfer to its end; the result code of the easy handle, or
+  // CURLE_ABORTED_BY_CALLBACK when cancelled midway.
+  CURLcode perform() {
+    curl_multi_add_handle(multi, easy);
+    CURLcode result = CURLE_ABORTED_BY_CALLBACK;
+    int running = 1;
+    while (!is_cancelled()) {
+      const CURLMcode code = curl_multi_perform(multi, &running);
+      if (code != CURLM_OK) {
+        fail(DownloadError::Network, curl_multi_strerror(code));
+        result = CURLE_FAILED_INIT;
+        break;
+      }
+      if (running == 0) break;
+      curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    }
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &queued))
+      if (message->msg == CURLMSG_DONE && message->easy_handle == easy) result = message->data.result;
+    curl_multi_remove_handle(multi, easy);
+    return result;
+  }
+
+  DownloadResult run_transfer() {
+    DownloadResult result;
+    easy = curl_easy_init();
+    if (easy == nullptr) {
+      result.error = DownloadError::Network;
+      result.detail = "libcurl could not start";
+      return result;
+    }
+    configure();
+    const CURLcode code = perform();
+    result.status = response_status();
+
+    if (code == CURLE_OK && failure == DownloadError::None && !is_cancelled()) {
+      if (result.status < 200 || result.status > 299)
+        fail(DownloadError::HttpStatus, "HTTP " + std::to_string(result.status));
+      else if (!asked)
+        open_destination();  // an empty body: the file is still made
+    }
+    if (code != CURLE_OK && failure == DownloadError::None && !is_cancelled())
+      fail(DownloadError::Network, error_text[0] != '\0' ? error_text : curl_easy_strerror(code));
+
+    if (fd >= 0) {
+      if (::close(fd) != 0) fail(DownloadError::File, std::strerror(errno));
+      fd = -1;
+    }
+    {
+      std::lock_guard lock(mutex);
+      result.path = destination;
+    }
+    result.bytes = written;
+    if (failure == DownloadError::None && !is_cancelled() && !part_path.empty()) {
+      if (std::rename(part_path.c_str(), result.path.c_str()) == 0) {
+        part_path.clear();
+        result.outcome = DownloadOutcome::Done;
+        report_progress(Clock::now());
+      } else {
+        fail(DownloadError::File, std::strerror(errno));
+      }
+    }
+    if (!part_path.empty()) ::unlink(part_path.c_str());
+    if (result.outcome != DownloadOutcome::Done) {
+      result.outcome = failure != DownloadError::None ? DownloadOutcome::Failed : DownloadOutcome::Cancelled;
+      result.error = failure;
+      result.detail = failure_detail;
+    }
+    curl_easy_cleanup(easy);
+    easy = nullptr;
+    return result;
+  }
+
+  void run() {
+    const DownloadResult result = run_transfer();
+    if (callbacks.on_finished) callbacks.on_finished(id, result);
+    finished = true;
+  }
+};
+
+Downloader::Downloader(DownloadLimits limits) : limits_(limits) { init_curl_once(); }
+
+Downloader::~Downloader() { cancel_all(); }
+
+void Downloader::reap_finished() {
+  jobs_.remove_if([](const std::unique_ptr<Job>& job) { return job->finished.load(); });
+}
+
+DownloadId Downloader::start(std::string url, DownloadCallbacks callbacks) {
+  if (!is_downloadable_url(url)) return 0;
+  auto job = std::make_unique<Job>();
+  job->url = std::move(url);
+  job->callbacks = std::move(callbacks);
+  job->limits = limits_;
+  job->multi = curl_multi_init();
+  if (job->multi == nullptr) return 0;
+
+  std::lock_guard lock(mutex_);
+  reap_finished();
+  job->id = next_id_++;
+  Job& started = *job;
+  try {
+    started.thread = std::thread([&started] { started.run(); });
+  } catch (const std::system_error&) {
+    return 0;  // no thread to be had: the job goes with its handle
+  }
+  jobs_.push_back(std::move(job));
+  return started.id;
+}
+
+void Downloader::set_destination(DownloadId id, std::string path) {
+  std::lock_guard lock(mutex_);
+  for (auto& job : jobs_) {
+    if (job->id != id) continue;
+    {
+      std::lock_guard job_lock(job->mutex);
+      if (job->has_destination) return;
+      job->has_destination = true;
+      job->destination = std::move(path);
+    }
+    job->answered.notify_all();
+    return;
+  }
+}
+
+void Downloader::cancel(DownloadId id) {
+  std::lock_guard lock(mutex_);
+  for (auto& job : jobs_)
+    if (job->id == id) job->cancel();
+}
+
+void Downloader::cancel_all() {
+  std::list<std::unique_ptr<Job>> ending;
+  {
+    std::lock_guard lock(mutex_);
+    ending.swap(jobs_);
+  }
+  for (auto& job : ending) job->cancel();
+  ending.clear();  // joins each thread; its callbacks may still call in here
+}
+
+}  // namespace lirova

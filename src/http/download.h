@@ -1,0 +1,100 @@
+// File downloads in the background: each transfer runs with libcurl on a
+// thread of its own and reports through callbacks, which run on that thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace lirova {
+
+// True when the address may be downloaded: its scheme is http or https.
+bool is_downloadable_url(std::string_view url);
+
+// The final response (after redirects), known to be a success (2xx).
+struct DownloadResponse {
+  long status = 0;
+  std::string content_type;  // as sent; empty when none
+  std::string final_url;
+  long long total_bytes = -1;  // -1 when the length is not known
+};
+
+struct DownloadProgress {
+  long long received_bytes = 0;  // written to the file so far
+  long long total_bytes = -1;    // -1 when not known
+  double bytes_per_second = 0;   // over the last reporting interval
+};
+
+enum class DownloadOutcome { Done, Failed, Cancelled };
+
+enum class DownloadError {
+  None,
+  HttpStatus,  // the server answered with a status other than 2xx
+  Network,     // connection, time-out, dropped transfer, refused redirect
+  File,        // the part file could not be created, written or renamed
+};
+
+struct DownloadResult {
+  DownloadOutcome outcome = DownloadOutcome::Failed;
+  DownloadError error = DownloadError::None;
+  std::string detail;    // libcurl's or the system's wording of the error
+  long status = 0;       // HTTP status of the final response, 0 when none
+  std::string path;      // the file saved, or the one meant to be
+  long long bytes = 0;   // bytes written
+};
+
+using DownloadId = std::uint64_t;
+
+struct DownloadCallbacks {
+  // The body is about to arrive. Answer with Downloader::set_destination, from
+  // any thread and at any time (also from inside this call); the transfer
+  // waits for the answer before it writes anything.
+  std::function<void(DownloadId, const DownloadResponse&)> on_response;
+  // At most a few times a second while bytes arrive, and once at the end.
+  std::function<void(DownloadId, const DownloadProgress&)> on_progress;
+  // Exactly once, as the transfer's last act.
+  std::function<void(DownloadId, const DownloadResult&)> on_finished;
+};
+
+// Transfer settings; the defaults are the application's.
+struct DownloadLimits {
+  long connect_timeout_s = 10;
+  long low_speed_time_s = 60;  // abort when under 1 byte/s for this long
+  long max_redirects = 10;
+};
+
+// Owns the running transfers. The file is written as "<path>.part" and renamed
+// to path once the body is complete; on failure or cancel the part file goes.
+class Downloader {
+ public:
+  explicit Downloader(DownloadLimits limits = {});
+  ~Downloader();  // cancels every transfer and waits for its thread
+  Downloader(const Downloader&) = delete;
+  Downloader& operator=(const Downloader&) = delete;
+
+  // Starts a transfer; 0 when the address is refused (not http or https), in
+  // which case no callback runs.
+  DownloadId start(std::string url, DownloadCallbacks callbacks);
+  // Where the body goes. An empty path cancels the transfer. Later calls for
+  // the same transfer are ignored, as are unknown ids.
+  void set_destination(DownloadId id, std::string path);
+  void cancel(DownloadId id);
+  // Cancels every transfer and waits until all have ended.
+  void cancel_all();
+
+  struct Job;
+
+ private:
+  void reap_finished();  // joins transfers that have ended; mutex_ held
+
+  DownloadLimits limits_;
+  std::mutex mutex_;
+  std::list<std::unique_ptr<Job>> jobs_;
+  DownloadId next_id_ = 1;
+};
+
+}  // namespace lirova

@@ -1,0 +1,337 @@
+#include "http/download.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <iterator>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace lirova {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string pattern_bytes(std::size_t n) {
+  std::string bytes(n, '\0');
+  for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<char>((i * 131 + i / 7) & 0xFF);
+  return bytes;
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> files_in(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class LocalServer {
+ public:
+  httplib::Server http;
+
+  void start() {
+    port_ = http.bind_to_any_port("127.0.0.1");
+    ASSERT_GT(port_, 0);
+    thread_ = std::thread([this] { http.listen_after_bind(); });
+    while (!http.is_running()) std::this_thread::sleep_for(1ms);
+  }
+  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  ~LocalServer() {
+    http.stop();
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  int port_ = 0;
+  std::thread thread_;
+};
+
+// Records what one transfer reports and answers the destination question.
+struct Recorder {
+  std::mutex mutex;
+  std::vector<DownloadResponse> responses;
+  std::vector<DownloadProgress> progress;
+  std::promise<DownloadResult> finished;
+  std::future<DownloadResult> result = finished.get_future();
+
+  DownloadCallbacks save_to(Downloader& downloader, const fs::path& path) {
+    return {
+        [this, &downloader, path](DownloadId id, const DownloadResponse& response) {
+          {
+            std::lock_guard lock(mutex);
+            responses.push_back(response);
+          }
+          downloader.set_destination(id, path.string());
+        },
+        [this](DownloadId, const DownloadProgress& p) {
+          std::lock_guard lock(mutex);
+          progress.push_back(p);
+        },
+        [this](DownloadId, const DownloadResult& r) { finished.set_value(r); },
+    };
+  }
+
+  DownloadResult wait() {
+    if (result.wait_for(20s) != std::future_status::ready) {
+      ADD_FAILURE() << "transfer did not end";
+      return {};
+    }
+    return result.get();
+  }
+};
+
+class DownloadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("lirova-download-" + std::to_string(::getpid()) + "-" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  fs::path dir;
+  LocalServer server;
+};
+
+TEST_F(DownloadTest, SavesTheBodyUnderTheChosenNameAndReportsTheResponse) {
+  const std::string body = pattern_bytes(3 * 1024 * 1024 + 17);
+  server.http.Get("/song.mp3", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(body, "audio/mpeg");
+  });
+  server.start();
+
+  Downloader downloader;
+  Recorder recorder;
+  const DownloadId id = downloader.start(server.url("/song.mp3"), recorder.save_to(downloader, dir / "歌手 - 歌名.mp3"));
+  ASSERT_NE(id, 0u);
+  const DownloadResult result = recorder.wait();
+
+  EXPECT_EQ(result.outcome, DownloadOutcome::Done) << result.detail;
+  EXPECT_EQ(result.status, 200);
+  EXPECT_EQ(result.path, (dir / "歌手 - 歌名.mp3").string());
+  EXPECT_EQ(result.bytes, static_cast<long long>(body.size()));
+  EXPECT_EQ(read_file(dir / "歌手 - 歌名.mp3"), body);
+  EXPECT_EQ(files_in(dir), std::vector<std::string>{"歌手 - 歌名.mp3"});
+
+  ASSERT_EQ(recorder.responses.size(), 1u);
+  EXPECT_EQ(recorder.responses[0].content_type, "audio/mpeg");
+  EXPECT_EQ(recorder.responses[0].total_bytes, static_cast<long long>(body.size()));
+  ASSERT_FALSE(recorder.progress.empty());
+  EXPECT_EQ(recorder.progress.back().received_bytes, static_cast<long long>(body.size()));
+  EXPECT_EQ(recorder.progress.back().total_bytes, static_cast<long long>(body.size()));
+}
+
+TEST_F(DownloadTest, EmptyBodyStillMakesTheFile) {
+  server.http.Get("/empty", [](const httplib::Request&, httplib::Response& res) { res.set_content("", "audio/mpeg"); });
+  server.start();
+
+  Downloader downloader;
+  Recorder recorder;
+  downloader.start(server.url("/empty"), recorder.save_to(downloader, dir / "empty.mp3"));
+  const DownloadResult result = recorder.wait();
+  EXPECT_EQ(result.outcome, DownloadOutcome::Done) << result.detail;
+  EXPECT_EQ(files_in(dir), std::vector<std::string>{"empty.mp3"});
+  EXPECT_EQ(fs::file_size(dir / "empty.mp3"), 0u);
+}
+
+TEST_F(DownloadTest, ErrorStatusIsAFailureThatWritesNothing) {
+  server.http.Get("/gone.mp3", [](const httplib::Request&, httplib::Response& res) {
+    res.status = 404;
+    res.set_content("<html>not here</html>", "text/html");
+  });
+  server.http.Get("/empty-error", [](const httplib::Request&, httplib::Response& res) { res.status = 503; });
+  server.start();
+
+  for (const char* path : {"/gone.mp3", "/empty-error"}) {
+    SCOPED_TRACE(path);
+    Downloader downloader;
+    Recorder recorder;
+    downloader.start(server.url(path), recorder.save_to(downloader, dir / "song.mp3"));
+    const DownloadResult result = recorder.wait();
+    EXPECT_EQ(result.outcome, DownloadOutcome::Failed);
+    EXPECT_EQ(result.error, DownloadError::HttpStatus);
+    EXPECT_TRUE(recorder.responses.empty()) << "nobody is asked where to save a failed response";
+    EXPECT_TRUE(files_in(dir).empty());
+  }
+  Downloader downloader;
+  Recorder recorder;
+  downloader.start(server.url("/gone.mp3"), recorder.save_to(downloader, dir / "song.mp3"));
+  EXPECT_EQ(recorder.wait().status, 404);
+}
+
+TEST_F(DownloadTest, ConnectionDroppedMidBodyRemovesThePartFile) {
+  server.http.Get("/cut.mp3", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content_provider(1024 * 1024, "audio/mpeg", [](size_t offset, size_t, httplib::DataSink& sink) {
+      if (offset >= 256 * 1024) return false;  // drop the connection a quarter of the way in
+      const std::string chunk = pattern_bytes(64 * 1024);
+      return sink.write(chunk.data(), chunk.size());
+    });
+  });
+  server.start();
+
+  Downloader downloader;
+  Recorder recorder;
+  downloader.start(server.url("/cut.mp3"), recorder.save_to(downloader, dir / "cut.mp3"));
+  const DownloadResult result = recorder.wait();
+  EXPECT_EQ(result.outcome, DownloadOutcome::Failed);
+  EXPECT_EQ(result.error, DownloadError::Network);
+  EXPECT_FALSE(result.detail.empty());
+  EXPECT_EQ(recorder.responses.size(), 1u);
+  EXPECT_TRUE(files_in(dir).empty());
+}
+
+TEST_F(DownloadTest, OnlyHttpAndHttpsAreStarted) {
+  Downloader downloader;
+  for (const char* url : {"file:///etc/passwd", "ftp://127.0.0.1/song.mp3", "data:audio/mpeg;base64,AAAA",
+                          "javascript:alert(1)", "", "127.0.0.1/song.mp3", " http://127.0.0.1/"}) {
+    SCOPED_TRACE(url);
+    bool called = false;
+    DownloadCallbacks callbacks;
+    callbacks.on_finished = [&](DownloadId, const DownloadResult&) { called = true; };
+    EXPECT_EQ(downloader.start(url, callbacks), 0u);
+    EXPECT_FALSE(called);
+  }
+  EXPECT_TRUE(is_downloadable_url("HTTPS://example.com/a.mp3"));
+  EXPECT_TRUE(is_downloadable_url("Http://example.com/a.mp3"));
+}
+
+TEST_F(DownloadTest, RedirectsAreFollowedWithinHttp) {
+  const std::string body = pattern_bytes(5000);
+  server.http.Get("/old.mp3", [&](const httplib::Request&, httplib::Response& res) { res.set_redirect("/new.mp3"); });
+  server.http.Get("/new.mp3", [&](const httplib::Request&, httplib::Response& res) { res.set_content(body, "audio/mpeg"); });
+  server.http.Get("/to-file", [](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect("file:///etc/passwd");
+  });
+  server.start();
+
+  {
+    Downloader downloader;
+    Recorder recorder;
+    downloader.start(server.url("/old.mp3"), recorder.save_to(downloader, dir / "moved.mp3"));
+    const DownloadResult result = recorder.wait();
+    EXPECT_EQ(result.outcome, DownloadOutcome::Done) << result.detail;
+    EXPECT_EQ(read_file(dir / "moved.mp3"), body);
+    ASSERT_EQ(recorder.responses.size(), 1u);
+    EXPECT_EQ(recorder.responses[0].final_url, server.url("/new.mp3"));
+  }
+  {
+    Downloader downloader;
+    Recorder recorder;
+    downloader.start(server.url("/to-file"), recorder.save_to(downloader, dir / "passwd"));
+    const DownloadResult result = recorder.wait();
+    EXPECT_EQ(result.outcome, DownloadOutcome::Failed);
+    EXPECT_EQ(result.error, DownloadError::Network);
+    EXPECT_TRUE(recorder.responses.empty());
+  }
+  EXPECT_EQ(files_in(dir), std::vector<std::string>{"moved.mp3"});
+}
+
+TEST_F(DownloadTest, TwoTransfersRunAtTheSameTime) {
+  // Each response waits until both requests have arrived, so the two can only
+  // finish if they run side by side.
+  std::mutex mutex;
+  std::condition_variable arrived;
+  int requests = 0;
+  server.http.Get(R"(/both/(\w+)\.mp3)", [&](const httplib::Request& req, httplib::Response& res) {
+    std::unique_lock lock(mutex);
+    ++requests;
+    arrived.notify_all();
+    arrived.wait_for(lock, 10s, [&] { return requests >= 2; });
+    res.set_content("body of " + std::string(req.matches[1]), "audio/mpeg");
+  });
+  server.start();
+
+  Downloader downloader;
+  Recorder first;
+  Recorder second;
+  downloader.start(server.url("/both/a.mp3"), first.save_to(downloader, dir / "a.mp3"));
+  downloader.start(server.url("/both/b.mp3"), second.save_to(downloader, dir / "b.mp3"));
+  EXPECT_EQ(first.wait().outcome, DownloadOutcome::Done);
+  EXPECT_EQ(second.wait().outcome, DownloadOutcome::Done);
+  EXPECT_EQ(read_file(dir / "a.mp3"), "body of a");
+  EXPECT_EQ(read_file(dir / "b.mp3"), "body of b");
+}
+
+TEST_F(DownloadTest, DeclinedDestinationCancelsAndWritesNothing) {
+  server.http.Get("/song.mp3", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(pattern_bytes(100000), "audio/mpeg");
+  });
+  server.start();
+
+  Downloader downloader;
+  Recorder recorder;
+  downloader.start(server.url("/song.mp3"), recorder.save_to(downloader, ""));  // "" declines
+  const DownloadResult result = recorder.wait();
+  EXPECT_EQ(result.outcome, DownloadOutcome::Cancelled);
+  EXPECT_TRUE(files_in(dir).empty());
+}
+
+TEST_F(DownloadTest, ExistingPartFileIsNeitherUsedNorRemoved) {
+  server.http.Get("/song.mp3", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("new bytes", "audio/mpeg");
+  });
+  server.start();
+  std::ofstream(dir / "song.mp3.part") << "someone else's";
+
+  Downloader downloader;
+  Recorder recorder;
+  downloader.start(server.url("/song.mp3"), recorder.save_to(downloader, dir / "song.mp3"));
+  const DownloadResult result = recorder.wait();
+  EXPECT_EQ(result.outcome, DownloadOutcome::Failed);
+  EXPECT_EQ(result.error, DownloadError::File);
+  EXPECT_EQ(read_file(dir / "song.mp3.part"), "someone else's");
+  EXPECT_EQ(files_in(dir), std::vector<std::string>{"song.mp3.part"});
+}
+
+TEST_F(DownloadTest, EndingTheDownloaderCancelsRunningTransfersAndRemovesTheirPartFiles) {
+  // An endless slow stream: the transfer never ends by itself.
+  std::atomic<bool> stop_streaming{false};
+  server.http.Get("/endless.mp3", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("audio/mpeg", [&](size_t, httplib::DataSink& sink) {
+      if (stop_streaming) return false;
+      std::this_thread::sleep_for(20ms);
+      const std::string chunk = pattern_bytes(1000);
+      return sink.write(chunk.data(), chunk.size());
+    });
+  });
+  server.start();
+
+  Recorder recorder;
+  std::promise<void> first_bytes;
+  bool part_seen_before_end = false;
+  {
+    Downloader downloader;
+    DownloadCallbacks callbacks = recorder.save_to(downloader, dir / "endless.mp3");
+    callbacks.on_progress = [&, once = false](DownloadId, const DownloadProgress& p) mutable {
+      if (once || p.received_bytes == 0) return;
+      once = true;
+      part_seen_before_end = fs::exists(dir / "endless.mp3.part") && !fs::exists(dir / "endless.mp3");
+      first_bytes.set_value();
+    };
+    downloader.start(server.url("/endless.mp3"), callbacks);
+    ASSERT_EQ(first_bytes.get_future().wait_for(20s), std::future_status::ready);
+  }
+  stop_streaming = true;
+  ASSERT_EQ(recorder.result.wait_for(0s), std::future_status::ready) << "ending the downloader joins its transfers";
+  EXPECT_EQ(recorder.result.get().outcome, DownloadOutcome::Cancelled);
+  EXPECT_TRUE(part_seen_before_end);
+  EXPECT_TRUE(files_in(dir).empty());
+}
+
+}  // namespace
+}  // namespace lirova
