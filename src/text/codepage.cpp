@@ -82,23 +82,26 @@ std::u16string to_units(std::string_view text, int code_page) {
 }
 
 Text from_units(const char16_t* units, std::size_t count, int code_page) {
-  Text out;
-  if (count == 0) return out;
+  if (count == 0) return {};
   UConverter* c = converter_for(code_page);
-  if (c == nullptr) return out;
-  out.resize(count * 3 + 1);
+  if (c == nullptr) return {};
+  // Worst case is three bytes a unit; an uninitialised scratch buffer avoids
+  // zero-filling megabytes that are then overwritten.
+  std::size_t capacity = count * 3 + 1;
+  std::unique_ptr<char[]> scratch(new char[capacity]);
   UErrorCode status = U_ZERO_ERROR;
-  int32_t n = ucnv_fromUChars(c, out.data(), static_cast<int32_t>(out.size()), units,
+  int32_t n = ucnv_fromUChars(c, scratch.get(), static_cast<int32_t>(capacity), units,
                               static_cast<int32_t>(count), &status);
   if (status == U_BUFFER_OVERFLOW_ERROR) {
-    out.resize(static_cast<std::size_t>(n) + 1);
+    capacity = static_cast<std::size_t>(n) + 1;
+    scratch.reset(new char[capacity]);
     status = U_ZERO_ERROR;
     ucnv_reset(c);
-    n = ucnv_fromUChars(c, out.data(), static_cast<int32_t>(out.size()), units, static_cast<int32_t>(count),
+    n = ucnv_fromUChars(c, scratch.get(), static_cast<int32_t>(capacity), units, static_cast<int32_t>(count),
                         &status);
   }
   if (U_FAILURE(status) && status != U_STRING_NOT_TERMINATED_WARNING) return {};
-  out.resize(static_cast<std::size_t>(n));
+  Text out(scratch.get(), static_cast<std::size_t>(n));
   // A converted character may itself hold a NUL; the result ends there.
   const std::size_t nul = out.find('\0');
   if (nul != Text::npos) out.resize(nul);
@@ -206,9 +209,8 @@ Text percent_encode(std::string_view text, bool keep_unreserved, bool via_utf8) 
     return kept;
   }();
 
-  Text out;
-  out.resize(source.size() * 3);
-  char* w = out.data();
+  std::unique_ptr<char[]> scratch(new char[source.size() * 3]);
+  char* w = scratch.get();
   for (unsigned char b : source) {
     if (keep_unreserved && kKept[b]) {
       *w++ = static_cast<char>(b);
@@ -218,8 +220,7 @@ Text percent_encode(std::string_view text, bool keep_unreserved, bool via_utf8) 
       *w++ = kHex[b & 0x0F];
     }
   }
-  out.resize(static_cast<std::size_t>(w - out.data()));
-  return out;
+  return Text(scratch.get(), static_cast<std::size_t>(w - scratch.get()));
 }
 
 }  // namespace lirova

@@ -14,7 +14,8 @@ namespace lirova {
 using Text = std::string;
 using Bytes = std::string;
 
-// --- 1-based primitives; double-byte GBK characters are walked as a whole ---
+// --- 1-based primitives. Finds match bytes; lower-case and trim walk GBK
+// characters so that a trail byte is never taken for a letter or a space ---
 
 // Position of the first occurrence of p at or after start (below 1 counts as 1).
 // An empty pattern is found at start when start lies inside t or just past it.
