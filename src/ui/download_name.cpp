@@ -83,11 +83,13 @@ std::string extension_of_path(std::string_view url) {
   const std::string_view segment = last_path_segment(url);
   const auto dot = segment.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return {};
-  const std::string_view ext = segment.substr(dot + 1);
-  if (ext.empty() || ext.size() > 8) return {};
-  if (!std::all_of(ext.begin(), ext.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }))
-    return {};
-  return "." + ascii_lower(ext);
+  // Only audio extensions: a dynamic address such as "get.php?id=1" says
+  // nothing about the file it serves.
+  static constexpr std::array<std::string_view, 14> kAudio{"mp3", "m4a", "aac", "flac", "ogg", "oga", "opus",
+                                                           "wav", "wma", "ape", "webm", "mp4", "amr", "mka"};
+  const std::string ext = ascii_lower(segment.substr(dot + 1));
+  if (std::find(kAudio.begin(), kAudio.end(), ext) == kAudio.end()) return {};
+  return "." + ext;
 }
 
 std::string extension_of_type(std::string_view content_type) {

@@ -18,7 +18,7 @@ bool is_web_address(std::string_view url);
 
 // The extension, dot included, for a response: from its Content-Type when
 // that names a known audio type, else from the last segment of the address's
-// path, else ".mp3".
+// path when that ends in a known audio extension, else ".mp3".
 std::string download_extension(std::string_view content_type, std::string_view url);
 
 // stem + extension as a name that stands in a directory as one plain,
