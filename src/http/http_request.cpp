@@ -1,7 +1,302 @@
 #include "http/http_request.h"
 
-namespace lirova {
+#include <curl/curl.h>
 
-HttpResponse http_request(HttpRequest&) { return {}; }
+#include <array>
+#include <memory>
+#include <mutex>
+#include <string_view>
+
+#include "http/cookies.h"
+#include "http/url.h"
+
+namespace lirova {
+namespace {
+
+constexpr std::string_view kCrLf = "\r\n";
+constexpr const char* kDefaultAgent = "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";
+constexpr const char* kAllowedProtocols = "http,https";
+
+void init_curl_once() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// The client's own cookie jar, shared by every call that leaves cookies to
+// the client. Calls may overlap, so libcurl's lock hooks get real mutexes.
+class CookieStore {
+ public:
+  CookieStore() : share_(curl_share_init()) {
+    if (share_ == nullptr) return;
+    curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &CookieStore::lock);
+    curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &CookieStore::unlock);
+    curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+  }
+  ~CookieStore() {
+    if (share_ != nullptr) curl_share_cleanup(share_);
+  }
+  CookieStore(const CookieStore&) = delete;
+  CookieStore& operator=(const CookieStore&) = delete;
+
+  CURLSH* handle() const { return share_; }
+
+ private:
+  std::mutex* mutex_for(curl_lock_data data) {
+    const auto index = static_cast<std::size_t>(data);
+    return index < mutexes_.size() ? &mutexes_[index] : nullptr;
+  }
+  static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
+    if (std::mutex* m = static_cast<CookieStore*>(self)->mutex_for(data)) m->lock();
+  }
+  static void unlock(CURL*, curl_lock_data data, void* self) {
+    if (std::mutex* m = static_cast<CookieStore*>(self)->mutex_for(data)) m->unlock();
+  }
+
+  std::array<std::mutex, CURL_LOCK_DATA_LAST> mutexes_;
+  CURLSH* share_;
+};
+
+CookieStore& cookie_store() {
+  static CookieStore store;
+  return store;
+}
+
+struct EasyDeleter {
+  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct SlistDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
+using HeaderList = std::unique_ptr<curl_slist, SlistDeleter>;
+
+bool append_line(HeaderList& list, const Text& line) {
+  curl_slist* grown = curl_slist_append(list.get(), line.c_str());
+  if (grown == nullptr) return false;
+  list.release();
+  list.reset(grown);
+  return true;
+}
+
+// The name of a header line, trimmed, or empty when it has no colon.
+Text line_name(std::string_view line) {
+  const int colon = find(line, ":");
+  return colon == -1 ? Text() : trim(left(line, colon - 1));
+}
+
+bool same_name(std::string_view name, std::string_view wanted) {
+  return name.size() == wanted.size() && starts_with_ignore_case(name, wanted);
+}
+
+// The user-agent line's own value; a block without CR LF behind that line
+// must not hand out the rest of the block.
+Text user_agent(const Text& headers) {
+  const int at = find(headers, "User-Agent:", 1, true);
+  if (at == -1) return kDefaultAgent;
+  Text agent = trim(text_between(headers, "User-Agent:", kCrLf));
+  if (!agent.empty()) return agent;
+  Text line = right(headers, static_cast<int>(headers.size()) - at + 1);
+  const int line_end = find(line, kCrLf);
+  if (line_end != -1) line = left(line, line_end - 1);
+  return header_value(line);
+}
+
+void complete_headers(Text& headers, const HttpRequest& request) {
+  if (headers.empty()) {
+    headers = "Accept: */*";
+  } else if (find(headers, "Accept:") == -1) {
+    headers += "\r\nAccept: */*";
+  }
+  if (find(headers, "Referer:") == -1) headers += "\r\nReferer: " + request.url;
+  if (find(headers, "Accept-Language:") == -1) headers += "\r\nAccept-Language: zh-cn";
+  if (find(headers, "Content-Type:") == -1) headers += "\r\nContent-Type: application/x-www-form-urlencoded";
+  if (request.cookies.has_value() && !request.cookies->empty()) headers += "\r\nCookie: " + *request.cookies;
+}
+
+// The block as libcurl's header list. libcurl sizes the body itself: a
+// Content-Length line of ours would also ride along on the GET after a
+// redirected POST and stall it. An empty "Name:" entry keeps libcurl from
+// adding its own line of that name.
+bool build_header_list(const Text& headers, HeaderList& list) {
+  bool has_accept = false;
+  bool has_expect = false;
+  for (const Text& line : split(headers, kCrLf)) {
+    if (line.empty()) continue;
+    const Text name = line_name(line);
+    if (same_name(name, "Content-Length")) continue;
+    has_accept = has_accept || same_name(name, "Accept");
+    has_expect = has_expect || same_name(name, "Expect");
+    if (!append_line(list, line)) return false;
+  }
+  if (!has_accept && !append_line(list, "Accept:")) return false;
+  if (!has_expect && !append_line(list, "Expect:")) return false;
+  return true;
+}
+
+// The request goes to the host and port that the URL utilities read.
+Text target_url(const Text& url, bool secure) {
+  return Text(secure ? "https://" : "http://") + url_host(url) + ":" + decimal(url_port(url)) + url_path(url);
+}
+
+struct Transfer {
+  std::size_t max_body_bytes = 0;
+  bool follow_redirects = true;
+  // A HEAD that carries a body goes out as a renamed POST, so libcurl would
+  // wait for a response body that never comes: stop after the final headers.
+  bool stop_after_final_headers = false;
+  bool stopped_after_final_headers = false;
+
+  Bytes body;
+  Text raw_headers;
+  bool in_header_section = false;
+  int status = 0;
+  bool has_location = false;
+};
+
+int status_code(std::string_view status_line) {
+  const std::size_t space = status_line.find(' ');
+  if (space == std::string_view::npos) return 0;
+  int code = 0;
+  for (std::size_t i = space + 1; i < status_line.size() && i < space + 4; ++i) {
+    if (status_line[i] < '0' || status_line[i] > '9') return 0;
+    code = code * 10 + (status_line[i] - '0');
+  }
+  return code;
+}
+
+// Keeps only the header section of the latest response: interim, proxy and
+// redirect responses are dropped when the next status line arrives, and
+// trailers behind the body are not header lines of the response.
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& transfer = *static_cast<Transfer*>(user);
+  const std::size_t length = size * count;
+  std::string_view line(data, length);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  if (line.starts_with("HTTP/")) {
+    transfer.raw_headers.clear();
+    transfer.body.clear();
+    transfer.in_header_section = true;
+    transfer.status = status_code(line);
+    transfer.has_location = false;
+  }
+  if (!transfer.in_header_section) return length;
+  if (!line.empty()) {
+    transfer.raw_headers.append(line);
+    transfer.raw_headers.append(kCrLf);
+    if (starts_with_ignore_case(line, "Location:")) transfer.has_location = true;
+    return length;
+  }
+  transfer.in_header_section = false;
+  const bool interim = transfer.status < 200;
+  const bool redirected = transfer.follow_redirects && transfer.status / 100 == 3 && transfer.has_location;
+  if (transfer.stop_after_final_headers && !interim && !redirected) {
+    transfer.stopped_after_final_headers = true;
+    return 0;  // a short count ends the transfer
+  }
+  return length;
+}
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& transfer = *static_cast<Transfer*>(user);
+  const std::size_t length = size * count;
+  // A short count makes libcurl abort the transfer.
+  if (length > transfer.max_body_bytes - transfer.body.size()) return 0;
+  transfer.body.append(data, length);
+  return length;
+}
+
+Text collect_cookies(const Text& raw_headers) {
+  Text cookies;
+  for (const Text& line : split(raw_headers, kCrLf)) {
+    if (find(line, "Set-Cookie") == -1) continue;
+    const Text item = find(line, ";") != -1 ? trim(text_between(line, "Set-Cookie:", ";"))
+                                            : trim(replace_all_ignore_case(line, "Set-Cookie:", ""));
+    cookies += item + "; ";
+  }
+  if (cookies.size() >= 2) cookies.resize(cookies.size() - 2);
+  return cookies;
+}
+
+void set_body(CURL* handle, const Bytes& body) {
+  curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+  curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.data());
+}
+
+}  // namespace
+
+HttpResponse http_request(HttpRequest& request) {
+  init_curl_once();
+
+  const int method = request.method < 0 || request.method > 2 ? 0 : request.method;
+  const bool secure = to_lower(left(request.url, 5)) == "https";
+  const Text agent = user_agent(request.headers);
+  const Text target = target_url(request.url, secure);
+
+  EasyHandle easy(curl_easy_init());
+  if (!easy) return {};
+  CURL* handle = easy.get();
+  if (curl_easy_setopt(handle, CURLOPT_URL, target.c_str()) != CURLE_OK ||
+      curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, kAllowedProtocols) != CURLE_OK ||
+      curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, kAllowedProtocols) != CURLE_OK) {
+    return {};
+  }
+
+  complete_headers(request.headers, request);
+  if (method != 0 && request.post_bytes.empty()) request.post_bytes = request.post_text;
+
+  HeaderList header_list;
+  const bool headers_ready = build_header_list(request.headers, header_list);
+
+  Transfer transfer;
+  transfer.max_body_bytes = request.max_body_bytes;
+  transfer.follow_redirects = !request.no_redirect;
+
+  curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  curl_easy_setopt(handle, CURLOPT_USERAGENT, agent.c_str());
+  curl_easy_setopt(handle, CURLOPT_HTTPHEADER, header_list.get());
+  // An empty proxy also keeps libcurl from taking one from the environment.
+  curl_easy_setopt(handle, CURLOPT_PROXY, request.proxy.c_str());
+  curl_easy_setopt(handle, CURLOPT_NOPROXY, "");
+  curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, request.no_redirect ? 0L : 1L);
+  if (!request.cookies.has_value() && cookie_store().handle() != nullptr) {
+    curl_easy_setopt(handle, CURLOPT_SHARE, cookie_store().handle());
+    curl_easy_setopt(handle, CURLOPT_COOKIEFILE, "");
+  }
+  curl_easy_setopt(handle, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+  curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, request.connect_timeout_s);
+  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, request.low_speed_time_s);
+  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &on_header);
+  curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
+  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &on_body);
+  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
+
+  if (method == 1) {
+    set_body(handle, request.post_bytes);
+  } else if (method == 2 && request.post_bytes.empty()) {
+    curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
+  } else if (method == 2) {
+    // libcurl sends no body with a HEAD of its own.
+    set_body(handle, request.post_bytes);
+    curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, "HEAD");
+    transfer.stop_after_final_headers = true;
+  } else {
+    curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+  }
+
+  HttpResponse response;
+  const CURLcode result = headers_ready ? curl_easy_perform(handle) : CURLE_OUT_OF_MEMORY;
+  if (result == CURLE_OK || (result == CURLE_WRITE_ERROR && transfer.stopped_after_final_headers)) {
+    response.body = std::move(transfer.body);
+    response.raw_headers = replace_all_ignore_case(transfer.raw_headers, "Set-Cookie", "Set-Cookie");
+    response.received_cookies = collect_cookies(response.raw_headers);
+  }
+  easy.reset();
+
+  if (request.cookies.has_value()) merge_cookies(*request.cookies, response.received_cookies);
+  return response;
+}
 
 }  // namespace lirova

@@ -1,0 +1,103 @@
+// Real HTTP peers on 127.0.0.1 for tests and benchmarks: a cpp-httplib
+// server, a raw-socket server that records the exact request bytes and can
+// misbehave, and a tinyproxy process as a forwarding proxy.
+#pragma once
+
+#include <httplib.h>
+#include <sys/types.h>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace lirova::testing {
+
+// A loopback port that nothing listens on right now.
+int unused_loopback_port();
+
+// cpp-httplib server on a free loopback port, serving from its own thread.
+class LocalHttpServer {
+ public:
+  explicit LocalHttpServer(const std::function<void(httplib::Server&)>& add_routes);
+  ~LocalHttpServer();
+  LocalHttpServer(const LocalHttpServer&) = delete;
+  LocalHttpServer& operator=(const LocalHttpServer&) = delete;
+
+  bool running() const { return port_ > 0; }
+  int port() const { return port_; }
+  std::string url(std::string_view path) const;
+
+ private:
+  httplib::Server server_;
+  int port_ = -1;
+  std::thread thread_;
+};
+
+struct RawReply {
+  std::string bytes;   // written to the socket as they are
+  bool stall = false;  // then keep the connection open and silent until the server stops
+};
+
+// Reads each request (head, and a body by Content-Length), records its bytes
+// and answers with whatever the responder returns, then closes the connection.
+class RawHttpServer {
+ public:
+  using Responder = std::function<RawReply(const std::string& request)>;
+
+  explicit RawHttpServer(Responder responder);
+  ~RawHttpServer();
+  RawHttpServer(const RawHttpServer&) = delete;
+  RawHttpServer& operator=(const RawHttpServer&) = delete;
+
+  bool running() const { return listener_ >= 0; }
+  int port() const { return port_; }
+  std::string url(std::string_view path) const;
+  std::vector<std::string> requests() const;
+
+ private:
+  void accept_loop();
+  void serve(int connection);
+
+  Responder responder_;
+  int listener_ = -1;
+  int port_ = -1;
+  std::atomic<bool> stopping_{false};
+  mutable std::mutex mutex_;
+  std::vector<std::string> requests_;
+  std::vector<std::thread> connections_;
+  std::thread acceptor_;
+};
+
+// The head of a request as received: its lines without CR LF, request line first.
+std::vector<std::string> request_head_lines(const std::string& request);
+// What follows the blank line of a request.
+std::string request_body(const std::string& request);
+
+// tinyproxy on a free loopback port with a throwaway configuration.
+class TinyproxyProcess {
+ public:
+  static constexpr const char* kBinary = "/usr/bin/tinyproxy";
+  static bool installed();
+
+  TinyproxyProcess();
+  ~TinyproxyProcess();
+  TinyproxyProcess(const TinyproxyProcess&) = delete;
+  TinyproxyProcess& operator=(const TinyproxyProcess&) = delete;
+
+  bool running() const { return pid_ > 0; }
+  // host:port
+  std::string address() const;
+
+ private:
+  void stop();
+
+  std::string directory_;
+  int port_ = -1;
+  pid_t pid_ = -1;
+};
+
+}  // namespace lirova::testing
