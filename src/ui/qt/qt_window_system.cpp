@@ -1,0 +1,530 @@
+#include "ui/qt/qt_window_system.h"
+
+#include <algorithm>
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QTextEdit>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QUrl>
+
+#include "ui/qt/download_manager.h"
+#include "ui/qt/player_strip.h"
+#include "ui/qt/qt_text.h"
+#include "ui/qt/views.h"
+#include "ui/qt/widgets.h"
+
+namespace lirova::ui::qt {
+
+namespace {
+
+QColor to_qcolor(Rgb colour) { return QColor(colour.red, colour.green, colour.blue); }
+
+bool is_edit_box(const QObject* object) {
+  return qobject_cast<const QLineEdit*>(object) != nullptr ||
+         qobject_cast<const QPlainTextEdit*>(object) != nullptr ||
+         qobject_cast<const QTextEdit*>(object) != nullptr;
+}
+
+// Controls that are made of widgets of their own: their insides are not controls.
+bool is_compound(const QObject* object) {
+  return qobject_cast<const QAbstractItemView*>(object) != nullptr ||
+         qobject_cast<const PlayerStrip*>(object) != nullptr || is_edit_box(object);
+}
+
+bool inside_compound(const QObject* object, const QObject* top_level) {
+  for (const QObject* up = object->parent(); up != nullptr && up != top_level; up = up->parent())
+    if (is_compound(up)) return true;
+  return false;
+}
+
+// Keeps the depth of running handlers right on every way out.
+class HandlerScope {
+ public:
+  explicit HandlerScope(int& depth) : depth_(depth) { ++depth_; }
+  ~HandlerScope() { --depth_; }
+  HandlerScope(const HandlerScope&) = delete;
+  HandlerScope& operator=(const HandlerScope&) = delete;
+
+ private:
+  int& depth_;
+};
+
+}  // namespace
+
+int sunday_first_weekday(int qt_day_of_week) { return qt_day_of_week % 7 + 1; }
+
+int key_code(int qt_key) { return qt_key == Qt::Key_Return || qt_key == Qt::Key_Enter ? 13 : qt_key; }
+
+QtWindowSystem::QtWindowSystem(Settings settings, std::function<void()> on_main_window_destroyed)
+    : settings_(std::move(settings)), on_main_window_destroyed_(std::move(on_main_window_destroyed)) {
+  if (!on_main_window_destroyed_) on_main_window_destroyed_ = [] { QCoreApplication::exit(0); };
+  // The application ends with the main window, not with the last visible one:
+  // the main window is hidden while the About window is open.
+  QGuiApplication::setQuitOnLastWindowClosed(false);
+  QApplication::setFont(ui_font(12));
+}
+
+QtWindowSystem::~QtWindowSystem() {
+  // Windows still open end without handlers.
+  sink_ = nullptr;
+  queue_.clear();
+  for (const auto& [object, hook] : hooks_) const_cast<QObject*>(object)->removeEventFilter(this);
+  hooks_.clear();
+  for (auto& [id, loaded] : windows_) delete loaded.widget.data();
+  for (const QPointer<QWidget>& widget : dying_) delete widget.data();
+}
+
+QWidget* QtWindowSystem::window_widget(WindowId window) const {
+  const auto found = windows_.find(window);
+  return found == windows_.end() ? nullptr : found->second.widget.data();
+}
+
+QObject* QtWindowSystem::control_object(Control control) const {
+  const auto window = windows_.find(control.window);
+  if (window == windows_.end()) return nullptr;
+  const auto found = window->second.controls.find(control.name);
+  return found == window->second.controls.end() ? nullptr : found->second.data();
+}
+
+QWidget* QtWindowSystem::control_widget(Control control) const {
+  return qobject_cast<QWidget*>(control_object(control));
+}
+
+// --- windows ---
+
+QWidget* QtWindowSystem::build(WindowId window) const {
+  switch (window) {
+    case WindowId::Main:
+      return build_main_window(settings_);
+    case WindowId::MenuPopup:
+      return build_menu_popup();
+    case WindowId::About:
+      return build_about_window(settings_);
+    case WindowId::Feedback:
+      return build_feedback_window();
+  }
+  return nullptr;
+}
+
+void QtWindowSystem::place_new_window(WindowId window, QWidget& widget) const {
+  // The popup keeps its design place until the logic moves it; the main
+  // window opens in the middle of the screen, the About and feedback windows
+  // over the main window.
+  if (window == WindowId::MenuPopup) return;
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) return;
+  QRect around = screen->availableGeometry();
+  if (window != WindowId::Main) {
+    if (const QWidget* main = window_widget(WindowId::Main)) around = main->frameGeometry();
+  }
+  QRect frame(QPoint(0, 0), widget.size());
+  frame.moveCenter(around.center());
+  const QRect screen_area = screen->availableGeometry();
+  frame.moveLeft(std::clamp(frame.left(), screen_area.left(), std::max(screen_area.left(),
+                                                                        screen_area.right() - frame.width() + 1)));
+  frame.moveTop(std::clamp(frame.top(), screen_area.top(), std::max(screen_area.top(),
+                                                                     screen_area.bottom() - frame.height() + 1)));
+  widget.move(frame.topLeft());
+}
+
+void QtWindowSystem::hook_controls(WindowId window, QWidget& top_level, LoadedWindow& loaded) {
+  QWidget* top = &top_level;
+  hooks_[top] = Hook{HookKind::TopLevel, window, top, std::string()};
+  top->installEventFilter(this);
+
+  const QList<QObject*> descendants = top->findChildren<QObject*>();
+  for (QObject* object : descendants) {
+    const QString object_name = object->objectName();
+    if (object_name.isEmpty() || object_name.startsWith(QLatin1String("qt_"))) continue;
+    if (inside_compound(object, top)) continue;
+    const QByteArray utf8 = object_name.toUtf8();
+    std::string name(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+    if (loaded.controls.contains(name)) continue;
+    loaded.controls.emplace(name, QPointer<QObject>(object));
+
+    const auto forget = [this, object] { hooks_.erase(object); };
+    if (auto* button = qobject_cast<QAbstractButton*>(object)) {
+      connect(button, &QAbstractButton::clicked, this, [this, window, top, name] {
+        post({EventKind::Clicked, window, top, name});
+      });
+    } else if (auto* view = qobject_cast<QAbstractItemView*>(object)) {
+      connect(view, &QAbstractItemView::doubleClicked, this, [this, window, top, name] {
+        post({EventKind::DoubleClicked, window, top, name});
+      });
+    } else if (auto* timer = qobject_cast<QTimer*>(object)) {
+      connect(timer, &QTimer::timeout, this, [this, window, top, name] {
+        post({EventKind::Timer, window, top, name});
+      });
+      timer->start();
+    } else if (is_edit_box(object)) {
+      hooks_[object] = Hook{HookKind::EditBox, window, top, name};
+      object->installEventFilter(this);
+      connect(object, &QObject::destroyed, this, forget);
+    } else if (qobject_cast<QLabel*>(object) != nullptr) {
+      hooks_[object] = Hook{HookKind::Label, window, top, name};
+      object->installEventFilter(this);
+      connect(object, &QObject::destroyed, this, forget);
+    }
+  }
+}
+
+void QtWindowSystem::unhook(WindowId window) {
+  for (auto it = hooks_.begin(); it != hooks_.end();) {
+    if (it->second.window == window) {
+      const_cast<QObject*>(it->first)->removeEventFilter(this);
+      it = hooks_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void QtWindowSystem::load_window(WindowId window) {
+  if (QWidget* existing = window_widget(window)) {
+    existing->show();
+    existing->raise();
+    existing->activateWindow();
+    return;
+  }
+  QWidget* widget = build(window);
+  if (widget == nullptr) return;
+  LoadedWindow& loaded = windows_[window];
+  loaded.widget = widget;
+  std::erase(load_order_, window);
+  load_order_.push_back(window);
+  hook_controls(window, *widget, loaded);
+  place_new_window(window, *widget);
+  widget->show();
+  widget->raise();
+  widget->activateWindow();
+  deliver({EventKind::Created, window, widget, std::string()});
+  drain();
+}
+
+void QtWindowSystem::destroy_window(WindowId window) {
+  auto found = windows_.find(window);
+  if (found == windows_.end() || found->second.closing) return;
+  found->second.closing = true;
+  QPointer<QWidget> widget = found->second.widget;
+  deliver({EventKind::AboutToBeDestroyed, window, widget.data(), std::string()});
+
+  found = windows_.find(window);
+  if (found == windows_.end() || found->second.widget != widget) return;
+  unhook(window);
+  windows_.erase(found);
+  std::erase(load_order_, window);
+  if (widget) {
+    for (QTimer* timer : widget->findChildren<QTimer*>()) timer->stop();
+    widget->hide();
+    // Deleted once control is back in the event loop: the window may be
+    // destroyed from inside one of its own controls' signals.
+    widget->deleteLater();
+    dying_.push_back(widget);
+  }
+  std::erase_if(dying_, [](const QPointer<QWidget>& w) { return w.isNull(); });
+  if (window == WindowId::Main) on_main_window_destroyed_();
+  drain();
+}
+
+bool QtWindowSystem::window_exists(WindowId window) const { return window_widget(window) != nullptr; }
+
+void QtWindowSystem::set_window_visible(WindowId window, bool visible) {
+  QWidget* widget = window_widget(window);
+  if (widget == nullptr) return;
+  widget->setVisible(visible);
+  if (visible) {
+    widget->raise();
+    widget->activateWindow();
+  }
+}
+
+void QtWindowSystem::set_window_enabled(WindowId window, bool enabled) {
+  if (QWidget* widget = window_widget(window)) widget->setEnabled(enabled);
+}
+
+void QtWindowSystem::minimise_window(WindowId window) {
+  if (QWidget* widget = window_widget(window)) widget->showMinimized();
+}
+
+int QtWindowSystem::window_left(WindowId window) const {
+  const QWidget* widget = window_widget(window);
+  return widget == nullptr ? 0 : widget->frameGeometry().left();
+}
+
+int QtWindowSystem::window_top(WindowId window) const {
+  const QWidget* widget = window_widget(window);
+  return widget == nullptr ? 0 : widget->frameGeometry().top();
+}
+
+int QtWindowSystem::window_width(WindowId window) const {
+  const QWidget* widget = window_widget(window);
+  return widget == nullptr ? 0 : widget->frameGeometry().width();
+}
+
+void QtWindowSystem::set_window_left(WindowId window, int left) {
+  if (QWidget* widget = window_widget(window)) widget->move(left, widget->frameGeometry().top());
+}
+
+void QtWindowSystem::set_window_top(WindowId window, int top) {
+  if (QWidget* widget = window_widget(window)) widget->move(widget->frameGeometry().left(), top);
+}
+
+int QtWindowSystem::screen_width() const {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  return screen == nullptr ? 0 : screen->geometry().width();
+}
+
+QWidget* QtWindowSystem::top_visible_window() const {
+  for (auto it = load_order_.rbegin(); it != load_order_.rend(); ++it) {
+    QWidget* widget = window_widget(*it);
+    if (widget != nullptr && widget->isVisible()) return widget;
+  }
+  return nullptr;
+}
+
+// --- controls ---
+
+int QtWindowSystem::control_left(Control control) const {
+  const QWidget* widget = control_widget(control);
+  return widget == nullptr ? 0 : widget->x();
+}
+
+void QtWindowSystem::set_control_height(Control control, int height) {
+  if (QWidget* widget = control_widget(control)) widget->resize(widget->width(), height);
+}
+
+void QtWindowSystem::set_visible(Control control, bool visible) {
+  if (QWidget* widget = control_widget(control)) widget->setVisible(visible);
+}
+
+bool QtWindowSystem::is_visible(Control control) const {
+  const QWidget* widget = control_widget(control);
+  return widget != nullptr && !widget->isHidden();
+}
+
+void QtWindowSystem::set_enabled(Control control, bool enabled) {
+  if (QWidget* widget = control_widget(control)) widget->setEnabled(enabled);
+}
+
+void QtWindowSystem::set_focus(Control control) {
+  if (QWidget* widget = control_widget(control)) widget->setFocus(Qt::OtherFocusReason);
+}
+
+Text QtWindowSystem::text(Control control) const {
+  const QObject* object = control_object(control);
+  if (const auto* edit = qobject_cast<const QLineEdit*>(object)) return to_text(edit->text());
+  if (const auto* plain = qobject_cast<const QPlainTextEdit*>(object)) return to_text(plain->toPlainText());
+  if (const auto* rich = qobject_cast<const QTextEdit*>(object)) return to_text(rich->toPlainText());
+  if (const auto* label = qobject_cast<const QLabel*>(object)) return to_text(label->text());
+  if (const auto* button = qobject_cast<const QAbstractButton*>(object)) return to_text(button->text());
+  return Text();
+}
+
+void QtWindowSystem::set_text(Control control, const Text& text) {
+  QObject* object = control_object(control);
+  const QString value = to_qstring(text);
+  if (auto* edit = qobject_cast<QLineEdit*>(object))
+    edit->setText(value);
+  else if (auto* plain = qobject_cast<QPlainTextEdit*>(object))
+    plain->setPlainText(value);
+  else if (auto* rich = qobject_cast<QTextEdit*>(object))
+    rich->setPlainText(value);
+  else if (auto* label = qobject_cast<QLabel*>(object))
+    label->setText(value);
+  else if (auto* button = qobject_cast<QAbstractButton*>(object))
+    button->setText(value);
+  else
+    return;
+  // On screen at once, also when a blocking request follows.
+  auto* widget = static_cast<QWidget*>(object);
+  if (widget->isVisible()) widget->repaint();
+}
+
+void QtWindowSystem::set_text_colour(Control control, Rgb colour) {
+  QWidget* widget = control_widget(control);
+  if (widget == nullptr) return;
+  QPalette palette = widget->palette();
+  for (const QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
+    palette.setColor(role, to_qcolor(colour));
+  widget->setPalette(palette);
+}
+
+void QtWindowSystem::set_line_colour(Control control, Rgb colour) {
+  if (auto* frame = qobject_cast<ShapeFrame*>(control_object(control))) frame->set_line_colour(to_qcolor(colour));
+}
+
+void QtWindowSystem::set_tab_style(Control control, int style) {
+  if (auto* tab = qobject_cast<ClickableLabel*>(control_object(control))) tab->set_tab_style(style);
+}
+
+void QtWindowSystem::set_tab_colour(Control control, Rgb colour) {
+  if (auto* tab = qobject_cast<ClickableLabel*>(control_object(control))) tab->set_tab_colour(to_qcolor(colour));
+}
+
+// --- list view ---
+
+void QtWindowSystem::list_delete_all(Control list) {
+  if (auto* tree = qobject_cast<QTreeWidget*>(control_object(list))) tree->clear();
+}
+
+int QtWindowSystem::list_append_row(Control list) {
+  auto* tree = qobject_cast<QTreeWidget*>(control_object(list));
+  if (tree == nullptr) return -1;
+  tree->addTopLevelItem(new QTreeWidgetItem());
+  return tree->topLevelItemCount() - 1;
+}
+
+void QtWindowSystem::list_set_cell(Control list, int row, int column, const Text& text) {
+  auto* tree = qobject_cast<QTreeWidget*>(control_object(list));
+  if (tree == nullptr || column < 0 || column >= tree->columnCount()) return;
+  if (QTreeWidgetItem* item = tree->topLevelItem(row)) item->setText(column, to_qstring(text));
+}
+
+Text QtWindowSystem::list_cell(Control list, int row, int column) const {
+  const auto* tree = qobject_cast<const QTreeWidget*>(control_object(list));
+  if (tree == nullptr || column < 0 || column >= tree->columnCount()) return Text();
+  const QTreeWidgetItem* item = tree->topLevelItem(row);
+  return item == nullptr ? Text() : to_text(item->text(column));
+}
+
+int QtWindowSystem::list_row_count(Control list) const {
+  const auto* tree = qobject_cast<const QTreeWidget*>(control_object(list));
+  return tree == nullptr ? 0 : tree->topLevelItemCount();
+}
+
+int QtWindowSystem::list_selection(Control list) const {
+  const auto* tree = qobject_cast<const QTreeWidget*>(control_object(list));
+  if (tree == nullptr) return -1;
+  const QList<QTreeWidgetItem*> selected = tree->selectedItems();
+  return selected.isEmpty() ? -1 : tree->indexOfTopLevelItem(selected.first());
+}
+
+// --- the rest ---
+
+void QtWindowSystem::message_box(const Text& text) {
+  QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Lirova"), to_qstring(text), QMessageBox::Ok,
+                  top_visible_window());
+  box.setTextFormat(Qt::PlainText);
+  box.exec();
+}
+
+void QtWindowSystem::set_clipboard(const Text& text) { QGuiApplication::clipboard()->setText(to_qstring(text)); }
+
+void QtWindowSystem::player_set_url(Control player, const Text& url) {
+  if (auto* strip = qobject_cast<PlayerStrip*>(control_object(player))) strip->set_url(QUrl(to_qstring(url)));
+}
+
+void QtWindowSystem::download(Control web_view, const Text& url, const Text& suggested_name) {
+  QWidget* window = window_widget(web_view.window);
+  if (window == nullptr) return;
+  if (download_manager_.isNull() || download_manager_->parent() != window)
+    download_manager_ = new DownloadManager(window);
+  download_manager_->start(to_qstring(url), to_qstring(suggested_name));
+}
+
+void QtWindowSystem::open_in_browser(const Text& url) {
+  const QUrl address(to_qstring(url), QUrl::StrictMode);
+  const QString scheme = address.scheme().toLower();
+  if (!address.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) return;
+  QDesktopServices::openUrl(address);
+}
+
+void QtWindowSystem::run_later(int ms, std::function<void()> callback) {
+  QTimer::singleShot(ms, this, [this, callback = std::move(callback)] { post_task(callback); });
+}
+
+ClockReading QtWindowSystem::clock() const {
+  const QDateTime now = QDateTime::currentDateTime();
+  return ClockReading{to_text(now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))),
+                      sunday_first_weekday(now.date().dayOfWeek())};
+}
+
+// --- events ---
+
+bool QtWindowSystem::eventFilter(QObject* watched, QEvent* event) {
+  const auto found = hooks_.find(watched);
+  if (found == hooks_.end()) return false;
+  const Hook& hook = found->second;
+  switch (hook.kind) {
+    case HookKind::EditBox:
+      if (event->type() == QEvent::FocusIn)
+        post({EventKind::FocusIn, hook.window, hook.top_level, hook.control});
+      else if (event->type() == QEvent::FocusOut)
+        post({EventKind::FocusOut, hook.window, hook.top_level, hook.control});
+      else if (event->type() == QEvent::KeyPress)
+        post({EventKind::KeyPressed, hook.window, hook.top_level, hook.control,
+              key_code(static_cast<QKeyEvent*>(event)->key())});
+      return false;
+    case HookKind::Label:
+      if (event->type() == QEvent::MouseButtonPress &&
+          static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+        post({EventKind::LeftPressed, hook.window, hook.top_level, hook.control});
+      return false;
+    case HookKind::TopLevel:
+      if (event->type() == QEvent::WindowDeactivate) {
+        post({EventKind::Deactivated, hook.window, hook.top_level, std::string()});
+      } else if (event->type() == QEvent::Close) {
+        // A close request from the desktop (a shortcut, the task bar) destroys
+        // the window the same way the window's own close button does.
+        event->ignore();
+        const WindowId window = hook.window;
+        const QWidget* top_level = hook.top_level;
+        post_task([this, window, top_level] {
+          if (window_widget(window) == top_level) destroy_window(window);
+        });
+        return true;
+      }
+      return false;
+  }
+  return false;
+}
+
+void QtWindowSystem::post(PendingEvent event) {
+  if (event.kind == EventKind::Timer) {
+    auto tick = std::make_pair(event.top_level, event.control);
+    if (queued_ticks_.contains(tick)) return;
+    if (handler_depth_ > 0) queued_ticks_.insert(tick);
+    post_task([this, event = std::move(event), tick = std::move(tick)] {
+      queued_ticks_.erase(tick);
+      deliver(event);
+    });
+    return;
+  }
+  post_task([this, event = std::move(event)] { deliver(event); });
+}
+
+void QtWindowSystem::post_task(std::function<void()> task) {
+  queue_.push_back(std::move(task));
+  drain();
+}
+
+void QtWindowSystem::drain() {
+  while (handler_depth_ == 0 && !queue_.empty()) {
+    std::function<void()> task = std::move(queue_.front());
+    queue_.pop_front();
+    HandlerScope scope(handler_depth_);
+    task();
+  }
+}
+
+void QtWindowSystem::deliver(const PendingEvent& event) {
+  if (sink_ == nullptr || window_widget(event.window) != event.top_level) return;
+  HandlerScope scope(handler_depth_);
+  sink_->handle(Event{event.kind, event.window, event.control, event.key});
+}
+
+}  // namespace lirova::ui::qt

@@ -1,0 +1,145 @@
+// The window system over Qt Widgets.
+//
+// Events reach the sink one at a time. An event that arises while a handler
+// runs (a focus change or a clock tick while a message box is open, a click
+// handled by a nested event loop, a run_later callback) waits in a queue and
+// is delivered after the running handler returns; queued clock ticks of one
+// timer collapse into one. Created and AboutToBeDestroyed are the exception:
+// they belong to load_window and destroy_window and are delivered inside the
+// call, also from a running handler. Events of a window that is gone by the
+// time their turn comes are dropped.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+#include <deque>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "search/settings.h"
+#include "ui/window_system.h"
+
+namespace lirova::ui::qt {
+
+class DownloadManager;
+
+// Qt numbers the weekdays 1 = Monday ... 7 = Sunday; the clock gives 1 = Sunday.
+int sunday_first_weekday(int qt_day_of_week);
+
+// Enter and Return are 13; other keys keep Qt's key code.
+int key_code(int qt_key);
+
+class QtWindowSystem final : public QObject, public WindowSystem {
+ public:
+  // on_main_window_destroyed runs once the main window has been destroyed;
+  // by default it ends the application's event loop.
+  explicit QtWindowSystem(Settings settings, std::function<void()> on_main_window_destroyed = {});
+  ~QtWindowSystem() override;
+  QtWindowSystem(const QtWindowSystem&) = delete;
+  QtWindowSystem& operator=(const QtWindowSystem&) = delete;
+
+  void set_event_sink(EventSink* sink) { sink_ = sink; }
+  // The top-level widget of a loaded window; null when it is not loaded.
+  QWidget* window_widget(WindowId window) const;
+  // The widget or timer of a control; null when its window is not loaded.
+  QObject* control_object(Control control) const;
+
+  void load_window(WindowId window) override;
+  void destroy_window(WindowId window) override;
+  bool window_exists(WindowId window) const override;
+  void set_window_visible(WindowId window, bool visible) override;
+  void set_window_enabled(WindowId window, bool enabled) override;
+  void minimise_window(WindowId window) override;
+  int window_left(WindowId window) const override;
+  int window_top(WindowId window) const override;
+  int window_width(WindowId window) const override;
+  void set_window_left(WindowId window, int left) override;
+  void set_window_top(WindowId window, int top) override;
+  int screen_width() const override;
+
+  int control_left(Control control) const override;
+  void set_control_height(Control control, int height) override;
+  void set_visible(Control control, bool visible) override;
+  bool is_visible(Control control) const override;
+  void set_enabled(Control control, bool enabled) override;
+  void set_focus(Control control) override;
+  Text text(Control control) const override;
+  void set_text(Control control, const Text& text) override;
+  void set_text_colour(Control control, Rgb colour) override;
+  void set_line_colour(Control control, Rgb colour) override;
+  void set_tab_style(Control control, int style) override;
+  void set_tab_colour(Control control, Rgb colour) override;
+
+  void list_delete_all(Control list) override;
+  int list_append_row(Control list) override;
+  void list_set_cell(Control list, int row, int column, const Text& text) override;
+  Text list_cell(Control list, int row, int column) const override;
+  int list_row_count(Control list) const override;
+  int list_selection(Control list) const override;
+
+  void message_box(const Text& text) override;
+  void set_clipboard(const Text& text) override;
+  void player_set_url(Control player, const Text& url) override;
+  void download(Control web_view, const Text& url, const Text& suggested_name) override;
+  void open_in_browser(const Text& url) override;
+  void run_later(int ms, std::function<void()> callback) override;
+  ClockReading clock() const override;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  struct LoadedWindow {
+    QPointer<QWidget> widget;
+    std::map<std::string, QPointer<QObject>, std::less<>> controls;
+    bool closing = false;
+  };
+  enum class HookKind { EditBox, Label, TopLevel };
+  struct Hook {
+    HookKind kind;
+    WindowId window;
+    QWidget* top_level;  // identifies this load of the window
+    std::string control;
+  };
+  struct PendingEvent {
+    EventKind kind;
+    WindowId window;
+    const QWidget* top_level;
+    std::string control;
+    int key = 0;
+  };
+
+  QWidget* build(WindowId window) const;
+  void place_new_window(WindowId window, QWidget& widget) const;
+  void hook_controls(WindowId window, QWidget& top_level, LoadedWindow& loaded);
+  void unhook(WindowId window);
+  QWidget* control_widget(Control control) const;
+  QWidget* top_visible_window() const;
+
+  // Events from outside: delivered now, or queued while a handler runs.
+  void post(PendingEvent event);
+  void post_task(std::function<void()> task);
+  // Delivers at once, whatever runs; for Created and AboutToBeDestroyed.
+  void deliver(const PendingEvent& event);
+  void drain();
+
+  Settings settings_;
+  std::function<void()> on_main_window_destroyed_;
+  EventSink* sink_ = nullptr;
+  std::map<WindowId, LoadedWindow> windows_;
+  std::vector<WindowId> load_order_;
+  std::unordered_map<const QObject*, Hook> hooks_;
+  std::vector<QPointer<QWidget>> dying_;
+  QPointer<DownloadManager> download_manager_;
+
+  int handler_depth_ = 0;
+  std::deque<std::function<void()>> queue_;
+  std::set<std::pair<const QWidget*, std::string>> queued_ticks_;
+};
+
+}  // namespace lirova::ui::qt

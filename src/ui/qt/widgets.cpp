@@ -1,0 +1,200 @@
+#include "ui/qt/widgets.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QWindow>
+
+namespace lirova::ui::qt {
+
+QFont ui_font(int pixel_size) {
+  QFont font;
+  font.setFamilies({QStringLiteral("Microsoft YaHei"), QStringLiteral("Noto Sans CJK SC"),
+                    QStringLiteral("WenQuanYi Micro Hei")});
+  font.setPixelSize(pixel_size);
+  return font;
+}
+
+FramelessWindow::FramelessWindow(int width, int height, int drag_strip_height)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), drag_strip_height_(drag_strip_height) {
+  setFixedSize(width, height);
+}
+
+void FramelessWindow::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton || event->position().y() >= drag_strip_height_) {
+    QWidget::mousePressEvent(event);
+    return;
+  }
+  event->accept();
+  // The window manager moves the window where it can (and must, on Wayland);
+  // elsewhere the window follows the mouse itself.
+  if (windowHandle() != nullptr && windowHandle()->startSystemMove()) return;
+  dragging_ = true;
+  grab_offset_ = event->globalPosition().toPoint() - frameGeometry().topLeft();
+}
+
+void FramelessWindow::mouseMoveEvent(QMouseEvent* event) {
+  if (!dragging_) {
+    QWidget::mouseMoveEvent(event);
+    return;
+  }
+  move(event->globalPosition().toPoint() - grab_offset_);
+  event->accept();
+}
+
+void FramelessWindow::mouseReleaseEvent(QMouseEvent* event) {
+  if (dragging_ && event->button() == Qt::LeftButton) {
+    dragging_ = false;
+    event->accept();
+    return;
+  }
+  QWidget::mouseReleaseEvent(event);
+}
+
+Panel::Panel(QColor background, QWidget* parent) : QWidget(parent) {
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Window, background);
+  setPalette(palette);
+  setAutoFillBackground(true);
+}
+
+FlatButton::FlatButton(const QString& text, FaceColours faces, QWidget* parent)
+    : QAbstractButton(parent), faces_(faces) {
+  setText(text);
+  setAttribute(Qt::WA_Hover);
+  setCursor(Qt::PointingHandCursor);
+  setFont(ui_font(12));
+  setFocusPolicy(Qt::NoFocus);
+}
+
+QColor FlatButton::face_colour() const {
+  if (isDown()) return faces_.pressed;
+  if (underMouse()) return faces_.hover;
+  return faces_.normal;
+}
+
+void FlatButton::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  QColor face = face_colour();
+  if (!isEnabled()) face = face.lighter(130);
+  painter.fillRect(rect(), face);
+  painter.setPen(Qt::white);
+  painter.setFont(font());
+  painter.drawText(rect(), Qt::AlignCenter, text());
+}
+
+TransparentLabel::TransparentLabel(const QString& text, QColor text_colour, QWidget* parent)
+    : QLabel(parent) {
+  setTextFormat(Qt::PlainText);
+  setText(text);
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::WindowText, text_colour);
+  setPalette(palette);
+  setFont(ui_font(12));
+}
+
+void TransparentLabel::set_takes_mouse_input(bool takes) {
+  setAttribute(Qt::WA_TransparentForMouseEvents, !takes);
+}
+
+ClickableLabel::ClickableLabel(const QString& text, QColor background, QWidget* parent)
+    : QLabel(parent), background_(background) {
+  setTextFormat(Qt::PlainText);
+  setText(text);
+  setAlignment(Qt::AlignCenter);
+  setFont(ui_font(12));
+  setCursor(Qt::PointingHandCursor);
+}
+
+void ClickableLabel::set_tab_style(int style) {
+  style_ = style;
+  update();
+}
+
+void ClickableLabel::set_tab_colour(QColor colour) {
+  colour_ = colour;
+  update();
+}
+
+void ClickableLabel::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) {
+    QLabel::mousePressEvent(event);
+    return;
+  }
+  event->accept();
+  emit left_pressed();
+}
+
+void ClickableLabel::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), background_);
+  QFont font = this->font();
+  const bool selected = style_ == 2;
+  font.setBold(selected);
+  painter.setFont(font);
+  painter.setPen(colour_);
+  if (selected) {
+    QPen frame(colour_);
+    frame.setWidth(2);
+    painter.setPen(frame);
+    painter.drawRect(rect().adjusted(1, 1, -1, -1));
+  }
+  painter.drawText(rect(), Qt::AlignCenter, text());
+}
+
+ShapeFrame::ShapeFrame(QColor line, QColor fill, QWidget* parent)
+    : QWidget(parent), line_(line), fill_(fill) {}
+
+void ShapeFrame::set_line_colour(QColor colour) {
+  line_ = colour;
+  update();
+}
+
+void ShapeFrame::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  if (fill_.alpha() != 0) painter.fillRect(rect(), fill_);
+  painter.setPen(line_);
+  painter.setBrush(Qt::NoBrush);
+  painter.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+PictureButton::PictureButton(Symbol symbol, QWidget* parent) : QAbstractButton(parent), symbol_(symbol) {
+  setAttribute(Qt::WA_Hover);
+  setFocusPolicy(Qt::NoFocus);
+  setCursor(Qt::PointingHandCursor);
+}
+
+void PictureButton::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const bool hover = underMouse() || isDown();
+  if (symbol_ == Symbol::Close) {
+    if (isDown())
+      painter.fillRect(rect(), QColor(241, 112, 122));
+    else if (hover)
+      painter.fillRect(rect(), QColor(232, 17, 35));
+  } else if (hover) {
+    painter.fillRect(rect(), QColor(255, 255, 255, 70));
+  }
+
+  QPen pen(Qt::white);
+  pen.setWidthF(2.0);
+  pen.setCapStyle(Qt::RoundCap);
+  painter.setPen(pen);
+  // Drawn on a 24-pixel grid, scaled to the button's size.
+  painter.scale(width() / 24.0, height() / 24.0);
+  switch (symbol_) {
+    case Symbol::Menu:
+      for (const qreal y : {7.0, 12.0, 17.0}) painter.drawLine(QPointF(6, y), QPointF(18, y));
+      break;
+    case Symbol::Minimise:
+      painter.drawLine(QPointF(6, 15), QPointF(18, 15));
+      break;
+    case Symbol::Close:
+      painter.drawLine(QPointF(7, 7), QPointF(17, 17));
+      painter.drawLine(QPointF(17, 7), QPointF(7, 17));
+      break;
+  }
+}
+
+}  // namespace lirova::ui::qt

@@ -1,0 +1,128 @@
+// The widget kinds the window builders put together. They only draw and
+// report; the window system finds them by object name and hooks their events.
+#pragma once
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QFont>
+#include <QLabel>
+#include <QPoint>
+#include <QWidget>
+
+namespace lirova::ui::qt {
+
+// Microsoft YaHei where installed, else fonts with Simplified Chinese glyph
+// forms, at a pixel size.
+QFont ui_font(int pixel_size);
+
+// A top-level window without a system frame. Pressing the left button in its
+// top strip (outside any control that takes the press) and dragging moves it.
+class FramelessWindow : public QWidget {
+  Q_OBJECT
+ public:
+  FramelessWindow(int width, int height, int drag_strip_height);
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  int drag_strip_height_;
+  bool dragging_ = false;
+  QPoint grab_offset_;  // press position relative to the window's top-left
+};
+
+// A plain area filled with one colour.
+class Panel : public QWidget {
+  Q_OBJECT
+ public:
+  Panel(QColor background, QWidget* parent);
+};
+
+struct FaceColours {
+  QColor normal;
+  QColor hover;
+  QColor pressed;
+};
+
+// A flat button: a face colour per state and white text in every state.
+class FlatButton : public QAbstractButton {
+  Q_OBJECT
+ public:
+  FlatButton(const QString& text, FaceColours faces, QWidget* parent);
+  QColor face_colour() const;  // of the state it is drawn in now
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  FaceColours faces_;
+};
+
+// A label without a background of its own; plain text only.
+class TransparentLabel : public QLabel {
+  Q_OBJECT
+ public:
+  TransparentLabel(const QString& text, QColor text_colour, QWidget* parent);
+  // For labels that lie over other controls and must not take their clicks.
+  void set_takes_mouse_input(bool takes);
+};
+
+// A service tab: its text in the tab colour on a background of its own.
+// Style 2 marks the selected tab with a frame in the tab colour and bold text;
+// any other style is the plain look.
+class ClickableLabel : public QLabel {
+  Q_OBJECT
+ public:
+  ClickableLabel(const QString& text, QColor background, QWidget* parent);
+  void set_tab_style(int style);
+  void set_tab_colour(QColor colour);
+  int tab_style() const { return style_; }
+  QColor tab_colour() const { return colour_; }
+
+ signals:
+  void left_pressed();
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QColor background_;
+  QColor colour_ = Qt::white;
+  int style_ = 0;
+};
+
+// A rectangle outline of one pixel with an optional fill.
+class ShapeFrame : public QWidget {
+  Q_OBJECT
+ public:
+  ShapeFrame(QColor line, QColor fill, QWidget* parent);
+  void set_line_colour(QColor colour);
+  QColor line_colour() const { return line_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QColor line_;
+  QColor fill_;
+};
+
+// A small button that draws its symbol itself, with a hover look and, for
+// the close symbol, a pressed look as well.
+class PictureButton : public QAbstractButton {
+  Q_OBJECT
+ public:
+  enum class Symbol { Menu, Minimise, Close };
+  PictureButton(Symbol symbol, QWidget* parent);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  Symbol symbol_;
+};
+
+}  // namespace lirova::ui::qt
