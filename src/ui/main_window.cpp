@@ -1,0 +1,147 @@
+#include "ui/main_window.h"
+
+#include <cstdint>
+
+#include "search/search_answer.h"
+#include "ui/controls.h"
+
+namespace lirova::ui {
+namespace {
+
+namespace mw = main_window;
+
+constexpr Rgb kSelectedTabColour{0, 0, 0};
+constexpr Rgb kPlainTabColour{255, 255, 255};
+constexpr int kSelectedTabStyle = 2;
+constexpr int kPlainTabStyle = 0;
+
+constexpr Rgb kFocusedText{0, 0, 0};
+constexpr Rgb kFocusedFrame{3, 155, 229};
+constexpr Rgb kUnfocusedGrey{192, 192, 192};
+
+Control tab_control(const Service& service) { return Control{WindowId::Main, service.tab}; }
+
+Text found_rows_line(std::int64_t count) { return gbk("查询成功") + decimal(count) + gbk("条数据"); }
+
+// Both failures of a search look the same to the user.
+void report_not_found(WindowSystem& ws) {
+  ws.set_text(mw::透明标签1, gbk("没找到"));
+  ws.message_box(gbk("没找到"));
+}
+
+void report_empty_name(WindowSystem& ws) {
+  ws.message_box(gbk("歌曲名称不能为空！"));
+  ws.set_focus(mw::编辑框1);
+}
+
+}  // namespace
+
+void init_search_state(WindowSystem& ws, SearchState& state) {
+  ws.set_visible(mw::超级按钮2, false);
+  state.type_key = "netease";
+  ws.set_focus(mw::编辑框1);
+  state.page = 1;
+}
+
+void select_service(WindowSystem& ws, SearchState& state, const Service& service) {
+  ws.set_tab_style(tab_control(service), kSelectedTabStyle);
+  ws.set_tab_colour(tab_control(service), kSelectedTabColour);
+  for (const Service& other : service_table()) {
+    if (other.tab == service.tab) continue;
+    ws.set_tab_style(tab_control(other), kPlainTabStyle);
+    ws.set_tab_colour(tab_control(other), kPlainTabColour);
+  }
+  ws.list_delete_all(mw::超级列表框1);
+  ws.set_visible(mw::超级按钮2, false);
+  state.type_key = service.type_key;
+}
+
+int append_answer_rows(WindowSystem& ws, const JsonDocument& answer) {
+  static constexpr const char* kMembers[] = {"title", "author", "url"};
+  const std::int32_t count = answer.length("data");
+  for (std::int32_t i = 0; i < count; ++i) {
+    const int row = ws.list_append_row(mw::超级列表框1);
+    ws.list_set_cell(mw::超级列表框1, row, 0, decimal(static_cast<long long>(row) + 1));
+    const Text element = "data[" + decimal(i) + "].";
+    for (int column = 1; column <= 3; ++column) {
+      ws.list_set_cell(mw::超级列表框1, row, column, answer.get_value(element + kMembers[column - 1]));
+    }
+  }
+  return count > 0 ? count : 0;
+}
+
+void run_query(WindowSystem& ws, SearchState& state, const Settings& settings) {
+  JsonDocument answer;
+  state.page = 1;
+  if (ws.text(mw::编辑框1).empty()) {
+    report_empty_name(ws);
+    return;
+  }
+  ws.set_text(mw::透明标签1, gbk("加载中..."));
+  const Text keyword = ws.text(mw::编辑框1);
+  const bool parsed = answer.parse(fetch_search_answer(keyword, state, settings));
+  ws.list_delete_all(mw::超级列表框1);
+  if (!parsed) {
+    report_not_found(ws);
+    return;
+  }
+  append_answer_rows(ws, answer);
+  ws.set_control_height(mw::超级列表框1, kFilledListHeight);
+  ws.set_visible(mw::超级按钮2, true);
+  ws.set_text(mw::透明标签1, found_rows_line(answer.length("data")));
+}
+
+void load_more(WindowSystem& ws, SearchState& state, const Settings& settings) {
+  JsonDocument answer;
+  const std::int32_t last_loaded_page = state.page;
+  state.page += 1;
+  if (ws.list_cell(mw::超级列表框1, 0, 1).empty()) {
+    report_empty_name(ws);
+    return;
+  }
+  ws.set_text(mw::透明标签1, gbk("加载中..."));
+  ws.set_text(mw::超级按钮2, gbk("请稍等..."));
+  const Text keyword = ws.text(mw::编辑框1);
+  if (!answer.parse(fetch_search_answer(keyword, state, settings))) {
+    // A retry asks for the same page again.
+    state.page = last_loaded_page;
+    ws.set_text(mw::超级按钮2, gbk("加载更多"));
+    report_not_found(ws);
+    return;
+  }
+  append_answer_rows(ws, answer);
+  ws.set_text(mw::超级按钮2, gbk("加载更多"));
+  ws.set_text(mw::透明标签1, found_rows_line(ws.list_row_count(mw::超级列表框1)));
+}
+
+void search_box_key(WindowSystem& ws, SearchState& state, const Settings& settings, int key_code) {
+  if (key_code == kEnterKey) run_query(ws, state, settings);
+}
+
+std::optional<Text> clock_line(const ClockReading& reading) {
+  static constexpr const char* kWeekdays[] = {"日", "一", "二", "三", "四", "五", "六"};
+  if (reading.weekday < 1 || reading.weekday > 7) return std::nullopt;
+  return reading.display + gbk("  星期") + gbk(kWeekdays[reading.weekday - 1]);
+}
+
+void clock_tick(WindowSystem& ws) {
+  if (const std::optional<Text> line = clock_line(ws.clock())) ws.set_text(mw::透明标签5, *line);
+}
+
+void search_box_focus_in(WindowSystem& ws) {
+  ws.set_text_colour(mw::编辑框1, kFocusedText);
+  ws.set_line_colour(mw::外形框1, kFocusedFrame);
+}
+
+void search_box_focus_out(WindowSystem& ws) {
+  ws.set_text_colour(mw::编辑框1, kUnfocusedGrey);
+  ws.set_line_colour(mw::外形框1, kUnfocusedGrey);
+}
+
+void minimise_main_window(WindowSystem& ws) { ws.minimise_window(WindowId::Main); }
+
+void close_main_window(WindowSystem& ws) { ws.destroy_window(WindowId::Main); }
+
+void join_group(WindowSystem& ws, const Settings& settings) { ws.open_in_browser(settings.group_join_url); }
+
+}  // namespace lirova::ui

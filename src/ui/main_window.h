@@ -1,0 +1,51 @@
+// The main window's handlers: the search (query, load-more, service tabs),
+// the clock line, the search box's focus look and the title-strip buttons.
+// Each takes what it works on as parameters and keeps nothing of its own.
+#pragma once
+
+#include <optional>
+
+#include "json/json_document.h"
+#include "search/search_request.h"
+#include "search/settings.h"
+#include "text/text.h"
+#include "ui/window_system.h"
+
+namespace lirova::ui {
+
+// The list height once a query has filled it: the list then ends where the
+// load-more button begins.
+constexpr int kFilledListHeight = 238;
+constexpr int kEnterKey = 13;
+
+// Creation of the main window: NetEase, page 1, load-more hidden, focus in the search box.
+void init_search_state(WindowSystem& ws, SearchState& state);
+// A service tab was pressed.
+void select_service(WindowSystem& ws, SearchState& state, const Service& service);
+
+// The query button, or Enter in the search box: page 1 of the keyword, replacing the list.
+void run_query(WindowSystem& ws, SearchState& state, const Settings& settings);
+// The load-more button: the next page, appended.
+void load_more(WindowSystem& ws, SearchState& state, const Settings& settings);
+// A key in the search box; Enter runs the query.
+void search_box_key(WindowSystem& ws, SearchState& state, const Settings& settings, int key_code);
+
+// Appends one row per element of the answer's data array, numbered on from
+// the rows already listed; returns how many were appended.
+int append_answer_rows(WindowSystem& ws, const JsonDocument& answer);
+
+// The clock line for a reading: its display text, two spaces, "星期" and the
+// weekday's character. Nothing for a weekday outside 1..7.
+std::optional<Text> clock_line(const ClockReading& reading);
+// Periodic event of the clock timer.
+void clock_tick(WindowSystem& ws);
+
+void search_box_focus_in(WindowSystem& ws);
+void search_box_focus_out(WindowSystem& ws);
+
+void minimise_main_window(WindowSystem& ws);
+void close_main_window(WindowSystem& ws);
+// The join-group button: the page goes to the desktop's browser.
+void join_group(WindowSystem& ws, const Settings& settings);
+
+}  // namespace lirova::ui

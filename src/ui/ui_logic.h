@@ -1,0 +1,34 @@
+// Routes every event of the four windows to its handler. Owns the state that
+// lives for the whole run (the search state, the playback state); borrows the
+// window system, the settings and the feedback store.
+#pragma once
+
+#include "search/search_request.h"
+#include "search/settings.h"
+#include "ui/feedback_store.h"
+#include "ui/playback.h"
+#include "ui/window_system.h"
+
+namespace lirova::ui {
+
+class UiLogic : public EventSink {
+ public:
+  UiLogic(WindowSystem& ws, const Settings& settings, FeedbackStore& feedback_store);
+
+  void handle(const Event& event) override;
+
+  const SearchState& search_state() const { return search_; }
+  // Exit clean-up: lets go of the texts the search state holds.
+  void release_search_state();
+
+ private:
+  void handle_main(const Event& event);
+
+  WindowSystem& ws_;
+  const Settings& settings_;
+  FeedbackStore& feedback_store_;
+  SearchState search_;
+  PlaybackState playback_;
+};
+
+}  // namespace lirova::ui

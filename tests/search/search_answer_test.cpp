@@ -1,0 +1,187 @@
+#include "search/search_answer.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <string>
+#include <vector>
+
+#include "support/local_http_servers.h"
+#include "text/text.h"
+
+namespace lirova {
+namespace {
+
+// window_bits: 15 + 16 gzip, 15 zlib, -15 raw deflate.
+std::string compress(std::string_view data, int window_bits) {
+  z_stream stream{};
+  EXPECT_EQ(deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, window_bits, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  std::string out(deflateBound(&stream, data.size()), '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  stream.avail_in = static_cast<uInt>(data.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
+}
+
+// gzip of `size` zero bytes, produced piecewise so the test never holds them.
+std::string gzip_of_zeros(std::size_t size) {
+  z_stream stream{};
+  deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
+  const std::string zeros(1 << 20, '\0');
+  std::string out;
+  char buffer[1 << 16];
+  std::size_t left = size;
+  int flush = Z_NO_FLUSH;
+  do {
+    const std::size_t piece = std::min(left, zeros.size());
+    left -= piece;
+    flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+    stream.avail_in = static_cast<uInt>(piece);
+    do {
+      stream.next_out = reinterpret_cast<Bytef*>(buffer);
+      stream.avail_out = sizeof buffer;
+      deflate(&stream, flush);
+      out.append(buffer, sizeof buffer - stream.avail_out);
+    } while (stream.avail_out == 0);
+  } while (flush != Z_FINISH);
+  deflateEnd(&stream);
+  return out;
+}
+
+const std::string kJson = R"({"data":[{"title":"晴天","author":"周杰伦","url":"http://x/1.mp3"}]})";
+
+HttpResponse response_with(std::string body, std::string headers) {
+  HttpResponse response;
+  response.body = std::move(body);
+  response.raw_headers = std::move(headers);
+  return response;
+}
+
+TEST(ContentCodings, ReadFromTheHeaderBlockInOrder) {
+  const struct {
+    std::string headers;
+    std::vector<Text> codings;
+  } cases[] = {
+      {"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n", {}},
+      {"HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\n", {"gzip"}},
+      {"HTTP/1.1 200 OK\r\ncontent-ENCODING:   GZip \r\n", {"gzip"}},
+      {"HTTP/1.1 200 OK\r\nContent-Encoding: identity\r\n", {}},
+      {"HTTP/1.1 200 OK\r\nContent-Encoding: deflate, gzip\r\n", {"deflate", "gzip"}},
+      {"HTTP/1.1 200 OK\r\nContent-Encoding: deflate\r\nContent-Encoding: br\r\n", {"deflate", "br"}},
+      {"HTTP/1.1 200 OK\r\nX-Content-Encoding: gzip\r\n", {}},
+      {"HTTP/1.1 200 OK\nContent-Encoding: gzip", {"gzip"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(content_codings(c.headers), c.codings) << c.headers;
+}
+
+TEST(DecodeContent, UndoesEachWrapperOfDeflate) {
+  const struct {
+    const char* coding;
+    int window_bits;
+  } cases[] = {{"gzip", 15 + 16}, {"x-gzip", 15 + 16}, {"deflate", 15}, {"deflate", -15}};
+  for (const auto& c : cases) {
+    const std::optional<Bytes> decoded = decode_content(compress(kJson, c.window_bits), c.coding);
+    ASSERT_TRUE(decoded.has_value()) << c.coding << " " << c.window_bits;
+    EXPECT_EQ(*decoded, kJson);
+  }
+}
+
+TEST(DecodeContent, FailsOnDamagedTruncatedOrUnknownData) {
+  const std::string gz = compress(kJson, 15 + 16);
+  EXPECT_FALSE(decode_content(gz.substr(0, gz.size() / 2), "gzip"));
+  EXPECT_FALSE(decode_content("not compressed at all", "gzip"));
+  EXPECT_FALSE(decode_content("", "gzip"));
+  EXPECT_FALSE(decode_content(gz, "br"));
+}
+
+TEST(DecodeContent, StopsAtTheCap) {
+  const std::string gz = compress(std::string(100'000, 'a'), 15 + 16);
+  EXPECT_FALSE(decode_content(gz, "gzip", 99'999));
+  ASSERT_TRUE(decode_content(gz, "gzip", 100'000));
+}
+
+TEST(AnswerText, GzipBombPastTheDefaultCapIsEmpty) {
+  // About 65 KB on the wire, 65 MiB inflated: one MiB past the cap.
+  const std::string bomb = gzip_of_zeros(kMaxDecodedAnswerBytes + (1 << 20));
+  EXPECT_EQ(answer_text(response_with(bomb, "Content-Encoding: gzip\r\n")), "");
+}
+
+TEST(AnswerText, ConvertsUtf8AndKeepsGbk) {
+  const Text gbk_json = utf8_to_gbk(kJson);
+  const struct {
+    const char* name;
+    std::string body;
+    std::string headers;
+    Text expected;
+  } cases[] = {
+      {"raw UTF-8", kJson, "", gbk_json},
+      {"GBK as before", gbk_json, "", gbk_json},
+      {"ASCII with escapes", R"({"data":[{"title":"\u6674"}]})", "", R"({"data":[{"title":"\u6674"}]})"},
+      {"gzip of UTF-8", compress(kJson, 15 + 16), "Content-Encoding: gzip\r\n", gbk_json},
+      {"gzip of GBK", compress(gbk_json, 15 + 16), "Content-Encoding: gzip\r\n", gbk_json},
+      {"broken gzip", "\x1f\x8b garbage", "Content-Encoding: gzip\r\n", ""},
+      {"gzip, then deflate", compress(compress(kJson, 15 + 16), 15), "Content-Encoding: gzip, deflate\r\n",
+       gbk_json},
+  };
+  for (const auto& c : cases) EXPECT_EQ(answer_text(response_with(c.body, c.headers)), c.expected) << c.name;
+}
+
+Settings endpoint(const std::string& url) {
+  Settings settings;
+  settings.api_url = url;
+  settings.api_host = "music.example";
+  settings.api_origin = "http://music.example";
+  settings.api_referer = "music.example";
+  return settings;
+}
+
+TEST(SearchHttpRequest, PostsTheComposedRequestDirectly) {
+  SearchState state;
+  state.type_key = "qq";
+  state.page = 12;
+  const HttpRequest request = search_http_request("a b", state, endpoint("http://127.0.0.1:1"));
+  const SearchRequest composed =
+      compose_search_request("a b", state, "music.example", "http://music.example", "music.example");
+  EXPECT_EQ(request.url, "http://127.0.0.1:1");
+  EXPECT_EQ(request.method, 1);
+  EXPECT_EQ(request.post_text, "input=a%20b&filter=name&type=qq&page=12");
+  EXPECT_EQ(request.headers, composed.headers);
+  EXPECT_FALSE(request.cookies.has_value());
+  EXPECT_FALSE(request.no_redirect);
+  EXPECT_EQ(request.proxy, "");
+  EXPECT_EQ(request.post_bytes, "");
+}
+
+TEST(FetchSearchAnswer, SendsTheFormAndDecodesTheAnswer) {
+  std::string received_body;
+  std::string received_path;
+  testing::LocalHttpServer server([&](httplib::Server& s) {
+    s.Post("/", [&](const httplib::Request& request, httplib::Response& response) {
+      received_body = request.body;
+      received_path = request.path;
+      response.set_header("Content-Encoding", "gzip");
+      response.set_content(compress(kJson, 15 + 16), "application/json");
+    });
+  });
+  ASSERT_TRUE(server.running());
+
+  SearchState state;
+  state.page = 3;
+  const Text answer = fetch_search_answer(gbk("晴天"), state, endpoint(server.url("")));
+  EXPECT_EQ(answer, utf8_to_gbk(kJson));
+  EXPECT_EQ(received_path, "/");
+  EXPECT_EQ(received_body, "input=%E6%99%B4%E5%A4%A9&filter=name&type=netease&page=3");
+}
+
+TEST(FetchSearchAnswer, RefusedConnectionGivesEmptyText) {
+  const std::string url = "http://127.0.0.1:" + std::to_string(testing::unused_loopback_port());
+  EXPECT_EQ(fetch_search_answer("abc", SearchState{}, endpoint(url)), "");
+}
+
+}  // namespace
+}  // namespace lirova

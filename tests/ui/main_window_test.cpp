@@ -1,0 +1,445 @@
+// The main window's handlers, driven through UiLogic by events of the fake
+// window system, with a real aggregator stand-in on 127.0.0.1.
+#include "ui/main_window.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "support/fake_window_system.h"
+#include "support/local_http_servers.h"
+#include "text/text.h"
+#include "ui/controls.h"
+#include "ui/ui_logic.h"
+
+namespace lirova::ui {
+namespace {
+
+namespace mw = main_window;
+
+constexpr Rgb kWhite{255, 255, 255};
+constexpr Rgb kBlack{0, 0, 0};
+constexpr Rgb kBlue{3, 155, 229};
+constexpr Rgb kGrey{192, 192, 192};
+
+class NoStore : public FeedbackStore {
+ public:
+  bool connect() override { return false; }
+  bool insert_feedback(const Text&, const Text&) override { return false; }
+};
+
+using Form = std::map<std::string, std::string>;  // raw (still percent-encoded) values
+
+Form parse_form(const std::string& body) {
+  Form form;
+  for (const Text& pair : split(body, "&")) {
+    const auto equals = pair.find('=');
+    if (equals != std::string::npos) form[pair.substr(0, equals)] = pair.substr(equals + 1);
+  }
+  return form;
+}
+
+// A JSON answer with `count` songs numbered from `first`.
+std::string songs(int first, int count) {
+  std::string json = R"({"code":200,"data":[)";
+  for (int i = 0; i < count; ++i) {
+    const std::string n = std::to_string(first + i);
+    if (i > 0) json += ",";
+    json += R"({"title":"Song )" + n + R"(","author":"Singer )" + n + R"(","url":"http://m.example/)" + n +
+            R"(.mp3"})";
+  }
+  return json + "]}";
+}
+
+std::string gzip(const std::string& data) {
+  z_stream stream{};
+  deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&stream, data.size()), '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  stream.avail_in = static_cast<uInt>(data.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  deflate(&stream, Z_FINISH);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
+}
+
+struct Reply {
+  Reply(std::string b = {}, std::string encoding = {}, int s = 200)
+      : body(std::move(b)), content_encoding(std::move(encoding)), status(s) {}
+  std::string body;
+  std::string content_encoding;  // empty: none
+  int status;
+};
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  MainWindowTest()
+      : server_([this](httplib::Server& s) {
+          s.Post("/", [this](const httplib::Request& request, httplib::Response& response) {
+            const Form form = parse_form(request.body);
+            Reply reply;
+            {
+              std::lock_guard lock(mutex_);
+              requests_.push_back(form);
+              reply = answer_(form);
+            }
+            response.status = reply.status;
+            if (!reply.content_encoding.empty()) response.set_header("Content-Encoding", reply.content_encoding);
+            response.set_content(reply.body, "application/json");
+          });
+        }) {
+    settings_.api_url = server_.url("");
+    settings_.api_host = "music.example";
+    settings_.api_origin = "http://music.example";
+    settings_.api_referer = "music.example";
+    settings_.group_join_url = "https://group.example/join";
+    start();
+  }
+
+  void start() {
+    ws_ = std::make_unique<FakeWindowSystem>(settings_);
+    logic_ = std::make_unique<UiLogic>(*ws_, settings_, store_);
+    ws_->set_sink(logic_.get());
+    ws_->load_window(WindowId::Main);
+  }
+
+  // Every page answers with three songs numbered on from the page.
+  void answer_pages_of_three() {
+    set_answer([](const Form& form) { return Reply{songs((std::stoi(form.at("page")) - 1) * 3 + 1, 3)}; });
+  }
+  void set_answer(std::function<Reply(const Form&)> answer) {
+    std::lock_guard lock(mutex_);
+    answer_ = std::move(answer);
+  }
+  std::vector<Form> requests() {
+    std::lock_guard lock(mutex_);
+    return requests_;
+  }
+  std::vector<std::string> pages_sent() {
+    std::vector<std::string> pages;
+    for (const Form& form : requests()) pages.push_back(form.at("page"));
+    return pages;
+  }
+
+  void type(const std::string& utf8) { ws_->set_text(mw::编辑框1, gbk(utf8)); }
+  Text status() const { return ws_->text(mw::透明标签1); }
+  std::vector<std::string> column(int c) const {
+    std::vector<std::string> cells;
+    for (const FakeRow& row : ws_->rows(mw::超级列表框1)) cells.push_back(row[static_cast<std::size_t>(c)]);
+    return cells;
+  }
+
+  Settings settings_;
+  NoStore store_;
+  std::mutex mutex_;
+  std::vector<Form> requests_;
+  std::function<Reply(const Form&)> answer_ = [](const Form&) { return Reply{songs(1, 3)}; };
+  testing::LocalHttpServer server_;
+  std::unique_ptr<FakeWindowSystem> ws_;
+  std::unique_ptr<UiLogic> logic_;
+};
+
+TEST_F(MainWindowTest, StartsOnNetEaseWithTheSearchBoxFocusedAndNoTabMarked) {
+  EXPECT_EQ(logic_->search_state().type_key, "netease");
+  EXPECT_EQ(logic_->search_state().page, 1);
+  EXPECT_FALSE(ws_->is_visible(mw::超级按钮2));
+  EXPECT_TRUE(ws_->has_focus(mw::编辑框1));
+  // The first focus already shows the focused look.
+  EXPECT_EQ(ws_->control(mw::外形框1).line_colour, kBlue);
+  EXPECT_EQ(ws_->control(mw::编辑框1).text_colour, kBlack);
+  for (Control tab : {mw::网易, mw::QQ, mw::酷狗, mw::酷我, mw::虾米, mw::百度}) {
+    EXPECT_EQ(ws_->control(tab).tab_style, 0);
+    EXPECT_EQ(ws_->control(tab).tab_colour, kWhite);
+  }
+  EXPECT_EQ(ws_->control(mw::超级列表框1).height, 258);
+  EXPECT_EQ(ws_->text(mw::透明标签5), "");
+  EXPECT_TRUE(ws_->unknown_controls().empty());
+}
+
+TEST_F(MainWindowTest, QueryByButtonOrEnterFillsNumberedRows) {
+  const std::function<void(FakeWindowSystem&)> triggers[] = {
+      [](FakeWindowSystem& ws) { ws.click(mw::超级按钮1); },
+      [](FakeWindowSystem& ws) { ws.key(mw::编辑框1, 13); },
+  };
+  for (const auto& trigger : triggers) {
+    start();
+    type("晴天 ");
+    trigger(*ws_);
+    EXPECT_EQ(column(0), (std::vector<std::string>{"1", "2", "3"}));
+    EXPECT_EQ(column(1), (std::vector<std::string>{"Song 1", "Song 2", "Song 3"}));
+    EXPECT_EQ(column(2), (std::vector<std::string>{"Singer 1", "Singer 2", "Singer 3"}));
+    EXPECT_EQ(column(3)[2], "http://m.example/3.mp3");
+    EXPECT_EQ(ws_->control(mw::超级列表框1).height, 238);
+    EXPECT_TRUE(ws_->is_visible(mw::超级按钮2));
+    EXPECT_EQ(status(), gbk("查询成功3条数据"));
+    EXPECT_TRUE(ws_->message_boxes().empty());
+  }
+  const std::vector<Form> sent = requests();
+  ASSERT_EQ(sent.size(), 2u);
+  for (const Form& form : sent) {
+    EXPECT_EQ(form, (Form{{"input", "%E6%99%B4%E5%A4%A9%20"}, {"filter", "name"}, {"type", "netease"}, {"page", "1"}}));
+  }
+}
+
+TEST_F(MainWindowTest, OtherKeysInTheSearchBoxDoNothing) {
+  type("abc");
+  for (int key : {10, 32, 65, 0x01000004 /* a toolkit's Return code, not 13 */}) ws_->key(mw::编辑框1, key);
+  EXPECT_TRUE(requests().empty());
+  EXPECT_EQ(status(), "");
+}
+
+TEST_F(MainWindowTest, EmptySearchBoxAsksForANameAndSendsNothing) {
+  answer_pages_of_three();
+  type("abc");
+  ws_->click(mw::超级按钮1);
+  ws_->click(mw::超级按钮2);
+  ws_->set_focus(mw::超级按钮1);
+  type("");
+
+  ws_->click(mw::超级按钮1);
+
+  EXPECT_EQ(ws_->message_boxes(), std::vector<Text>{gbk("歌曲名称不能为空！")});
+  EXPECT_TRUE(ws_->has_focus(mw::编辑框1));
+  EXPECT_EQ(logic_->search_state().page, 1);
+  EXPECT_EQ(requests().size(), 2u);
+  EXPECT_EQ(ws_->rows(mw::超级列表框1).size(), 6u);  // list and status untouched
+  EXPECT_EQ(status(), gbk("查询成功6条数据"));
+}
+
+TEST_F(MainWindowTest, LoadMoreAppendsTheNextPagesAndAQueryStartsAfresh) {
+  answer_pages_of_three();
+  type("abc");
+  ws_->click(mw::超级按钮1);
+  ws_->click(mw::超级按钮2);
+  type("xyz");  // load-more sends what the box holds now
+  ws_->click(mw::超级按钮2);
+
+  EXPECT_EQ(pages_sent(), (std::vector<std::string>{"1", "2", "3"}));
+  EXPECT_EQ(requests()[2].at("input"), "xyz");
+  EXPECT_EQ(column(0), (std::vector<std::string>{"1", "2", "3", "4", "5", "6", "7", "8", "9"}));
+  EXPECT_EQ(column(1)[8], "Song 9");
+  EXPECT_EQ(ws_->text(mw::超级按钮2), gbk("加载更多"));
+  EXPECT_EQ(status(), gbk("查询成功9条数据"));
+  EXPECT_EQ(logic_->search_state().page, 3);
+
+  ws_->click(mw::超级按钮1);
+  EXPECT_EQ(pages_sent().back(), "1");
+  EXPECT_EQ(column(0), (std::vector<std::string>{"1", "2", "3"}));
+  EXPECT_EQ(status(), gbk("查询成功3条数据"));
+}
+
+TEST_F(MainWindowTest, ServiceTabSwitchesTheServiceAndKeepsThePage) {
+  answer_pages_of_three();
+  type("abc");
+  ws_->click(mw::超级按钮1);
+  ws_->click(mw::超级按钮2);
+  ws_->click(mw::超级按钮2);
+  const std::vector<std::string> log_before = ws_->control_log();
+
+  ws_->press(mw::酷我);
+
+  EXPECT_EQ(logic_->search_state().type_key, "kuwo");
+  EXPECT_EQ(logic_->search_state().page, 3);
+  EXPECT_TRUE(ws_->rows(mw::超级列表框1).empty());
+  EXPECT_FALSE(ws_->is_visible(mw::超级按钮2));
+  EXPECT_EQ(status(), gbk("查询成功9条数据"));
+  EXPECT_EQ(ws_->control(mw::超级列表框1).height, 238);
+  for (Control tab : {mw::网易, mw::QQ, mw::酷狗, mw::酷我, mw::虾米, mw::百度}) {
+    const bool pressed = tab == mw::酷我;
+    EXPECT_EQ(ws_->control(tab).tab_style, pressed ? 2 : 0) << tab.name;
+    EXPECT_EQ(ws_->control(tab).tab_colour, pressed ? kBlack : kWhite) << tab.name;
+  }
+  const std::vector<std::string> writes(ws_->control_log().begin() + static_cast<long>(log_before.size()),
+                                        ws_->control_log().end());
+  const std::vector<std::string> expected = {
+      "tab_style 酷我", "tab_colour 酷我", "tab_style 网易", "tab_colour 网易", "tab_style QQ",
+      "tab_colour QQ",  "tab_style 酷狗",  "tab_colour 酷狗", "tab_style 虾米", "tab_colour 虾米",
+      "tab_style 百度", "tab_colour 百度", "delete_all 超级列表框1", "visible 超级按钮2"};
+  EXPECT_EQ(writes, expected);
+
+  ws_->click(mw::超级按钮1);
+  EXPECT_EQ(requests().back().at("type"), "kuwo");
+  EXPECT_EQ(requests().back().at("page"), "1");
+
+  ws_->press(mw::酷我);  // the selected tab again empties the list again
+  EXPECT_TRUE(ws_->rows(mw::超级列表框1).empty());
+}
+
+TEST_F(MainWindowTest, QueryAnswersTable) {
+  const std::string utf8_song = R"({"data":[{"title":"晴天","author":"周杰伦","url":"http://m.example/q.mp3"}]})";
+  const struct {
+    const char* name;
+    Reply reply;
+    bool refused;
+    std::vector<std::string> titles;  // UTF-8, converted to GBK for the comparison
+    std::string status;               // UTF-8
+    bool not_found_box;
+  } cases[] = {
+      {"refused connection", {}, true, {}, "没找到", true},
+      {"malformed JSON", {R"({"data":[{"title":)"}, false, {}, "没找到", true},
+      {"JSON null", {"null"}, false, {}, "没找到", true},
+      {"HTTP error with HTML", {"<html>oops</html>", "", 500}, false, {}, "没找到", true},
+      {"gzip answer", {gzip(songs(1, 2)), "gzip"}, false, {"Song 1", "Song 2"}, "查询成功2条数据", false},
+      {"broken gzip", {"\x1f\x8b\x08 cut", "gzip"}, false, {}, "没找到", true},
+      {"raw UTF-8 answer", {utf8_song}, false, {"晴天"}, "查询成功1条数据", false},
+      {"escaped answer", {R"({"data":[{"title":"\u6674\u5929"}]})"}, false, {"晴天"}, "查询成功1条数据", false},
+      {"no data member", {R"({"code":404})"}, false, {}, "查询成功0条数据", false},
+      {"empty data array", {R"({"data":[]})"}, false, {}, "查询成功0条数据", false},
+  };
+  const Settings reachable = settings_;
+  for (const auto& c : cases) {
+    settings_.api_url =
+        c.refused ? "http://127.0.0.1:" + std::to_string(testing::unused_loopback_port()) : reachable.api_url;
+    set_answer([&c](const Form&) { return c.reply; });
+    start();
+    ws_->add_row(mw::超级列表框1, {"1", "old", "old", "old"});
+    type("abc");
+
+    ws_->click(mw::超级按钮1);
+
+    std::vector<std::string> expected_titles;
+    for (const std::string& t : c.titles) expected_titles.push_back(gbk(t));
+    EXPECT_EQ(column(1), expected_titles) << c.name;
+    EXPECT_EQ(status(), gbk(c.status)) << c.name;
+    EXPECT_EQ(ws_->message_boxes(), c.not_found_box ? std::vector<Text>{gbk("没找到")} : std::vector<Text>{})
+        << c.name;
+    // Only an answer that parses shows the load-more button and shortens the list.
+    EXPECT_EQ(ws_->is_visible(mw::超级按钮2), !c.not_found_box) << c.name;
+    EXPECT_EQ(ws_->control(mw::超级列表框1).height, c.not_found_box ? 258 : 238) << c.name;
+  }
+}
+
+TEST_F(MainWindowTest, FailedLoadMoreCanBeRetriedForTheSamePage) {
+  bool fail_next = false;
+  set_answer([&](const Form& form) {
+    if (form.at("page") == "2" && fail_next) {
+      fail_next = false;
+      return Reply{"{broken"};
+    }
+    return Reply{songs((std::stoi(form.at("page")) - 1) * 3 + 1, 3)};
+  });
+  type("abc");
+  ws_->click(mw::超级按钮1);
+  fail_next = true;
+
+  ws_->click(mw::超级按钮2);
+  EXPECT_EQ(logic_->search_state().page, 1);
+  EXPECT_EQ(ws_->text(mw::超级按钮2), gbk("加载更多"));
+  EXPECT_EQ(status(), gbk("没找到"));
+  EXPECT_EQ(ws_->message_boxes(), std::vector<Text>{gbk("没找到")});
+  EXPECT_EQ(column(0), (std::vector<std::string>{"1", "2", "3"}));
+
+  ws_->click(mw::超级按钮2);
+  EXPECT_EQ(pages_sent(), (std::vector<std::string>{"1", "2", "2"}));
+  EXPECT_EQ(column(0), (std::vector<std::string>{"1", "2", "3", "4", "5", "6"}));
+  EXPECT_EQ(column(1)[3], "Song 4");
+  EXPECT_EQ(status(), gbk("查询成功6条数据"));
+}
+
+TEST_F(MainWindowTest, LoadMoreShowsItsWaitCaptionWhileTheRequestRuns) {
+  type("abc");
+  ws_->click(mw::超级按钮1);
+  Text caption_during_request;
+  Text status_during_request;
+  set_answer([&](const Form&) {
+    // The server runs while the handler blocks on the request.
+    caption_during_request = ws_->text(mw::超级按钮2);
+    status_during_request = status();
+    return Reply{songs(4, 1)};
+  });
+  ws_->click(mw::超级按钮2);
+  EXPECT_EQ(caption_during_request, gbk("请稍等..."));
+  EXPECT_EQ(status_during_request, gbk("加载中..."));
+  EXPECT_EQ(status(), gbk("查询成功4条数据"));
+}
+
+TEST_F(MainWindowTest, LoadMoreStopsAtAnEmptyFirstTitle) {
+  const struct {
+    const char* name;
+    std::string answer;
+  } cases[] = {
+      {"empty list", R"({"data":[]})"},
+      {"first title empty", R"({"data":[{"title":"","author":"a","url":"u"},{"title":"t"}]})"},
+      {"first element without title", R"({"data":[{"author":"a"}]})"},
+  };
+  for (const auto& c : cases) {
+    set_answer([&c](const Form&) { return Reply{c.answer}; });
+    start();
+    type("abc");
+    ws_->click(mw::超级按钮1);
+    const std::size_t sent = requests().size();
+    const std::size_t rows = ws_->rows(mw::超级列表框1).size();
+    ws_->set_focus(mw::超级按钮2);
+
+    ws_->click(mw::超级按钮2);
+
+    EXPECT_EQ(ws_->message_boxes(), std::vector<Text>{gbk("歌曲名称不能为空！")}) << c.name;
+    EXPECT_TRUE(ws_->has_focus(mw::编辑框1)) << c.name;
+    EXPECT_EQ(logic_->search_state().page, 2) << c.name;
+    EXPECT_EQ(requests().size(), sent) << c.name;
+    EXPECT_EQ(ws_->rows(mw::超级列表框1).size(), rows) << c.name;
+  }
+}
+
+TEST_F(MainWindowTest, MissingMembersGiveEmptyCells) {
+  set_answer([](const Form&) { return Reply{R"({"data":[{"title":"t"},{"author":"a","url":7}]})"}; });
+  type("abc");
+  ws_->click(mw::超级按钮1);
+  ASSERT_EQ(ws_->rows(mw::超级列表框1).size(), 2u);
+  EXPECT_EQ(ws_->rows(mw::超级列表框1)[0], (FakeRow{"1", "t", "", ""}));
+  EXPECT_EQ(ws_->rows(mw::超级列表框1)[1], (FakeRow{"2", "", "a", "7"}));
+}
+
+TEST_F(MainWindowTest, ClockLineNamesTheWeekday) {
+  const struct {
+    int weekday;
+    const char* character;
+  } days[] = {{1, "日"}, {2, "一"}, {3, "二"}, {4, "三"}, {5, "四"}, {6, "五"}, {7, "六"}};
+  for (const auto& day : days) {
+    ws_->set_clock("2024-01-07 12:00:00", day.weekday);
+    ws_->tick(mw::时钟1);
+    EXPECT_EQ(ws_->text(mw::透明标签5), "2024-01-07 12:00:00" + gbk("  星期") + gbk(day.character)) << day.weekday;
+  }
+  const Text last = ws_->text(mw::透明标签5);
+  for (int weekday : {0, 8, -1}) {
+    ws_->set_clock("2024-01-08 00:00:00", weekday);
+    ws_->tick(mw::时钟1);
+    EXPECT_EQ(ws_->text(mw::透明标签5), last) << weekday;
+  }
+}
+
+TEST_F(MainWindowTest, SearchBoxLooksFocusedOnlyWhileItHasTheFocus) {
+  ws_->set_focus(mw::超级按钮1);
+  EXPECT_EQ(ws_->control(mw::编辑框1).text_colour, kGrey);
+  EXPECT_EQ(ws_->control(mw::外形框1).line_colour, kGrey);
+  ws_->set_focus(mw::编辑框1);
+  EXPECT_EQ(ws_->control(mw::编辑框1).text_colour, kBlack);
+  EXPECT_EQ(ws_->control(mw::外形框1).line_colour, kBlue);
+}
+
+TEST_F(MainWindowTest, TitleStripButtons) {
+  const std::vector<std::string> controls_before = ws_->control_log();
+
+  ws_->click(mw::超级按钮4);
+  EXPECT_EQ(ws_->browser_opens(), std::vector<Text>{"https://group.example/join"});
+  EXPECT_EQ(ws_->control_log(), controls_before);  // nothing in the window changes
+
+  ws_->click(mw::最小化);
+  EXPECT_TRUE(ws_->window(WindowId::Main).minimised);
+  EXPECT_TRUE(ws_->window_exists(WindowId::Main));
+
+  ws_->click(mw::关闭);
+  EXPECT_FALSE(ws_->window_exists(WindowId::Main));
+  EXPECT_TRUE(ws_->event_loop_ended());
+}
+
+}  // namespace
+}  // namespace lirova::ui
