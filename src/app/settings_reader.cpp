@@ -196,7 +196,8 @@ void parse_ini(std::string_view text, const std::string& path, SettingsResult& r
       }
       in_section = trim_blanks(line.substr(1, line.size() - 2)) == "lirova";
       if (!in_section) {
-        result.problems.push_back(where + ": unknown section (only [lirova] is read); its keys are ignored");
+        result.problems.push_back(
+            where + ": unknown section (only [lirova] is read); its keys are ignored");
       }
       continue;
     }
@@ -235,8 +236,7 @@ void read_file(const std::string& path, bool named_by_variable, SettingsResult& 
   if (fd < 0) {
     const int err = errno;
     if (err != ENOENT || named_by_variable) {
-      result.problems.push_back(path + ": the settings file cannot be read: " +
-                                std::strerror(err));
+      result.problems.push_back(path + ": the settings file cannot be read: " + std::strerror(err));
     }
     return;
   }

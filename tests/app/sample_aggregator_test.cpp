@@ -2,8 +2,8 @@
 #include <httplib.h>
 #include <zlib.h>
 
-#include <nlohmann/json.hpp>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 #include <thread>
@@ -36,7 +36,8 @@ std::string gunzip(const std::string& packed) {
 
 std::uint32_t le32(const std::string& s, std::size_t at) {
   std::uint32_t v = 0;
-  for (int k = 3; k >= 0; --k) v = (v << 8) | static_cast<unsigned char>(s[at + static_cast<std::size_t>(k)]);
+  for (int k = 3; k >= 0; --k)
+    v = (v << 8) | static_cast<unsigned char>(s[at + static_cast<std::size_t>(k)]);
   return v;
 }
 std::uint16_t le16(const std::string& s, std::size_t at) {
@@ -63,11 +64,20 @@ TEST(SampleAggregatorForm, AcceptEncoding) {
     bool gzip;
   };
   const Case cases[] = {
-      {"gzip,deflate", true},     {"gzip, deflate, br", true}, {"GZIP", true},
-      {"x-gzip", true},           {"br, gzip;q=0.5", true},    {"*", true},
-      {"", false},                {"deflate", false},          {"identity", false},
-      {"gzip;q=0", false},        {"gzip; q=0.000", false},    {"*, gzip;q=0", false},
-      {"*;q=0", false},           {"gzip;q=0.001", true},
+      {"gzip,deflate", true},
+      {"gzip, deflate, br", true},
+      {"GZIP", true},
+      {"x-gzip", true},
+      {"br, gzip;q=0.5", true},
+      {"*", true},
+      {"", false},
+      {"deflate", false},
+      {"identity", false},
+      {"gzip;q=0", false},
+      {"gzip; q=0.000", false},
+      {"*, gzip;q=0", false},
+      {"*;q=0", false},
+      {"gzip;q=0.001", true},
   };
   for (const Case& c : cases) EXPECT_EQ(accepts_gzip(c.header), c.gzip) << c.header;
 }
@@ -102,12 +112,14 @@ TEST(SampleAggregatorCatalogue, KeywordMatchesLoosely) {
   const std::vector<int> live = matching_songs(songs, " LiVe ");
   ASSERT_FALSE(live.empty());
   ASSERT_LT(live.size(), songs.size());
-  for (int n : live) EXPECT_NE(songs[static_cast<std::size_t>(n - 1)].title.find("(Live)"), std::string::npos);
+  for (int n : live)
+    EXPECT_NE(songs[static_cast<std::size_t>(n - 1)].title.find("(Live)"), std::string::npos);
 
   const std::string singer = songs[3].singer;
   for (int n : matching_songs(songs, singer)) {
     const Song& s = songs[static_cast<std::size_t>(n - 1)];
-    EXPECT_TRUE(s.singer.find(singer) != std::string::npos || s.title.find(singer) != std::string::npos);
+    EXPECT_TRUE(s.singer.find(singer) != std::string::npos ||
+                s.title.find(singer) != std::string::npos);
   }
   // Nothing matching, or nothing typed, gives the whole catalogue in order.
   for (const char* keyword : {"no such song", "", "   "}) {
@@ -183,11 +195,10 @@ class SampleAggregatorServer : public ::testing::Test {
     client.set_decompress(false);
     const httplib::Headers headers = {{"Accept-Encoding", accept_encoding},
                                       {"X-Requested-With", "XMLHttpRequest"}};
-    return client.Post("/",
-                       headers,
-                       "input=" + keyword_encoded + "&filter=name&type=" + type +
-                           "&page=" + std::to_string(page),
-                       "application/x-www-form-urlencoded; charset=UTF-8");
+    return client.Post(
+        "/", headers,
+        "input=" + keyword_encoded + "&filter=name&type=" + type + "&page=" + std::to_string(page),
+        "application/x-www-form-urlencoded; charset=UTF-8");
   }
 
   static nlohmann::json songs_of(const httplib::Result& r) {
@@ -224,7 +235,8 @@ TEST_F(SampleAggregatorServer, AnswersPagesUntilTheEnd) {
   EXPECT_EQ(past->body, "{\"code\":200,\"data\":[]}");
 
   // A percent-encoded UTF-8 keyword narrows the list.
-  const nlohmann::json narrowed = songs_of(search("%E4%B8%8D%E8%AF%B4%E7%88%B1", "kugou", 1));  // 不说爱
+  const nlohmann::json narrowed =
+      songs_of(search("%E4%B8%8D%E8%AF%B4%E7%88%B1", "kugou", 1));  // 不说爱
   ASSERT_FALSE(narrowed.empty());
   ASSERT_LT(narrowed.size(), 20u);
   for (const auto& song : narrowed) {

@@ -1,5 +1,3 @@
-#include "app/settings_reader.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,8 +5,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
+#include "app/settings_reader.h"
 #include "text/text.h"
 
 namespace lirova {
@@ -150,7 +150,8 @@ TEST_F(SettingsFile, ReportsLinesItCannotUse) {
   ASSERT_EQ(r.problems.size(), 4u) << joined(r);
   EXPECT_EQ(r.problems[0], path_ + ", line 2: unknown key \"db_prot\"; the line is ignored");
   EXPECT_EQ(r.problems[1], path_ + ", line 3: not a \"key = value\" line; the line is ignored");
-  EXPECT_EQ(r.problems[2], path_ + ", line 4: unknown section (only [lirova] is read); its keys are ignored");
+  EXPECT_EQ(r.problems[2],
+            path_ + ", line 4: unknown section (only [lirova] is read); its keys are ignored");
   EXPECT_EQ(r.problems[3], path_ + ", line 6: not a [section] header; the line is ignored");
   EXPECT_EQ(r.settings.db_port, 3306);
   EXPECT_EQ(r.settings.db_name, "kept");
@@ -188,15 +189,14 @@ TEST_F(SettingsFile, MissingFileAndMissingApiUrl) {
 
 TEST_F(SettingsFile, PasswordNeverAppearsInProblems) {
   const std::string secret = "Zebra-Secret-91";
-  write("db_password = " + secret +
-            "\n"
-            "db_pasword = " + secret +
-            "\n"
-            "db_password " + secret +
-            "\n"
-            "db_password:" + secret + " = x\n"
-            "[" + secret + "]\n",
-        0644);
+  // The good line first, then typos and garbled lines that carry it.
+  const std::string lines[] = {
+      "db_password = " + secret,        "db_pasword = " + secret, "db_password " + secret,
+      "db_password:" + secret + " = x", "[" + secret + "]",
+  };
+  std::string content;
+  for (const std::string& line : lines) content += line + "\n";
+  write(content, 0644);
   Environment e = env();
   e["LIROVA_DB_PASSWORD"] = secret + "\r\nX: y";
   const SettingsResult r = read_settings(e);
@@ -222,12 +222,9 @@ TEST_F(SettingsFile, PermissionWarningOnlyWhenThePasswordIsExposed) {
     bool warned;
   };
   const Case cases[] = {
-      {"db_password = s\n", 0600, false},
-      {"db_password = s\n", 0640, true},
-      {"db_password = s\n", 0604, true},
-      {"db_password = s\n", 0620, true},
-      {"db_password =\n", 0644, false},
-      {"db_user = u\n", 0644, false},
+      {"db_password = s\n", 0600, false}, {"db_password = s\n", 0640, true},
+      {"db_password = s\n", 0604, true},  {"db_password = s\n", 0620, true},
+      {"db_password =\n", 0644, false},   {"db_user = u\n", 0644, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.content) + " mode " + std::to_string(c.mode));
@@ -236,6 +233,18 @@ TEST_F(SettingsFile, PermissionWarningOnlyWhenThePasswordIsExposed) {
     EXPECT_EQ(joined(r).find("holds db_password but its mode") != std::string::npos, c.warned)
         << joined(r);
   }
+}
+
+TEST_F(SettingsFile, TheShippedExampleIsClean) {
+  std::ifstream example(std::string(LIROVA_SOURCE_DIR) + "/config/settings.example.ini",
+                        std::ios::binary);
+  ASSERT_TRUE(example);
+  write(std::string(std::istreambuf_iterator<char>(example), {}));
+  const SettingsResult r = read_settings(env());
+  EXPECT_TRUE(r.problems.empty()) << joined(r);
+  EXPECT_EQ(r.settings.api_url, "http://music.example.invalid");
+  EXPECT_EQ(r.settings.db_user, "lirova_feedback");
+  EXPECT_EQ(r.settings.db_name, "book");
 }
 
 TEST(SettingsFilePath, FollowsTheOrderOfTheVariables) {

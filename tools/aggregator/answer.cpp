@@ -116,8 +116,7 @@ std::string song_json(std::string_view service, std::size_t service_index, int n
          ",\"lrc\":" + json_string(lrc) + ",\"url\":" + json_string(url) + ",\"pic\":\"\"}";
 }
 
-std::string search_json(const std::map<std::string, std::string>& form,
-                        std::string_view base_url) {
+std::string search_json(const std::map<std::string, std::string>& form, std::string_view base_url) {
   const auto field = [&](const char* name) {
     const auto it = form.find(name);
     return it == form.end() ? std::string() : it->second;
@@ -135,8 +134,8 @@ std::string search_json(const std::map<std::string, std::string>& form,
   for (std::size_t k = first; k < found.size() && k < first + kPageSize; ++k) {
     if (k != first) body += ',';
     const int number = found[k];
-    body += song_json(service, service_index, number, (*songs)[static_cast<std::size_t>(number - 1)],
-                      base_url);
+    body += song_json(service, service_index, number,
+                      (*songs)[static_cast<std::size_t>(number - 1)], base_url);
   }
   body += "]}";
   return body;
@@ -187,7 +186,8 @@ std::map<std::string, std::string> decode_form(std::string_view body) {
     if (pair.empty()) continue;
     const std::size_t eq = pair.find('=');
     const std::string name = percent_decode(pair.substr(0, eq));
-    fields[name] = eq == std::string_view::npos ? std::string() : percent_decode(pair.substr(eq + 1));
+    fields[name] =
+        eq == std::string_view::npos ? std::string() : percent_decode(pair.substr(eq + 1));
   }
   return fields;
 }
@@ -215,14 +215,30 @@ std::string json_string(std::string_view utf8) {
   while (i < utf8.size()) {
     const char32_t cp = next_code_point(utf8, i);
     switch (cp) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '/': out += "\\/"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '/':
+        out += "\\/";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (cp < 0x20 || cp >= 0x80) {
           if (cp >= 0x10000) {

@@ -15,7 +15,15 @@ namespace lirova::sample {
 constexpr int kPageSize = 20;
 
 // Ways to answer every search badly, for testing a client.
-enum class FailMode { none, malformed_json, server_error, no_data, empty_data, null_json, empty_body };
+enum class FailMode {
+  none,
+  malformed_json,
+  server_error,
+  no_data,
+  empty_data,
+  null_json,
+  empty_body
+};
 
 // "malformed", "500", "no-data", "empty-data", "null", "empty-body".
 std::optional<FailMode> parse_fail_mode(std::string_view name);

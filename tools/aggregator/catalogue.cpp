@@ -13,9 +13,9 @@ constexpr std::size_t kSongsPerService = 48;
 constexpr std::array<std::string_view, 16> kTitleStarts = {
     "晚风", "星河", "海边", "旧城", "夏夜", "雨季", "月光", "青春",
     "远方", "花火", "灯塔", "初雪", "南山", "归途", "梦里", "春日"};
-constexpr std::array<std::string_view, 12> kTitleEnds = {
-    "的约定", "之歌", "的你", "未眠", "来信", "序曲",
-    "的爱人", "不说爱", "独白", "晴天", "的回忆", "漫游"};
+constexpr std::array<std::string_view, 12> kTitleEnds = {"的约定", "之歌", "的你",   "未眠",
+                                                         "来信",   "序曲", "的爱人", "不说爱",
+                                                         "独白",   "晴天", "的回忆", "漫游"};
 constexpr std::array<std::string_view, 24> kSingers = {
     "林夏",   "陈一舟", "苏晚晴", "周北辰", "许知意", "沈星野", "顾南风", "江小渔",
     "白若溪", "叶听雨", "唐予安", "宋清歌", "何念初", "秦朗月", "孟小满", "陆远川",
@@ -43,7 +43,7 @@ std::vector<Song> make_catalogue(std::size_t service_index) {
 
 const std::vector<std::string_view>& service_names() {
   static const std::vector<std::string_view> names = {"netease", "qq",    "kugou",
-                                                       "kuwo",    "xiami", "baidu"};
+                                                      "kuwo",    "xiami", "baidu"};
   return names;
 }
 

@@ -10,7 +10,9 @@
 namespace lirova::sample {
 namespace {
 
-bool is_wildcard(const std::string& host) { return host.empty() || host == "0.0.0.0" || host == "::"; }
+bool is_wildcard(const std::string& host) {
+  return host.empty() || host == "0.0.0.0" || host == "::";
+}
 
 bool is_plain_host_header(const std::string& value) {
   if (value.empty()) return false;
@@ -38,12 +40,14 @@ std::string base_url(const httplib::Request& req, const std::string& host, int p
 
 void install_routes(httplib::Server& server, const ServerOptions& options, int port) {
   server.Post("/", [options, port](const httplib::Request& req, httplib::Response& res) {
-    if (options.delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(options.delay_ms));
+    if (options.delay_ms > 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(options.delay_ms));
     const Answer answer = answer_search(req.body, req.get_header_value("Accept-Encoding"),
                                         base_url(req, options.host, port), options.fail);
     res.status = answer.status;
     res.set_content(answer.body, answer.content_type.c_str());
-    if (!answer.content_encoding.empty()) res.set_header("Content-Encoding", answer.content_encoding);
+    if (!answer.content_encoding.empty())
+      res.set_header("Content-Encoding", answer.content_encoding);
     res.set_header("Vary", "Accept-Encoding");
   });
 
@@ -63,8 +67,8 @@ void install_routes(httplib::Server& server, const ServerOptions& options, int p
 
   if (options.log_requests) {
     server.set_logger([](const httplib::Request& req, const httplib::Response& res) {
-      std::fprintf(stderr, "%s %s %d %zu bytes\n", req.method.c_str(), req.path.c_str(),
-                   res.status, res.body.size());
+      std::fprintf(stderr, "%s %s %d %zu bytes\n", req.method.c_str(), req.path.c_str(), res.status,
+                   res.body.size());
     });
   }
 }

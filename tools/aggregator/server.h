@@ -13,7 +13,7 @@ struct ServerOptions {
   std::string host = "127.0.0.1";  // the listening address
   int delay_ms = 0;                // wait before each search answer
   FailMode fail = FailMode::none;
-  bool log_requests = false;       // one line per request on stderr
+  bool log_requests = false;  // one line per request on stderr
 };
 
 // POST / answers searches; GET /song/<service>/<n>.wav serves the songs' tones

@@ -28,13 +28,13 @@ std::string make_tone_wav(double frequency_hz, int sample_rate, double seconds) 
   put_u32(out, 36 + data_bytes);
   out += "WAVE";
   out += "fmt ";
-  put_u32(out, 16);                                         // format chunk size
-  put_u16(out, 1);                                          // PCM
-  put_u16(out, 1);                                          // mono
-  put_u32(out, static_cast<std::uint32_t>(sample_rate));    // samples per second
+  put_u32(out, 16);                                           // format chunk size
+  put_u16(out, 1);                                            // PCM
+  put_u16(out, 1);                                            // mono
+  put_u32(out, static_cast<std::uint32_t>(sample_rate));      // samples per second
   put_u32(out, static_cast<std::uint32_t>(sample_rate) * 2);  // bytes per second
-  put_u16(out, 2);                                          // bytes per frame
-  put_u16(out, 16);                                         // bits per sample
+  put_u16(out, 2);                                            // bytes per frame
+  put_u16(out, 16);                                           // bits per sample
   out += "data";
   put_u32(out, data_bytes);
 
