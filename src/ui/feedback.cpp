@@ -1,7 +1,56 @@
 #include "ui/feedback.h"
 
+#include "ui/controls.h"
+
 namespace lirova::ui {
 
-void handle_feedback_event(WindowSystem&, FeedbackStore&, const Event&) {}
+namespace fw = feedback_window;
+
+namespace {
+
+bool is(const Event& event, EventKind kind, Control control) {
+  return event.kind == kind && event.control == control.name;
+}
+
+// A box clears itself on focus only while it still shows its prompt, so that
+// what the user typed survives the focus leaving and coming back.
+void clear_prompt(WindowSystem& ws, Control box, const Text& prompt) {
+  if (ws.text(box) == prompt) ws.set_text(box, Text());
+}
+
+void submit(WindowSystem& ws, FeedbackStore& store) {
+  const Text message = ws.text(fw::编辑框4);
+  const Text name = ws.text(fw::编辑框3);
+  if (name.empty() || message.empty()) {
+    ws.message_box(gbk("不能提交空数据"));
+    return;
+  }
+  if (!store.insert_feedback(name, message)) {
+    ws.message_box(gbk("提交失败，请稍后再试"));
+    return;
+  }
+  ws.message_box(gbk("意见反馈成功"));
+  ws.set_text(fw::编辑框4, Text());
+}
+
+}  // namespace
+
+void handle_feedback_event(WindowSystem& ws, FeedbackStore& store, const Event& event) {
+  if (event.window != WindowId::Feedback) return;
+  if (event.kind == EventKind::Created) {
+    ws.message_box(store.connect() ? gbk("数据库连接成功") : gbk("数据库连接失败"));
+  } else if (is(event, EventKind::FocusIn, fw::编辑框3)) {
+    clear_prompt(ws, fw::编辑框3, gbk("匿名"));
+  } else if (is(event, EventKind::FocusIn, fw::编辑框4)) {
+    clear_prompt(ws, fw::编辑框4, gbk("请输入反馈信息，内容不得 > 20字。"));
+  } else if (is(event, EventKind::Clicked, fw::确定)) {
+    submit(ws, store);
+  } else if (is(event, EventKind::Clicked, fw::关闭)) {
+    ws.destroy_window(WindowId::Feedback);
+  } else if (event.kind == EventKind::AboutToBeDestroyed) {
+    ws.set_window_enabled(WindowId::About, true);
+    ws.set_window_visible(WindowId::About, true);
+  }
+}
 
 }  // namespace lirova::ui

@@ -1,0 +1,254 @@
+// The feedback window against the in-memory window system, with a fake store
+// and, once, with the MariaDB store on a throwaway server.
+#include "ui/feedback.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/fake_window_system.h"
+#include "support/throwaway_mariadb.h"
+#include "ui/controls.h"
+#include "ui/menu_about.h"
+
+namespace lirova::ui {
+namespace {
+
+namespace fw = feedback_window;
+using Log = std::vector<std::string>;
+using Texts = std::vector<Text>;
+
+struct FakeStore : FeedbackStore {
+  bool connect_result = true;
+  bool insert_result = true;
+  int connects = 0;
+  std::vector<std::pair<Text, Text>> inserts;
+
+  bool connect() override {
+    ++connects;
+    return connect_result;
+  }
+  bool insert_feedback(const Text& name, const Text& text) override {
+    inserts.emplace_back(name, text);
+    return insert_result;
+  }
+};
+
+// Routes the events of the popup, About and feedback windows as the application does.
+struct Router : EventSink {
+  WindowSystem* ws = nullptr;
+  FeedbackStore* store = nullptr;
+  Settings settings;
+  void handle(const Event& event) override {
+    if (event.window == WindowId::MenuPopup) handle_menu_popup_event(*ws, event);
+    if (event.window == WindowId::About) handle_about_event(*ws, settings, event);
+    if (event.window == WindowId::Feedback) handle_feedback_event(*ws, *store, event);
+  }
+};
+
+const Text kMessagePrompt = gbk("请输入反馈信息，内容不得 > 20字。");
+const Text kNamePrompt = gbk("匿名");
+
+class FeedbackWindowTest : public ::testing::Test {
+ protected:
+  FeedbackWindowTest() {
+    router_.ws = &ws_;
+    router_.store = &store_;
+    ws_.set_sink(&router_);
+    ws_.load_window(WindowId::Main);
+    open_menu_popup(ws_);
+    ws_.click(menu_popup::超级按钮1);
+  }
+
+  void open_feedback() { ws_.press(about_window::透明标签14); }
+
+  // What the user does: focus a box, then type into it.
+  void type(Control box, const Text& text) {
+    ws_.set_focus(box);
+    ws_.set_text(box, text);
+  }
+
+  Texts boxes_from_here() const {
+    return Texts(ws_.message_boxes().begin() + boxes_mark_, ws_.message_boxes().end());
+  }
+  void mark() {
+    boxes_mark_ = ws_.message_boxes().size();
+    log_mark_ = ws_.window_log().size();
+  }
+  Log log_from_here() const { return Log(ws_.window_log().begin() + log_mark_, ws_.window_log().end()); }
+
+  FakeWindowSystem ws_;
+  FakeStore store_;
+  Router router_;
+  std::size_t boxes_mark_ = 0;
+  std::size_t log_mark_ = 0;
+};
+
+TEST_F(FeedbackWindowTest, EveryOpeningConnectsAndSaysHowItWent) {
+  store_.connect_result = true;
+  open_feedback();
+  ws_.click(fw::关闭);
+  store_.connect_result = false;
+  open_feedback();
+
+  EXPECT_EQ(store_.connects, 2);
+  EXPECT_EQ(ws_.message_boxes(), (Texts{gbk("数据库连接成功"), gbk("数据库连接失败")}));
+  EXPECT_TRUE(ws_.window_exists(WindowId::Feedback)) << "a failed connection leaves the window open";
+}
+
+TEST_F(FeedbackWindowTest, ClosingGivesTheAboutWindowBackWhileTheMainWindowStaysHidden) {
+  open_feedback();
+  EXPECT_FALSE(ws_.window(WindowId::About).visible);
+  EXPECT_FALSE(ws_.window(WindowId::About).enabled);
+  mark();
+
+  ws_.click(fw::关闭);
+  EXPECT_EQ(log_from_here(), (Log{"destroy Feedback", "enable About", "show About"}));
+  EXPECT_TRUE(ws_.window(WindowId::About).visible);
+  EXPECT_TRUE(ws_.window(WindowId::About).enabled);
+  EXPECT_FALSE(ws_.window(WindowId::Main).visible);
+  EXPECT_FALSE(ws_.window(WindowId::Main).enabled);
+
+  ws_.click(about_window::关闭);
+  EXPECT_TRUE(ws_.window(WindowId::Main).visible);
+  EXPECT_TRUE(ws_.window(WindowId::Main).enabled);
+}
+
+TEST_F(FeedbackWindowTest, BoxesDropOnlyTheirPromptOnFocusAndKeepWhatWasTyped) {
+  open_feedback();
+  ws_.set_focus(fw::编辑框4);
+  EXPECT_EQ(ws_.text(fw::编辑框4), "");
+  ws_.set_focus(fw::编辑框3);
+  EXPECT_EQ(ws_.text(fw::编辑框3), "");
+
+  type(fw::编辑框3, gbk("小明"));
+  type(fw::编辑框4, gbk("搜索很快"));
+  ws_.set_focus(fw::编辑框3);
+  ws_.set_focus(fw::编辑框4);
+  ws_.set_focus(fw::编辑框3);
+
+  EXPECT_EQ(ws_.text(fw::编辑框3), gbk("小明"));
+  EXPECT_EQ(ws_.text(fw::编辑框4), gbk("搜索很快"));
+}
+
+TEST_F(FeedbackWindowTest, EmptyNameOrMessageIsRefused) {
+  open_feedback();
+  const struct {
+    const char* name;
+    const char* message;
+  } cases[] = {{"", "留言"}, {"小明", ""}, {"", ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + "|" + c.message);
+    ws_.set_text(fw::编辑框3, gbk(c.name));
+    ws_.set_text(fw::编辑框4, gbk(c.message));
+    mark();
+    ws_.click(fw::确定);
+    EXPECT_EQ(boxes_from_here(), (Texts{gbk("不能提交空数据")}));
+  }
+  EXPECT_TRUE(store_.inserts.empty());
+}
+
+TEST_F(FeedbackWindowTest, TextsGoToTheStoreAsTheyAre) {
+  open_feedback();
+  const struct {
+    const char* what;
+    Text name;
+    Text message;
+  } cases[] = {
+      {"untouched prompts", kNamePrompt, kMessagePrompt},
+      {"blanks only", "  ", " "},
+      {"longer than 20 characters", gbk("小明"), Text(300, 'x')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    store_.inserts.clear();
+    ws_.set_text(fw::编辑框3, c.name);
+    ws_.set_text(fw::编辑框4, c.message);
+    ws_.click(fw::确定);
+    EXPECT_EQ(store_.inserts, (std::vector<std::pair<Text, Text>>{{c.name, c.message}}));
+  }
+}
+
+TEST_F(FeedbackWindowTest, SuccessEmptiesTheMessageAfterTheBoxIsClosed) {
+  open_feedback();
+  type(fw::编辑框3, gbk("小明"));
+  type(fw::编辑框4, gbk("希望增加歌词"));
+  Text message_while_box_open;
+  ws_.on_message_box = [&](const Text&) { message_while_box_open = ws_.text(fw::编辑框4); };
+  mark();
+
+  ws_.click(fw::确定);
+  EXPECT_EQ(boxes_from_here(), (Texts{gbk("意见反馈成功")}));
+  EXPECT_EQ(message_while_box_open, gbk("希望增加歌词"));
+  EXPECT_EQ(ws_.text(fw::编辑框4), "");
+  EXPECT_EQ(ws_.text(fw::编辑框3), gbk("小明"));
+
+  ws_.click(fw::确定);
+  EXPECT_EQ(boxes_from_here(), (Texts{gbk("意见反馈成功"), gbk("不能提交空数据")}));
+  EXPECT_EQ(store_.inserts.size(), 1u);
+}
+
+TEST_F(FeedbackWindowTest, FailedInsertSaysSoAndKeepsBothTexts) {
+  store_.insert_result = false;
+  open_feedback();
+  type(fw::编辑框3, gbk("小明"));
+  type(fw::编辑框4, gbk("希望增加歌词"));
+  mark();
+
+  ws_.click(fw::确定);
+  EXPECT_EQ(boxes_from_here(), (Texts{gbk("提交失败，请稍后再试")}));
+  EXPECT_EQ(ws_.text(fw::编辑框3), gbk("小明"));
+  EXPECT_EQ(ws_.text(fw::编辑框4), gbk("希望增加歌词"));
+}
+
+// The whole road with the MariaDB store: open, type, submit, read the row back.
+TEST(FeedbackWindowWithMariadb, SubmittedFeedbackLandsInTheTable) {
+  const testing::TestDatabase* db = testing::shared_test_database();
+  ASSERT_NE(db, nullptr);
+  const std::string name = "王五-" + std::to_string(getpid());
+
+  const struct {
+    const char* what;
+    Text password;
+    Texts expected_boxes;
+    std::size_t expected_rows;
+  } cases[] = {
+      {"right password", db->settings.db_password,
+       {gbk("数据库连接成功"), gbk("意见反馈成功")}, 1},
+      {"wrong password", db->settings.db_password + "x",
+       {gbk("数据库连接失败"), gbk("提交失败，请稍后再试")}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Settings settings = db->settings;
+    settings.db_password = c.password;
+    auto store = make_mariadb_feedback_store(settings);
+    FakeWindowSystem ws;
+    Router router;
+    router.ws = &ws;
+    router.store = store.get();
+    ws.set_sink(&router);
+
+    ws.load_window(WindowId::Feedback);
+    ws.set_focus(fw::编辑框3);
+    ws.set_text(fw::编辑框3, gbk(name));
+    ws.set_focus(fw::编辑框4);
+    ws.set_text(fw::编辑框4, gbk("下载按钮没有反应"));
+    ws.click(fw::确定);
+
+    EXPECT_EQ(ws.message_boxes(), c.expected_boxes);
+    const auto rows = testing::admin_query(
+        *db, "SELECT text FROM uqur WHERE name = '" + name + "'");  // name holds no quote
+    ASSERT_TRUE(rows.has_value());
+    EXPECT_EQ(rows->size(), c.expected_rows);
+    if (!rows->empty()) {
+      EXPECT_EQ(rows->front().front(), "下载按钮没有反应");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lirova::ui
