@@ -22,6 +22,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/lirova-run.XXXXXX")
 aggregator_pid=""
 db_dir=""
 
+# shellcheck disable=SC2317  # called through the trap
 cleanup() {
   set +e
   if [ -n "$aggregator_pid" ]; then
