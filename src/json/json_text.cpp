@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace lirova {
 namespace {
@@ -89,15 +90,26 @@ void write_value(std::string& out, const JsonValue& value) {
 }  // namespace
 
 int nesting_depth(std::string_view utf8, int limit) {
+  const char* const data = utf8.data();
+  const std::size_t n = utf8.size();
   int depth = 0;
   int deepest = 0;
-  const std::size_t n = utf8.size();
   std::size_t i = 0;
   while (i < n) {
-    const char c = utf8[i++];
+    const char c = data[i++];
     if (c == '"') {
-      while (i < n && utf8[i] != '"') i += (utf8[i] == '\\') ? 2 : 1;
-      ++i;  // past the closing quote
+      // Jump from quote to quote; one preceded by an odd run of backslashes
+      // is escaped. Long strings dominate search answers, and memchr is fast.
+      const std::size_t content = i;
+      for (;;) {
+        const void* quote = std::memchr(data + i, '"', n - i);
+        if (quote == nullptr) return deepest;  // unterminated: the parser rejects it
+        const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(quote) - data);
+        std::size_t backslashes = 0;
+        while (at - backslashes > content && data[at - backslashes - 1] == '\\') ++backslashes;
+        i = at + 1;
+        if (backslashes % 2 == 0) break;
+      }
     } else if (c == '[' || c == '{') {
       if (++depth > deepest) {
         deepest = depth;

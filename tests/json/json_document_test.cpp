@@ -104,6 +104,9 @@ TEST(JsonParse, NestingIsBounded) {
   EXPECT_EQ(doc.to_json(), deepest);
   EXPECT_EQ(doc.get_document("").to_json(), deepest);
 
+  // The string ends in an escaped backslash: the brackets after it count.
+  EXPECT_FALSE(doc.parse("[\"a\\\\\"," + Text(max + 1, '[') + Text(max + 2, ']')));
+
   const Text brackets_in_string = "[\"" + Text(100000, '[') + "\\\"{{\"]";
   ASSERT_TRUE(doc.parse(brackets_in_string));
   EXPECT_EQ(doc.length("[0]"), 100000 + 3);
