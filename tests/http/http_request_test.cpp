@@ -111,6 +111,9 @@ TEST(HttpRequest, CompletesTheBlockAndSendsItWhole) {
       {"accept: text/html", std::nullopt,
        "accept: text/html\r\nAccept: */*\r\nReferer: {url}\r\nAccept-Language: zh-cn\r\n"
        "Content-Type: application/x-www-form-urlencoded"},
+      // "Accept:" occurs, so none is appended, and libcurl must not add its own either.
+      {"X-Accept: 1", std::nullopt,
+       "X-Accept: 1\r\nReferer: {url}\r\nAccept-Language: zh-cn\r\nContent-Type: application/x-www-form-urlencoded"},
       {"Accept: text/html\r\nReferer: r.example\r\nAccept-Language: en\r\nContent-Type: text/plain\r\nCookie: k=1",
        Text("a=1; b=2"),
        "Accept: text/html\r\nReferer: r.example\r\nAccept-Language: en\r\nContent-Type: text/plain\r\n"
