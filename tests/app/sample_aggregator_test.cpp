@@ -227,6 +227,7 @@ TEST_F(SampleAggregatorServer, AnswersPagesUntilTheEnd) {
   EXPECT_EQ(page1[0]["title"], (*catalogue("kugou"))[0].title);
   EXPECT_EQ(page1[0]["author"], (*catalogue("kugou"))[0].singer);
   EXPECT_EQ(songs_of(search("zzz", "kugou", 2))[0]["url"], prefix + "21.wav");
+  EXPECT_EQ(songs_of(search("zzz", "kugou", 0))[0]["url"], prefix + "1.wav");  // read as page 1
 
   const int last_page = static_cast<int>((total + 19) / 20);
   EXPECT_EQ(songs_of(search("zzz", "kugou", last_page)).size(), total - 20 * (last_page - 1));
