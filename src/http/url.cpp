@@ -49,7 +49,8 @@ Text host_by_counting(Text v, bool main_domain, int suffix_dots) {
 
   const int length = length_of(v);
   int b = length;
-  for (int i = 0; i < suffix_dots; ++i) b = find_last_before(v, ".", b);
+  // Once no dot is left the count is used up: a huge count must not spin.
+  for (int i = 0; i < suffix_dots && b != -1; ++i) b = find_last_before(v, ".", b);
   const int c = find_last_before(v, ".", b);
   if (main_domain) return right(v, length - c);
   if (c != -1) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <optional>
 #include <string>
 
@@ -87,6 +88,12 @@ TEST(UrlHostCounting, StepsOverTheSuffixDots) {
     EXPECT_EQ(url_host(c.url, true, false, c.suffix_dots), c.with_main_domain) << c.url << " " << c.suffix_dots;
   }
   EXPECT_EQ(url_host("https://m.b.example:81/", true, true, 1), "b.example:81");
+}
+
+TEST(UrlHostCounting, AHugeCountKeepsTheWholeHost) {
+  // Once the dots are used up the remaining count changes nothing.
+  EXPECT_EQ(url_host("http://app.shop.example.co.test/x", false, false, INT_MAX), "app.shop.example.co.test");
+  EXPECT_EQ(url_host("http://app.shop.example.co.test/x", true, false, INT_MAX), "app.shop.example.co.test");
 }
 
 TEST(TextBetween, Table) {
