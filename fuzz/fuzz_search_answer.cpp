@@ -1,0 +1,66 @@
+// The answer side of a search, through the code the query and load-more
+// handlers use: content decoding and charset choice (answer_text), parse, and
+// row filling (append_answer_rows) against the in-memory window system.
+// Input: a response head (status line and header lines), an empty line, and
+// the body; without an empty line the whole input is the body. An input of
+// odd length appends to a list that already holds a row, as a load-more does.
+#include <cstdint>
+#include <string>
+
+#include "fuzz_check.h"
+#include "json/json_document.h"
+#include "search/search_answer.h"
+#include "support/fake_window_system.h"
+#include "text/text.h"
+#include "ui/controls.h"
+#include "ui/main_window.h"
+
+namespace {
+
+namespace mw = lirova::ui::main_window;
+using lirova::Text;
+
+// A smaller cap than the handlers' keeps each run quick; the code is the same.
+constexpr std::size_t kCap = std::size_t{1} << 20;
+
+lirova::HttpResponse response_from(const std::string& input) {
+  lirova::HttpResponse response;
+  const std::size_t blank = input.find("\r\n\r\n");
+  if (blank == std::string::npos) {
+    response.body = input;
+  } else {
+    response.raw_headers = input.substr(0, blank + 2);
+    response.body = input.substr(blank + 4);
+  }
+  return response;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string input(reinterpret_cast<const char*>(data), size);
+  const bool load_more = size % 2 == 1;
+
+  lirova::ui::FakeWindowSystem ws;
+  ws.load_window(lirova::ui::WindowId::Main);
+  if (load_more) ws.add_row(mw::超级列表框1, {"1", "t", "s", "http://m.example/1.mp3"});
+
+  const Text text = lirova::answer_text(response_from(input), kCap);
+  FUZZ_CHECK(text.size() <= kCap);
+
+  lirova::JsonDocument answer;
+  const bool parsed = answer.parse(text);
+  if (!load_more) ws.list_delete_all(mw::超级列表框1);
+  const int before = ws.list_row_count(mw::超级列表框1);
+  if (!parsed) return 0;
+
+  const int appended = lirova::ui::append_answer_rows(ws, answer);
+  const std::int32_t length = answer.length("data");
+  FUZZ_CHECK(appended == (length > 0 ? length : 0));
+  FUZZ_CHECK(ws.list_row_count(mw::超级列表框1) == before + appended);
+  const auto& rows = ws.rows(mw::超级列表框1);
+  for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
+    FUZZ_CHECK(rows[static_cast<std::size_t>(r)][0] == lirova::decimal(r + 1));
+  }
+  return 0;
+}
