@@ -110,12 +110,13 @@ void BM_InTurnsSearchPost(benchmark::State& state) {
   int failures = 0;
   for (auto _ : state) {
     for (int i = 0; i < kRequests; ++i) {
-      const Clock::time_point start = Clock::now();
-      failures += send_with_http_request() ? 0 : 1;
-      const Clock::time_point middle = Clock::now();
-      failures += send_with_bare_curl(headers, url) ? 0 : 1;
-      ours += middle - start;
-      bare += Clock::now() - middle;
+      // Who goes first changes every round.
+      for (int turn = 0; turn < 2; ++turn) {
+        const bool ours_now = (i + turn) % 2 == 0;
+        const Clock::time_point start = Clock::now();
+        failures += (ours_now ? send_with_http_request() : send_with_bare_curl(headers, url)) ? 0 : 1;
+        (ours_now ? ours : bare) += Clock::now() - start;
+      }
     }
   }
   curl_slist_free_all(headers);
