@@ -7,6 +7,10 @@
 // Every operation accepts every well-formed path: reads take the empty path as
 // the root, assignments through a path need at least one segment.
 //
+// Characters GBK cannot hold come out as "?". Numbers are doubles; a text
+// whose number overflows a double is malformed, and a non-finite number from
+// set_number is kept but written as null.
+//
 // Copies share their content; get_document and get_element_document return
 // deep copies. No operation throws.
 #pragma once
@@ -50,13 +54,15 @@ class JsonDocument {
   bool parse(const Text& text);
   Text to_json() const;
   void set_property(const Text& path, const Text& value, bool as_json = false);
+  // An empty text sets an empty object, as set_property with as_json does.
   void set_property_json(const Text& path, const Text& json);
   void set_number(const Text& path, double number);
   // 0 when the selected value is not a number.
   double get_number(const Text& path) const;
   Text get_json(const Text& path) const;
-  // Plain text: a string's characters; a number as in JSON; "true" and
-  // "false"; empty for null; compact JSON for arrays and objects.
+  // Plain text: a string's characters; a number as in JSON ("200", "0.1",
+  // "1e+300"), empty when non-finite; "true" and "false"; empty for null;
+  // compact JSON for arrays and objects.
   Text get_value(const Text& path, bool as_json = false) const;
   JsonDocument get_document(const Text& path) const;
   // Elements of an array, UTF-16 units of a string, members of an object; else 0.
@@ -65,6 +71,8 @@ class JsonDocument {
   JsonDocument get_element_document(std::int32_t index, const Text& path = {}) const;
   Text get_element_value(std::int32_t index, const Text& path = {}, bool as_json = false) const;
   void set_element(std::int32_t index, const Text& value, bool as_json = false);
+  // A negative index counts from the end; below minus the size it removes
+  // the first element.
   void remove_element(std::int32_t index);
   void reset_root(int code);
   void set_root(const Text& value, bool as_json = false);
