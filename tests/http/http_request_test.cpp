@@ -399,6 +399,17 @@ TEST(HttpRequest, RedirectedSearchPostCompletes) {
   EXPECT_EQ(gets_with_length, 0);
 }
 
+TEST(HttpRequest, RedirectFromHttpToHttpsIsFollowed) {
+  RawHttpServer tls_peer(always(""));
+  RawHttpServer server(always("HTTP/1.1 302 Found\r\nLocation: https://127.0.0.1:" + std::to_string(tls_peer.port()) +
+                              "/secure\r\nContent-Length: 0\r\n\r\n"));
+  HttpRequest request;
+  request.url = server.url("/plain");
+  http_request(request);
+  ASSERT_EQ(tls_peer.requests().size(), 1u);
+  EXPECT_EQ(tls_peer.requests()[0].front(), '\x16') << "a TLS handshake began at the redirect target";
+}
+
 TEST(HttpRequest, RedirectToAnotherSchemeIsRefused) {
   RawHttpServer server(always("HTTP/1.1 302 Found\r\nLocation: file:///etc/hostname\r\nContent-Length: 0\r\n\r\n"));
   HttpRequest request;

@@ -24,6 +24,7 @@ namespace lirova::testing {
 namespace {
 
 constexpr int kPollMs = 50;
+constexpr char kTlsHandshake = 0x16;
 
 sockaddr_in loopback(int port) {
   sockaddr_in address{};
@@ -161,6 +162,13 @@ void RawHttpServer::serve(int connection) {
     const ssize_t got = recv(connection, buffer, sizeof buffer, 0);
     if (got <= 0) break;
     request.append(buffer, static_cast<std::size_t>(got));
+    if (request.front() == kTlsHandshake) {
+      // A client speaking TLS: keep its hello as the request, then hang up.
+      std::lock_guard lock(mutex_);
+      requests_.push_back(request);
+      close(connection);
+      return;
+    }
     if (head_end == std::string::npos) {
       head_end = request.find("\r\n\r\n");
       if (head_end != std::string::npos) wanted = head_end + 4 + content_length(request.substr(0, head_end + 2));

@@ -44,6 +44,7 @@ struct RawReply {
 
 // Reads each request (head, and a body by Content-Length), records its bytes
 // and answers with whatever the responder returns, then closes the connection.
+// A TLS client hello is recorded as it comes and the connection closed unanswered.
 class RawHttpServer {
  public:
   using Responder = std::function<RawReply(const std::string& request)>;
