@@ -12,6 +12,9 @@ void write_number(std::string& out, double number) {
     out += "null";
     return;
   }
+  // Negative zero is written "0": the reader takes "-0" for an integer zero,
+  // so "-0" would not read back as the same value.
+  if (number == 0) number = 0;
   char buffer[32];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, number);
   out.append(buffer, result.ptr);

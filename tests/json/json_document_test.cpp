@@ -142,6 +142,7 @@ TEST(JsonWrite, NumbersShortestRoundTrip) {
       {"1.0", "1"},
       {"200", "200"},
       {"-7", "-7"},
+      {"-0.0", "0"},
       {"0.1", "0.1"},
       {"1e300", "1e+300"},
       {"1E-7", "1e-07"},
@@ -401,7 +402,9 @@ TEST(JsonAssign, Numbers) {
   doc.set_number("b", -3);
   doc.set_number("inf", std::numeric_limits<double>::infinity());
   doc.set_number("nan", std::nan(""));
-  EXPECT_EQ(doc.to_json(), R"({"a":0.1,"b":-3,"inf":null,"nan":null})");
+  doc.set_number("z", -0.0);  // "-0" would read back as an integer zero
+  EXPECT_EQ(doc.to_json(), R"({"a":0.1,"b":-3,"inf":null,"nan":null,"z":0})");
+  EXPECT_EQ(doc.get_value("z"), "0");
   EXPECT_EQ(doc.get_value("b"), "-3");
   EXPECT_EQ(doc.get_value("inf"), "");
   EXPECT_EQ(doc.type_of("inf"), JsonDocument::kTypeNumber);
