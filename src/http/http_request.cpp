@@ -259,6 +259,8 @@ HttpResponse http_request(HttpRequest& request) {
   curl_easy_setopt(handle, CURLOPT_PROXY, request.proxy.c_str());
   curl_easy_setopt(handle, CURLOPT_NOPROXY, "");
   curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, request.no_redirect ? 0L : 1L);
+  // A redirect loop would otherwise go on for ever.
+  curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 20L);
   if (!request.cookies.has_value() && cookie_store().handle() != nullptr) {
     curl_easy_setopt(handle, CURLOPT_SHARE, cookie_store().handle());
     curl_easy_setopt(handle, CURLOPT_COOKIEFILE, "");
