@@ -441,5 +441,32 @@ TEST_F(MainWindowTest, TitleStripButtons) {
   EXPECT_TRUE(ws_->event_loop_ended());
 }
 
+TEST_F(MainWindowTest, EventsOfEveryWindowReachTheirHandlers) {
+  type("abc");
+  ws_->click(mw::超级按钮1);
+  ws_->set_selection(mw::超级列表框1, 1);
+  ws_->double_click(mw::超级列表框1);
+  EXPECT_EQ(ws_->clipboard(), "http://m.example/2.mp3");
+  ws_->click(mw::超级按钮3);
+  ASSERT_EQ(ws_->downloads().size(), 1u);
+  EXPECT_EQ(ws_->downloads()[0].url, "http://m.example/2.mp3");
+
+  ws_->click(mw::菜单);
+  ASSERT_TRUE(ws_->window_exists(WindowId::MenuPopup));
+  ws_->click(menu_popup::超级按钮1);
+  EXPECT_FALSE(ws_->window_exists(WindowId::MenuPopup));
+  ASSERT_TRUE(ws_->window_exists(WindowId::About));
+  EXPECT_FALSE(ws_->window(WindowId::Main).visible);
+  ws_->press(about_window::透明标签14);
+  ASSERT_TRUE(ws_->window_exists(WindowId::Feedback));
+  EXPECT_EQ(ws_->message_boxes().back(), gbk("数据库连接失败"));
+  ws_->click(feedback_window::关闭);
+  EXPECT_TRUE(ws_->window(WindowId::About).visible);
+
+  // Closing the main window while the About window is open ends the run.
+  ws_->click(mw::关闭);
+  EXPECT_TRUE(ws_->event_loop_ended());
+}
+
 }  // namespace
 }  // namespace lirova::ui
