@@ -209,7 +209,6 @@ void QtWindowSystem::load_window(WindowId window) {
   hook_controls(window, *widget, loaded);
   place_new_window(window, *widget);
   widget->show();
-  widget->raise();
   widget->activateWindow();
   deliver({EventKind::Created, window, widget, std::string()});
   drain();

@@ -1,0 +1,354 @@
+// The Qt window system: events from real input, control operations, windows.
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QTest>
+#include <QTreeWidget>
+#include <QWindow>
+
+#include "ui/controls.h"
+#include "ui/qt/qt_text.h"
+#include "ui/qt/qt_window_system.h"
+#include "ui/qt/widgets.h"
+#include "qt_test_support.h"
+
+namespace lirova::ui::qt {
+namespace {
+
+namespace mw = main_window;
+using testing::answer_next_message_box;
+using testing::RecordingSink;
+using testing::SeenEvent;
+using testing::SeenMessageBox;
+
+class QtWindowSystemTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ws_ = std::make_unique<QtWindowSystem>(Settings{}, [this] { ++main_destroyed_; });
+    ws_->set_event_sink(&sink_);
+    ws_->load_window(WindowId::Main);
+    window_ = ws_->window_widget(WindowId::Main);
+    ASSERT_NE(window_, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_));
+    window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_));
+    sink_.seen.clear();
+  }
+
+  void TearDown() override {
+    ws_.reset();
+    // Windows handed to deleteLater go now, so that the sanitizer sees them freed.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+
+  QWidget* widget(Control control) const { return qobject_cast<QWidget*>(ws_->control_object(control)); }
+
+  RecordingSink sink_;
+  std::unique_ptr<QtWindowSystem> ws_;
+  QWidget* window_ = nullptr;
+  int main_destroyed_ = 0;
+};
+
+TEST_F(QtWindowSystemTest, InputOnControlsBecomesEventsNamingTheControl) {
+  QTest::mouseClick(widget(mw::超级按钮1), Qt::LeftButton);
+  QTest::mousePress(widget(mw::酷我), Qt::LeftButton);
+  QTest::mousePress(widget(mw::网易), Qt::RightButton);  // only the left button counts
+  QTest::keyClick(widget(mw::编辑框1), Qt::Key_Return);
+  QTest::keyClick(widget(mw::编辑框1), Qt::Key_Enter, Qt::KeypadModifier);
+  QTest::keyClick(widget(mw::编辑框1), Qt::Key_A);
+  QTest::mouseClick(widget(mw::关闭), Qt::LeftButton, {}, QPoint(12, 12));
+
+  std::vector<SeenEvent> clicks_and_keys;
+  for (const SeenEvent& e : sink_.seen)
+    if (e.kind != EventKind::FocusIn && e.kind != EventKind::FocusOut && e.kind != EventKind::Timer) clicks_and_keys.push_back(e);
+  const std::vector<SeenEvent> expected = {
+      {EventKind::Clicked, WindowId::Main, "超级按钮1"},  {EventKind::LeftPressed, WindowId::Main, "酷我"},
+      {EventKind::KeyPressed, WindowId::Main, "编辑框1", 13}, {EventKind::KeyPressed, WindowId::Main, "编辑框1", 13},
+      {EventKind::KeyPressed, WindowId::Main, "编辑框1", Qt::Key_A}, {EventKind::Clicked, WindowId::Main, "关闭"},
+  };
+  EXPECT_EQ(clicks_and_keys, expected);
+}
+
+TEST_F(QtWindowSystemTest, DoubleClickOnARowReachesTheHandlerWithThatRowSelected) {
+  for (int row = 0; row < 3; ++row) ws_->list_set_cell(mw::超级列表框1, ws_->list_append_row(mw::超级列表框1), 1, "x");
+  auto* list = qobject_cast<QTreeWidget*>(widget(mw::超级列表框1));
+  QCoreApplication::processEvents();  // rows laid out, as on screen
+  const QRect second_row = list->visualItemRect(list->topLevelItem(1));
+  int selection_seen = -2;
+  sink_.react = [&](const Event& e) {
+    if (e.kind == EventKind::DoubleClicked) selection_seen = ws_->list_selection(mw::超级列表框1);
+  };
+  // As a mouse does it: a click, then the second press of the double-click.
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, second_row.center());
+  QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, second_row.center());
+  EXPECT_TRUE(sink_.saw(EventKind::DoubleClicked, "超级列表框1"));
+  EXPECT_EQ(selection_seen, 1);
+}
+
+TEST_F(QtWindowSystemTest, FocusChangesOfEditBoxesAreReported) {
+  widget(mw::超级列表框1)->setFocus();
+  sink_.seen.clear();
+  ws_->set_focus(mw::编辑框1);
+  EXPECT_TRUE(sink_.saw(EventKind::FocusIn, "编辑框1"));
+  widget(mw::超级列表框1)->setFocus();
+  EXPECT_TRUE(sink_.saw(EventKind::FocusOut, "编辑框1"));
+  EXPECT_EQ(sink_.count(EventKind::FocusIn), 1);
+}
+
+TEST_F(QtWindowSystemTest, CreatedIsHandledInsideLoadWindowAndTheClockTicks) {
+  RecordingSink sink;
+  bool created_inside_load = false;
+  bool loading = false;
+  sink.react = [&](const Event& e) {
+    if (e.kind == EventKind::Created && e.window == WindowId::About) created_inside_load = loading;
+  };
+  ws_->set_event_sink(&sink);
+  loading = true;
+  ws_->load_window(WindowId::About);
+  loading = false;
+  EXPECT_TRUE(created_inside_load);
+  EXPECT_TRUE(ws_->window_exists(WindowId::About));
+  ws_->load_window(WindowId::About);  // already there: no second window, no second Created
+  EXPECT_EQ(sink.count(EventKind::Created), 1);
+
+  // The clock timer of the main window runs once a second.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return sink.saw(EventKind::Timer, "时钟1"); }, 3000));
+  ws_->set_event_sink(&sink_);
+}
+
+TEST_F(QtWindowSystemTest, EventsRaisedWhileAHandlerRunsWaitTheirTurn) {
+  ws_->set_focus(mw::编辑框1);
+  sink_.seen.clear();
+  std::vector<std::string> order;
+  sink_.react = [&](const Event& e) {
+    order.push_back(std::string(e.control) + (e.kind == EventKind::Clicked ? " clicked" : ""));
+    if (e.kind != EventKind::Clicked || e.control != "超级按钮1") return;
+    ws_->run_later(0, [&] { order.push_back("later"); });
+    // While the box is open: clock ticks pile up, focus leaves the search box,
+    // and a click comes in through a nested event loop.
+    answer_next_message_box(nullptr, [&] {
+      QTest::qWait(2300);
+      QTest::mouseClick(widget(mw::超级按钮3), Qt::LeftButton);
+    });
+    ws_->message_box("busy");
+    order.push_back("handler done");
+  };
+  // Returns once the handler and everything that waited for it have run.
+  QTest::mouseClick(widget(mw::超级按钮1), Qt::LeftButton);
+
+  EXPECT_EQ(sink_.deepest(), 1);
+  ASSERT_FALSE(order.empty());
+  EXPECT_EQ(order.front(), "超级按钮1 clicked");
+  const auto done = std::find(order.begin(), order.end(), "handler done");
+  ASSERT_NE(done, order.end());
+  EXPECT_EQ(done, order.begin() + 1) << "nothing ran inside the handler";
+  EXPECT_EQ(std::count(order.begin(), order.end(), "时钟1"), 1) << "ticks that piled up come as one";
+  EXPECT_EQ(std::count(order.begin(), order.end(), "超级按钮3 clicked"), 1);
+  EXPECT_EQ(std::count(order.begin(), order.end(), "later"), 1);
+}
+
+TEST_F(QtWindowSystemTest, DestroyingAWindowFromItsOwnButtonAnnouncesItFirst) {
+  ws_->load_window(WindowId::MenuPopup);
+  sink_.seen.clear();
+  bool existed_during_announcement = false;
+  sink_.react = [&](const Event& e) {
+    if (e.kind == EventKind::Clicked) ws_->destroy_window(e.window);
+    if (e.kind == EventKind::AboutToBeDestroyed) {
+      existed_during_announcement = ws_->window_exists(e.window);
+      ws_->destroy_window(e.window);  // a nested destroy of the same window does nothing
+    }
+  };
+  QTest::mouseClick(qobject_cast<QWidget*>(ws_->control_object(menu_popup::超级按钮2)), Qt::LeftButton);
+  EXPECT_TRUE(existed_during_announcement);
+  EXPECT_FALSE(ws_->window_exists(WindowId::MenuPopup));
+  EXPECT_EQ(sink_.count(EventKind::AboutToBeDestroyed), 1);
+  EXPECT_EQ(ws_->control_object(menu_popup::超级按钮2), nullptr);
+  ws_->destroy_window(WindowId::MenuPopup);  // already gone
+  EXPECT_EQ(sink_.count(EventKind::AboutToBeDestroyed), 1);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(main_destroyed_, 0);
+
+  // The main window's own close button ends the application.
+  QTest::mouseClick(widget(mw::关闭), Qt::LeftButton, {}, QPoint(12, 12));
+  EXPECT_EQ(main_destroyed_, 1);
+  EXPECT_FALSE(ws_->window_exists(WindowId::Main));
+}
+
+TEST_F(QtWindowSystemTest, ACloseRequestFromTheDesktopDestroysTheWindow) {
+  ws_->load_window(WindowId::About);
+  QWidget* about = ws_->window_widget(WindowId::About);
+  sink_.seen.clear();
+  about->close();
+  EXPECT_FALSE(ws_->window_exists(WindowId::About));
+  EXPECT_EQ(sink_.seen, (std::vector<SeenEvent>{{EventKind::AboutToBeDestroyed, WindowId::About, ""}}));
+
+  window_->close();
+  EXPECT_EQ(main_destroyed_, 1);
+}
+
+TEST_F(QtWindowSystemTest, APopupThatLosesActivationIsTold) {
+  ws_->load_window(WindowId::MenuPopup);
+  QWidget* popup = ws_->window_widget(WindowId::MenuPopup);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(popup));
+  const auto popup_deactivations = [&] {
+    return std::count(sink_.seen.begin(), sink_.seen.end(), SeenEvent{EventKind::Deactivated, WindowId::MenuPopup, ""});
+  };
+  EXPECT_EQ(popup_deactivations(), 0);
+  window_->activateWindow();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return popup_deactivations() == 1; }));
+}
+
+TEST_F(QtWindowSystemTest, WindowOperationsMoveHideAndDisable) {
+  ws_->set_window_left(WindowId::Main, 40);
+  ws_->set_window_top(WindowId::Main, 60);
+  EXPECT_EQ(ws_->window_left(WindowId::Main), 40);
+  EXPECT_EQ(ws_->window_top(WindowId::Main), 60);
+  EXPECT_EQ(ws_->screen_width(), QGuiApplication::primaryScreen()->geometry().width());
+  ws_->set_window_visible(WindowId::Main, false);
+  ws_->set_window_enabled(WindowId::Main, false);
+  EXPECT_FALSE(window_->isVisible());
+  EXPECT_FALSE(window_->isEnabled());
+  ws_->set_window_enabled(WindowId::Main, true);
+  ws_->set_window_visible(WindowId::Main, true);
+  EXPECT_TRUE(window_->isVisible());
+  EXPECT_TRUE(window_->isEnabled());
+  EXPECT_EQ(ws_->control_left(mw::菜单), 682);
+  ws_->set_control_height(mw::超级列表框1, 238);
+  EXPECT_EQ(widget(mw::超级列表框1)->geometry(), QRect(8, 106, 760, 238));
+}
+
+TEST_F(QtWindowSystemTest, ChineseTextCrossesIntactBothWays) {
+  const Text song = gbk("歌曲名称不能为空！");
+  ws_->set_text(mw::编辑框1, song);
+  EXPECT_EQ(qobject_cast<QLineEdit*>(widget(mw::编辑框1))->text(), QStringLiteral("歌曲名称不能为空！"));
+  EXPECT_EQ(ws_->text(mw::编辑框1), song);
+  ws_->set_text(mw::超级按钮2, gbk("请稍等..."));
+  EXPECT_EQ(ws_->text(mw::超级按钮2), gbk("请稍等..."));
+  // Label text stays plain text even when it looks like markup.
+  ws_->set_text(mw::透明标签1, "<b>x</b>");
+  EXPECT_EQ(qobject_cast<QLabel*>(widget(mw::透明标签1))->textFormat(), Qt::PlainText);
+  EXPECT_EQ(ws_->text(mw::透明标签1), "<b>x</b>");
+}
+
+TEST_F(QtWindowSystemTest, AStatusWrittenBeforeABlockingCallIsAlreadyOnScreen) {
+  QTest::qWait(50);  // the first paint is done
+  const QRect status = widget(mw::透明标签1)->geometry();
+  const auto red_pixels = [&] {
+    const QImage shown = window_->screen()->grabWindow(window_->winId()).toImage();
+    int red = 0;
+    for (int y = status.top(); y <= status.bottom(); ++y)
+      for (int x = status.left(); x <= status.right(); ++x) red += shown.pixelColor(x, y) == QColor(255, 0, 0);
+    return red;
+  };
+  ASSERT_EQ(red_pixels(), 0);
+  ws_->set_text(mw::透明标签1, gbk("加载中..."));
+  // No event processing in between: this is what a blocked thread would show.
+  EXPECT_GT(red_pixels(), 20);
+}
+
+TEST_F(QtWindowSystemTest, ListViewRowsCellsAndSelection) {
+  const Control list = mw::超级列表框1;
+  EXPECT_EQ(ws_->list_row_count(list), 0);
+  EXPECT_EQ(ws_->list_selection(list), -1);
+  EXPECT_EQ(ws_->list_cell(list, 0, 1), "");
+  EXPECT_EQ(ws_->list_append_row(list), 0);
+  EXPECT_EQ(ws_->list_append_row(list), 1);
+  ws_->list_set_cell(list, 1, 3, "http://a/b.mp3");
+  ws_->list_set_cell(list, 1, 1, gbk("晴天"));
+  ws_->list_set_cell(list, 5, 1, "no such row");
+  ws_->list_set_cell(list, 1, 4, "no such column");
+  EXPECT_EQ(ws_->list_cell(list, 1, 3), "http://a/b.mp3");
+  EXPECT_EQ(ws_->list_cell(list, 1, 1), gbk("晴天"));
+  EXPECT_EQ(ws_->list_cell(list, 0, 1), "");
+  EXPECT_EQ(ws_->list_cell(list, -1, 3), "");
+  EXPECT_EQ(ws_->list_cell(list, 5, 1), "");
+  EXPECT_EQ(ws_->list_row_count(list), 2);
+
+  auto* tree = qobject_cast<QTreeWidget*>(widget(list));
+  QCoreApplication::processEvents();
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(tree->topLevelItem(1)).center());
+  EXPECT_EQ(ws_->list_selection(list), 1);
+  ws_->list_delete_all(list);
+  EXPECT_EQ(ws_->list_row_count(list), 0);
+  EXPECT_EQ(ws_->list_selection(list), -1);
+}
+
+TEST_F(QtWindowSystemTest, VisibilityAndLookOperations) {
+  ws_->set_visible(mw::超级按钮2, false);
+  EXPECT_FALSE(ws_->is_visible(mw::超级按钮2));
+  ws_->set_window_visible(WindowId::Main, false);
+  ws_->set_visible(mw::超级按钮2, true);
+  EXPECT_TRUE(ws_->is_visible(mw::超级按钮2)) << "the control's own flag, whatever its window";
+  ws_->set_window_visible(WindowId::Main, true);
+
+  ws_->set_tab_style(mw::酷我, 2);
+  ws_->set_tab_colour(mw::酷我, Rgb{0, 0, 0});
+  auto* tab = qobject_cast<ClickableLabel*>(widget(mw::酷我));
+  EXPECT_EQ(tab->tab_style(), 2);
+  EXPECT_EQ(tab->tab_colour(), QColor(0, 0, 0));
+
+  ws_->set_line_colour(mw::外形框1, Rgb{3, 155, 229});
+  EXPECT_EQ(qobject_cast<ShapeFrame*>(widget(mw::外形框1))->line_colour(), QColor(3, 155, 229));
+  ws_->set_text_colour(mw::编辑框1, Rgb{192, 192, 192});
+  EXPECT_EQ(widget(mw::编辑框1)->palette().color(QPalette::Text), QColor(192, 192, 192));
+
+  ws_->set_enabled(mw::超级按钮1, false);
+  EXPECT_FALSE(widget(mw::超级按钮1)->isEnabled());
+}
+
+TEST_F(QtWindowSystemTest, MessageBoxShowsTheTextWithOnlyAnOkButtonAndBlocks) {
+  SeenMessageBox seen;
+  answer_next_message_box(&seen);
+  ws_->message_box(gbk("没找到"));
+  EXPECT_EQ(seen.title, QStringLiteral("Lirova"));
+  EXPECT_EQ(seen.text, QStringLiteral("没找到"));
+  EXPECT_EQ(seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+}
+
+TEST_F(QtWindowSystemTest, ClipboardHoldsTheText) {
+  ws_->set_clipboard("http://127.0.0.1/song/1.wav");
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("http://127.0.0.1/song/1.wav"));
+}
+
+class UrlCatcher : public QObject {
+  Q_OBJECT
+ public:
+  QList<QUrl> opened;
+ public slots:
+  void open(const QUrl& url) { opened.push_back(url); }
+};
+
+TEST_F(QtWindowSystemTest, OnlyWebPagesGoToTheBrowser) {
+  UrlCatcher catcher;
+  for (const char* scheme : {"http", "https", "file", "javascript", "mailto"})
+    QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &catcher, "open");
+  for (const char* url : {"https://qm.example/join?k=1", "HTTP://example.net/", "file:///etc/passwd",
+                          "javascript:alert(1)", "mailto:a@b", "", "not a url"})
+    ws_->open_in_browser(url);
+  for (const char* scheme : {"http", "https", "file", "javascript", "mailto"})
+    QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+  EXPECT_EQ(catcher.opened,
+            (QList<QUrl>{QUrl(QStringLiteral("https://qm.example/join?k=1")), QUrl(QStringLiteral("http://example.net/"))}));
+}
+
+TEST(ClockReading, WeekdayCountsFromSunday) {
+  const std::vector<std::pair<int, int>> qt_to_sunday_first = {{7, 1}, {1, 2}, {3, 4}, {6, 7}};
+  for (const auto& [qt_day, expected] : qt_to_sunday_first) EXPECT_EQ(sunday_first_weekday(qt_day), expected) << qt_day;
+
+  QtWindowSystem ws(Settings{}, [] {});
+  const ClockReading reading = ws.clock();
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$"))
+                  .match(QString::fromStdString(reading.display))
+                  .hasMatch())
+      << reading.display;
+  EXPECT_EQ(reading.weekday, sunday_first_weekday(QDate::currentDate().dayOfWeek()));
+}
+
+}  // namespace
+}  // namespace lirova::ui::qt
+
+#include "qt_window_system_test.moc"
