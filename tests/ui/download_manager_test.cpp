@@ -1,0 +1,181 @@
+// The download component, headless (offscreen), against a local server.
+#include "ui/qt/download_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStandardPaths>
+#include <QTest>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/local_http_servers.h"
+
+namespace lirova::ui::qt {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool wait_for(const std::function<bool()>& condition, int timeout_ms = 20000) {
+  QDeadlineTimer deadline(timeout_ms);
+  while (!condition()) {
+    if (deadline.hasExpired()) return false;
+    QTest::qWait(10);
+  }
+  return true;
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> files_in(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class DownloadManagerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("lirova-manager-" + std::to_string(::getpid()) + "-" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    qputenv("LIROVA_DOWNLOAD_DIR", QByteArray::fromStdString(dir.string()));
+    window = std::make_unique<QWidget>();
+    window->resize(777, 427);
+    window->show();
+    manager = new DownloadManager(window.get());
+  }
+  void TearDown() override {
+    window.reset();
+    qunsetenv("LIROVA_DOWNLOAD_DIR");
+    fs::remove_all(dir);
+  }
+
+  // The full texts of the panel's status lines, in the order of the rows.
+  QStringList notices() const {
+    QStringList texts;
+    for (const QLabel* label : window->findChildren<QLabel*>(QStringLiteral("download_status"))) texts << label->toolTip();
+    return texts;
+  }
+  bool notice_starts_with(int row, const QString& prefix) const {
+    const QStringList texts = notices();
+    return row < texts.size() && texts[row].startsWith(prefix);
+  }
+
+  std::string url(const char* path) const { return server.url(path); }
+
+  fs::path dir;
+  std::unique_ptr<QWidget> window;
+  DownloadManager* manager = nullptr;
+  std::atomic<bool> stop_streaming{false};
+  lirova::testing::LocalHttpServer server{[this](httplib::Server& http) {
+    http.Get("/song", [](const httplib::Request&, httplib::Response& res) { res.set_content("flac bytes", "audio/flac"); });
+    http.Get("/gone.mp3", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
+    http.Get("/endless.mp3", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("audio/mpeg", [this](size_t, httplib::DataSink& sink) {
+        if (stop_streaming) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return sink.write("0123456789", 10);
+      });
+    });
+  }};
+};
+
+TEST_F(DownloadManagerTest, SavesUnderTheSingerTitleNameWithoutOverwriting) {
+  ASSERT_TRUE(server.running());
+  std::ofstream(dir / "周杰伦 - 晴天.flac") << "an older file";
+
+  manager->start(QString::fromStdString(url("/song")), QStringLiteral("周杰伦 - 晴天"));
+  ASSERT_TRUE(wait_for([&] { return notice_starts_with(0, QStringLiteral("已保存到")); })) << notices().join('\n').toStdString();
+  manager->start(QString::fromStdString(url("/song")), QStringLiteral("周杰伦 - 晴天"));
+  ASSERT_TRUE(wait_for([&] { return notice_starts_with(1, QStringLiteral("已保存到")); })) << notices().join('\n').toStdString();
+
+  EXPECT_EQ(files_in(dir), (std::vector<std::string>{"周杰伦 - 晴天 (2).flac", "周杰伦 - 晴天 (3).flac", "周杰伦 - 晴天.flac"}));
+  EXPECT_EQ(read_file(dir / "周杰伦 - 晴天.flac"), "an older file");
+  EXPECT_EQ(read_file(dir / "周杰伦 - 晴天 (2).flac"), "flac bytes");
+  EXPECT_TRUE(notices()[0].endsWith(QString::fromStdString((dir / "周杰伦 - 晴天 (2).flac").string())));
+}
+
+TEST_F(DownloadManagerTest, FailuresAndRefusalsAreNoticedAndLeaveNoFile) {
+  manager->start(QString::fromStdString(url("/gone.mp3")), QStringLiteral("a - b"));
+  manager->start(QStringLiteral("file:///etc/passwd"), QStringLiteral("c - d"));
+  ASSERT_TRUE(wait_for([&] { return notice_starts_with(0, QStringLiteral("下载失败")); })) << notices().join('\n').toStdString();
+  EXPECT_EQ(notices()[0], QStringLiteral("下载失败：服务器返回 404"));
+  EXPECT_EQ(notices()[1], QStringLiteral("无法下载：不支持的地址"));
+  QTest::qWait(200);
+  EXPECT_TRUE(files_in(dir).empty());
+}
+
+TEST_F(DownloadManagerTest, AsksWhereToSaveWithTheNameFilledIn) {
+  qunsetenv("LIROVA_DOWNLOAD_DIR");
+  manager->start(QString::fromStdString(url("/song")), QStringLiteral("周杰伦 - 晴天"));
+  QFileDialog* prompt = nullptr;
+  ASSERT_TRUE(wait_for([&] { return (prompt = window->findChild<QFileDialog*>(QStringLiteral("download_prompt"))); }));
+  ASSERT_TRUE(wait_for([&] { return prompt->isVisible(); }));
+
+  ASSERT_EQ(prompt->selectedFiles().size(), 1);
+  const QFileInfo offered(prompt->selectedFiles().first());
+  EXPECT_TRUE(offered.fileName().startsWith(QStringLiteral("周杰伦 - 晴天"))) << offered.fileName().toStdString();
+  EXPECT_TRUE(offered.fileName().endsWith(QStringLiteral(".flac")));
+  const QStringList usual = {QStandardPaths::writableLocation(QStandardPaths::MusicLocation),
+                             QStandardPaths::writableLocation(QStandardPaths::DownloadLocation), QDir::homePath()};
+  EXPECT_TRUE(usual.contains(offered.absolutePath())) << offered.absolutePath().toStdString();
+
+  // The user types another place into the name box and confirms.
+  auto* name_box = prompt->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  ASSERT_NE(name_box, nullptr);
+  name_box->setText(QString::fromStdString((dir / "chosen.flac").string()));
+  static_cast<QDialog*>(prompt)->accept();  // QFileDialog::accept, reached through its public base
+  ASSERT_TRUE(wait_for([&] { return notice_starts_with(0, QStringLiteral("已保存到")); })) << notices().join('\n').toStdString();
+  EXPECT_EQ(read_file(dir / "chosen.flac"), "flac bytes") << notices().join(QLatin1Char(10)).toStdString();
+}
+
+TEST_F(DownloadManagerTest, DecliningThePromptCancels) {
+  qunsetenv("LIROVA_DOWNLOAD_DIR");
+  manager->start(QString::fromStdString(url("/song")), QStringLiteral("x - y"));
+  QFileDialog* prompt = nullptr;
+  ASSERT_TRUE(wait_for([&] { return (prompt = window->findChild<QFileDialog*>(QStringLiteral("download_prompt"))); }));
+  prompt->reject();
+  EXPECT_TRUE(wait_for([&] { return notice_starts_with(0, QStringLiteral("已取消")); })) << notices().join('\n').toStdString();
+}
+
+TEST_F(DownloadManagerTest, ClosingTheWindowEndsRunningDownloadsAndRemovesTheirPartFiles) {
+  manager->start(QString::fromStdString(url("/endless.mp3")), QStringLiteral("endless"));
+  manager->start(QString::fromStdString(url("/endless.mp3")), QStringLiteral("endless"));
+  ASSERT_TRUE(wait_for([&] { return notices().filter(QStringLiteral("/s")).size() == 2; }))
+      << notices().join('\n').toStdString();
+  EXPECT_EQ(files_in(dir), (std::vector<std::string>{"endless (2).mp3.part", "endless.mp3.part"}));
+
+  window.reset();  // the manager goes with its window
+  stop_streaming = true;
+  EXPECT_TRUE(files_in(dir).empty());
+}
+
+}  // namespace
+}  // namespace lirova::ui::qt
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
