@@ -1,4 +1,6 @@
 // The feedback window.
+#include <limits>
+
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
@@ -43,6 +45,7 @@ QWidget* build_feedback_window() {
   auto* name_area = place(new Panel(Qt::white, body), fw::图片框3, 20, 131, 470, 36);
   auto* name = place(new QLineEdit(name_area), fw::编辑框3, 10, 1, 450, 34);
   name->setText(QStringLiteral("匿名"));
+  name->setMaxLength(std::numeric_limits<int>::max());  // Qt's default would cut names at 32767
   auto* submit_area = place(new Panel(QColor(245, 245, 245), body), fw::图片框5, 400, 186, 90, 30);
   auto* submit = place(new FlatButton(QStringLiteral("提交反馈"),
                                       {QColor(0, 145, 145), QColor(2, 146, 187), QColor(3, 155, 229)},
