@@ -43,11 +43,13 @@ while [ $# -gt 0 ]; do
   esac
   shift 2
 done
-[ -n "$host" ] && [ -n "$admin_user" ] || usage
+if [ -z "$host" ] || [ -z "$admin_user" ]; then usage; fi
 
 # Names go into SQL as identifiers and account names, so only plain ones pass.
-[[ $port =~ ^[0-9]{1,5}$ ]] && [ "$port" -ge 1 ] && [ "$port" -le 65535 ] ||
+if ! [[ $port =~ ^[0-9]{1,5}$ ]] || [ "$port" -lt 1 ] || [ "$port" -gt 65535 ]; then
   die "bad port: $port"
+fi
+[[ $host =~ ^[A-Za-z0-9._:-]{1,255}$ ]] || die "bad host: $host"
 [[ $database =~ ^[A-Za-z0-9_]{1,64}$ ]] || die "database name may hold only A-Z a-z 0-9 _"
 [[ $user =~ ^[A-Za-z0-9_]{1,80}$ ]] || die "user name may hold only A-Z a-z 0-9 _"
 [[ $user_host =~ ^[A-Za-z0-9._%:-]{1,255}$ ]] || die "bad user host: $user_host"
