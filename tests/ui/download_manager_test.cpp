@@ -119,7 +119,7 @@ TEST_F(DownloadManagerTest, FailuresAndRefusalsAreNoticedAndLeaveNoFile) {
   manager->start(QString::fromStdString(url("/gone.mp3")), QStringLiteral("a - b"));
   manager->start(QStringLiteral("file:///etc/passwd"), QStringLiteral("c - d"));
   ASSERT_TRUE(wait_for([&] { return notice_starts_with(0, QStringLiteral("下载失败")); })) << notices().join('\n').toStdString();
-  EXPECT_EQ(notices()[0], QStringLiteral("下载失败：服务器返回 404"));
+  EXPECT_EQ(notices()[0], QStringLiteral("下载失败：服务器返回 404，文件未保存"));
   EXPECT_EQ(notices()[1], QStringLiteral("无法下载：不支持的地址"));
   QTest::qWait(200);
   EXPECT_TRUE(files_in(dir).empty());

@@ -35,18 +35,23 @@ QString size_text(double bytes) {
   return QStringLiteral("%1 B").arg(bytes, 0, 'f', 0);
 }
 
+// Nothing of a failed download is kept, and the notice says so.
 QString failure_text(const DownloadResult& result) {
   const QString detail = QString::fromStdString(result.detail);
+  QString reason;
   switch (result.error) {
     case DownloadError::HttpStatus:
-      return QStringLiteral("下载失败：服务器返回 %1").arg(result.status);
+      reason = QStringLiteral("服务器返回 %1").arg(result.status);
+      break;
     case DownloadError::File:
-      return QStringLiteral("下载失败：无法写入文件（%1）").arg(detail);
+      reason = QStringLiteral("无法写入文件（%1）").arg(detail);
+      break;
     case DownloadError::Network:
     case DownloadError::None:
+      reason = QStringLiteral("网络错误（%1）").arg(detail);
       break;
   }
-  return QStringLiteral("下载失败：网络错误（%1）").arg(detail);
+  return QStringLiteral("下载失败：%1，文件未保存").arg(reason);
 }
 
 // Music, else Downloads, else home: the first that exists.
