@@ -2,7 +2,9 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <array>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -266,6 +268,13 @@ HttpResponse http_request(HttpRequest& request) {
     curl_easy_setopt(handle, CURLOPT_COOKIEFILE, "");
   }
   curl_easy_setopt(handle, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+  // A declared length past the cap, or too large to be a number at all, fails
+  // at once; libcurl would read the latter to the end of the connection. A
+  // HEAD answer declares the length of a body it does not send.
+  if (method != 2) {
+    const auto cap = std::min<std::size_t>(request.max_body_bytes, std::numeric_limits<curl_off_t>::max());
+    curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(cap));
+  }
   curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, request.connect_timeout_s);
   curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, request.low_speed_time_s);

@@ -486,6 +486,16 @@ TEST(HttpRequest, BodyOverTheCapComesBackEmpty) {
   }
 }
 
+TEST(HttpRequest, ContentLengthTooLargeToReadComesBackEmpty) {
+  // libcurl would take such a length as absent and read on to the close.
+  RawHttpServer server(always("HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999999999\r\n\r\n{}"));
+  HttpRequest request;
+  request.url = server.url("/");
+  const HttpResponse response = http_request(request);
+  EXPECT_TRUE(response.body.empty());
+  EXPECT_TRUE(response.raw_headers.empty());
+}
+
 TEST(HttpRequest, OverlappingCallsShareTheStore) {
   LocalHttpServer server([](httplib::Server& s) {
     s.Get("/jar/n", [](const httplib::Request& req, httplib::Response& res) {
