@@ -128,6 +128,9 @@ QWidget* build_main_window(const Settings& settings) {
   auto* status = place(new TransparentLabel(QString(), QColor(255, 0, 0), window), mw::透明标签1, 232,
                        364, 472, 32);
   status->set_takes_mouse_input(false);
+  QFont status_font = ui_font(13);
+  status_font.setBold(true);  // stays readable over the player's own controls
+  status->setFont(status_font);
 
   auto* title = place(new TransparentLabel(QStringLiteral("LirovaV2.0"), Qt::white, window), mw::透明标签3,
                       16, 3, 144, 24);

@@ -1,0 +1,117 @@
+// Lirova: obtains the settings, shows the main window and runs the event loop
+// until the main window is destroyed.
+//
+// Environment variables for demonstrations and measurements:
+//   LIROVA_EXIT_WHEN_SHOWN=1     quit once the main window has been painted
+//   LIROVA_DEMO_QUERY=keyword    type the keyword into the search box and press Enter
+//   LIROVA_SCREENSHOT=file.png   save a picture of the main window, then quit
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "app/settings_reader.h"
+#include "ui/controls.h"
+#include "ui/feedback_store.h"
+#include "ui/qt/qt_window_system.h"
+#include "ui/ui_logic.h"
+
+namespace {
+
+using lirova::ui::WindowId;
+using lirova::ui::qt::QtWindowSystem;
+
+// Runs the action once, after the window's first paint has reached the screen:
+// the widgets paint while the exposure is handled, so an action queued from
+// there comes after it.
+class FirstPaint : public QObject {
+ public:
+  FirstPaint(QWidget* window, std::function<void()> action) : QObject(window), action_(std::move(action)) {
+    window->windowHandle()->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Expose && action_ && static_cast<QWindow*>(watched)->isExposed()) {
+      watched->removeEventFilter(this);
+      QTimer::singleShot(0, this, std::exchange(action_, {}));
+    }
+    return false;
+  }
+
+ private:
+  std::function<void()> action_;
+};
+
+void type_and_press_enter(QtWindowSystem& ws, const std::string& keyword_utf8) {
+  namespace mw = lirova::ui::main_window;
+  ws.set_focus(mw::编辑框1);
+  ws.set_text(mw::编辑框1, lirova::utf8_to_gbk(keyword_utf8));
+  QObject* box = ws.control_object(mw::编辑框1);
+  if (box == nullptr) return;
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+  QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+  QCoreApplication::sendEvent(box, &press);
+  QCoreApplication::sendEvent(box, &release);
+}
+
+// Once the clock line has its first text, the picture shows a window in use.
+void save_screenshot_later(QtWindowSystem& ws, const QString& path) {
+  QTimer::singleShot(1500, &ws, [&ws, path] {
+    QWidget* window = ws.window_widget(WindowId::Main);
+    const bool saved = window != nullptr && window->grab().save(path);
+    if (!saved) std::fprintf(stderr, "lirova: could not save the screenshot to %s\n", qPrintable(path));
+    QCoreApplication::exit(0);
+  });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const lirova::SettingsResult obtained = lirova::read_settings(lirova::process_environment());
+  const lirova::Settings& settings = obtained.settings;
+
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Lirova"));
+  QtWindowSystem ws(settings);
+  const std::unique_ptr<lirova::FeedbackStore> feedback_store = lirova::make_mariadb_feedback_store(settings);
+  lirova::ui::UiLogic logic(ws, settings, *feedback_store);
+  ws.set_event_sink(&logic);
+
+  ws.load_window(WindowId::Main);
+  QWidget* main_window = ws.window_widget(WindowId::Main);
+
+  const bool exit_when_shown = qEnvironmentVariable("LIROVA_EXIT_WHEN_SHOWN") == QLatin1String("1");
+  if (exit_when_shown && main_window != nullptr && main_window->windowHandle() != nullptr)
+    new FirstPaint(main_window, [] { QCoreApplication::exit(0); });
+
+  for (const std::string& problem : obtained.problems) std::fprintf(stderr, "lirova: %s\n", problem.c_str());
+  if (!obtained.problems.empty() && !exit_when_shown) {
+    std::string all;
+    for (const std::string& problem : obtained.problems) all += (all.empty() ? "" : "\n") + problem;
+    ws.message_box(lirova::utf8_to_gbk(all));
+  }
+
+  const QByteArray demo_query = qgetenv("LIROVA_DEMO_QUERY");
+  const QString screenshot = qEnvironmentVariable("LIROVA_SCREENSHOT");
+  if (main_window != nullptr && main_window->windowHandle() != nullptr &&
+      (!demo_query.isEmpty() || !screenshot.isEmpty())) {
+    new FirstPaint(main_window, [&ws, demo_query, screenshot] {
+      if (!demo_query.isEmpty()) type_and_press_enter(ws, demo_query.toStdString());
+      if (!screenshot.isEmpty()) save_screenshot_later(ws, screenshot);
+    });
+  }
+
+  if (ws.window_exists(WindowId::Main)) QApplication::exec();
+
+  // Exit clean-up.
+  ws.set_event_sink(nullptr);
+  logic.release_search_state();
+  return 0;
+}
