@@ -46,6 +46,63 @@ class Utf8 {
 
 Text to_gbk(std::string_view utf8) { return utf8_to_gbk(utf8); }
 
+// Bytes of the UTF-8 character that starts with lead; 1 for a stray byte.
+std::size_t utf8_length(unsigned char lead) {
+  if (lead >= 0xF0) return 4;
+  if (lead >= 0xE0) return 3;
+  if (lead >= 0xC0) return 2;
+  return 1;
+}
+
+void append_unit_escape(Text& out, unsigned unit) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += "\\u";
+  for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kHex[(unit >> shift) & 0xF]);
+}
+
+// A character as \u escapes: one, or a surrogate pair beyond the basic plane.
+void append_escaped(Text& out, std::string_view character) {
+  const auto lead = static_cast<unsigned char>(character[0]);
+  unsigned code = character.size() == 1 ? lead : lead & (0x7F >> character.size());
+  for (std::size_t i = 1; i < character.size(); ++i) {
+    code = (code << 6) | (static_cast<unsigned char>(character[i]) & 0x3F);
+  }
+  if (code < 0x10000) {
+    append_unit_escape(out, code);
+    return;
+  }
+  code -= 0x10000;
+  append_unit_escape(out, 0xD800 | (code >> 10));
+  append_unit_escape(out, 0xDC00 | (code & 0x3FF));
+}
+
+// Compact JSON text as GBK. A character that GBK cannot hold, or holds only as
+// another character, is written as a \u escape, so the text reads back as the
+// same value: two member names that differ only there must stay two. In JSON
+// text every non-ASCII character stands inside a string.
+Text json_to_gbk(std::string_view utf8) {
+  if (is_ascii(utf8)) return Text(utf8);
+  Text whole = utf8_to_gbk(utf8);
+  if (gbk_to_utf8(whole) == utf8) return whole;
+  Text out;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    const std::string_view character = utf8.substr(i, utf8_length(lead));
+    i += character.size();
+    if (lead < 0x80) {
+      out.push_back(static_cast<char>(lead));
+      continue;
+    }
+    const Text converted = utf8_to_gbk(character);
+    if (gbk_to_utf8(converted) == character) {
+      out += converted;
+    } else {
+      append_escaped(out, character);
+    }
+  }
+  return out;
+}
+
 std::optional<Path> parse_gbk_path(const Text& path) {
   if (path.empty()) return Path{};
   return parse_path(Utf8(path).view());
@@ -148,7 +205,7 @@ Text plain_text(const JsonValue& value) {
       return *value.get_ptr<const JsonValue::boolean_t*>() ? "true" : "false";
     case JsonValue::value_t::object:
     case JsonValue::value_t::array:
-      return to_gbk(write_json(value));
+      return json_to_gbk(write_json(value));
     default:
       return {};
   }
@@ -156,7 +213,7 @@ Text plain_text(const JsonValue& value) {
 
 Text value_text(const JsonValue* value, bool as_json) {
   if (value == nullptr) return {};
-  return as_json ? to_gbk(write_json(*value)) : plain_text(*value);
+  return as_json ? json_to_gbk(write_json(*value)) : plain_text(*value);
 }
 
 std::int32_t clamp_count(std::size_t n) {
@@ -187,7 +244,7 @@ bool JsonDocument::parse(const Text& text) {
   return !content_->root.is_null();
 }
 
-Text JsonDocument::to_json() const { return to_gbk(write_json(content_->root)); }
+Text JsonDocument::to_json() const { return json_to_gbk(write_json(content_->root)); }
 
 void JsonDocument::set_property(const Text& path, const Text& value, bool as_json) {
   const std::optional<Path> segments = parse_gbk_path(path);

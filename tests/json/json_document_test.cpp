@@ -199,6 +199,17 @@ TEST(JsonGbk, SurrogatePairs) {
   EXPECT_FALSE(doc.parse(R"(["\ud83cx"])"));           // high half alone
 }
 
+TEST(JsonGbk, JsonTextKeepsWhatGbkCannotHoldAsEscapes) {
+  // As "?" the two names would read back as one member.
+  const JsonDocument doc = parsed(R"({"\ud83c\udfb5":1,"\ud83c\udfb6":2,"s":"\u4e2d\ud83c\udfb5"})");
+  EXPECT_EQ(doc.to_json(), "{\"\\ud83c\\udfb5\":1,\"\\ud83c\\udfb6\":2,\"s\":\"\xD6\xD0\\ud83c\\udfb5\"}");
+  EXPECT_EQ(doc.get_json("s"), "\"\xD6\xD0\\ud83c\\udfb5\"");
+  EXPECT_EQ(doc.get_value("s"), "\xD6\xD0?");  // plain text is no JSON: GBK's stand-in
+  const JsonDocument reread = parsed(doc.to_json());
+  EXPECT_EQ(reread.length(), 3);
+  EXPECT_EQ(reread.to_json(), doc.to_json());
+}
+
 TEST(JsonGbk, NamesAndValuesInGbk) {
   // 乕 is 81 5B and 乗 81 5C in GBK: trail bytes that look like "[" and "\".
   const Text bracketish = gbk("乕");
