@@ -129,8 +129,9 @@ QWidget* build_main_window(const Settings& settings) {
                        364, 472, 32);
   status->set_takes_mouse_input(false);
   QFont status_font = ui_font(13);
-  status_font.setBold(true);  // stays readable over the player's own controls
+  status_font.setBold(true);
   status->setFont(status_font);
+  status->set_halo(QColor(40, 40, 40));  // readable over the player's own controls
 
   auto* title = place(new TransparentLabel(QStringLiteral("LirovaV2.0"), Qt::white, window), mw::透明标签3,
                       16, 3, 144, 24);

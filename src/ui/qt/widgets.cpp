@@ -97,6 +97,28 @@ void TransparentLabel::set_takes_mouse_input(bool takes) {
   setAttribute(Qt::WA_TransparentForMouseEvents, !takes);
 }
 
+void TransparentLabel::set_halo(QColor halo) {
+  halo_ = halo;
+  update();
+}
+
+void TransparentLabel::paintEvent(QPaintEvent* event) {
+  if (halo_.alpha() == 0 || text().isEmpty()) {
+    QLabel::paintEvent(event);
+    return;
+  }
+  QPainter painter(this);
+  painter.setFont(font());
+  const QRect area = contentsRect();
+  const int flags = static_cast<int>(alignment()) | (wordWrap() ? Qt::TextWordWrap : 0);
+  painter.setPen(halo_);
+  for (int dx = -1; dx <= 1; ++dx)
+    for (int dy = -1; dy <= 1; ++dy)
+      if (dx != 0 || dy != 0) painter.drawText(area.translated(dx, dy), flags, text());
+  painter.setPen(palette().color(QPalette::WindowText));
+  painter.drawText(area, flags, text());
+}
+
 ClickableLabel::ClickableLabel(const QString& text, QColor background, QWidget* parent)
     : QLabel(parent), background_(background) {
   setTextFormat(Qt::PlainText);

@@ -67,6 +67,15 @@ class TransparentLabel : public QLabel {
   TransparentLabel(const QString& text, QColor text_colour, QWidget* parent);
   // For labels that lie over other controls and must not take their clicks.
   void set_takes_mouse_input(bool takes);
+  // A thin outline around the glyphs, so that the text stays readable over
+  // busy controls underneath; none by default.
+  void set_halo(QColor halo);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QColor halo_ = Qt::transparent;
 };
 
 // A service tab: its text in the tab colour on a background of its own.

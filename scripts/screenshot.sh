@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Takes docs/screenshot.png: Lirova under a virtual X server, searching the
+# sample aggregator. Usage: scripts/screenshot.sh [keyword]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+keyword=${1:-love}
+build=${LIROVA_BUILD_DIR:-build/release}
+out=${LIROVA_SCREENSHOT_OUT:-docs/screenshot.png}
+
+bash scripts/install-deps.sh
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DLIROVA_BUILD_TESTS=OFF -DLIROVA_BUILD_BENCHMARKS=OFF >/dev/null
+cmake --build "$build" --target lirova lirova-sample-aggregator -j"$(nproc)" >/dev/null
+
+work=$(mktemp -d)
+aggregator_pid=""
+cleanup() {
+  if [ -n "$aggregator_pid" ]; then kill "$aggregator_pid" 2>/dev/null || true; wait "$aggregator_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+"$build/tools/lirova-sample-aggregator" --port 0 --quiet >"$work/aggregator.out" &
+aggregator_pid=$!
+for _ in $(seq 50); do
+  grep -q '^port ' "$work/aggregator.out" 2>/dev/null && break
+  sleep 0.1
+done
+port=$(awk '/^port /{print $2; exit}' "$work/aggregator.out")
+[ -n "$port" ] || { echo "the sample aggregator did not start" >&2; exit 1; }
+
+mkdir -p "$(dirname "$out")" "$work/config"
+host=127.0.0.1:$port
+env -u LIROVA_SETTINGS XDG_CONFIG_HOME="$work/config" \
+  LIROVA_API_URL="http://$host" LIROVA_API_HOST="$host" LIROVA_API_ORIGIN="http://$host" LIROVA_API_REFERER="$host" \
+  LIROVA_GROUP_JOIN_URL="https://example.com/join" LIROVA_CONTACT_NUMBER="123456789" \
+  LIROVA_DEMO_QUERY="$keyword" LIROVA_SCREENSHOT="$(realpath -m "$out")" \
+  xvfb-run -a -s "-screen 0 1280x800x24" "$build/src/app/lirova"
+echo "wrote $out"
