@@ -74,6 +74,21 @@ void BM_QueryToRowsFilled(benchmark::State& state) {
 }
 BENCHMARK(BM_QueryToRowsFilled)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
+// The part of a query after the answer has arrived: charset choice, parse, rows.
+void BM_AnswerToRows(benchmark::State& state) {
+  lirova::HttpResponse response;
+  response.body = twenty_songs();
+  FakeWindowSystem ws;
+  ws.load_window(lirova::ui::WindowId::Main);
+  for (auto _ : state) {
+    lirova::JsonDocument answer;
+    answer.parse(lirova::answer_text(response));
+    ws.list_delete_all(mw::超级列表框1);
+    benchmark::DoNotOptimize(lirova::ui::append_answer_rows(ws, answer));
+  }
+}
+BENCHMARK(BM_AnswerToRows)->Unit(benchmark::kMicrosecond);
+
 size_t collect(char* data, size_t size, size_t count, void* sink) {
   static_cast<std::string*>(sink)->append(data, size * count);
   return size * count;
