@@ -66,8 +66,10 @@ struct Downloader::Job {
   CURL* easy = nullptr;
   char error_text[CURL_ERROR_SIZE] = {};
   bool asked = false;
+  std::string held;  // body received before the destination was known
   int fd = -1;
   std::string part_path;
+  long long received = 0;
   long long written = 0;
   long long total = -1;
   DownloadError failure = DownloadError::None;
@@ -106,10 +108,11 @@ struct Downloader::Job {
     return status;
   }
 
-  // Tells the owner about the response, waits for the destination and opens
-  // the part file. False when the transfer is not to go on.
-  bool open_destination() {
+  // Tells the owner about the response; the answer comes through
+  // set_destination.
+  void ask_destination() {
     asked = true;
+    last_report = Clock::now();
     DownloadResponse response;
     response.status = response_status();
     const char* type = nullptr;
@@ -124,6 +127,17 @@ struct Downloader::Job {
     total = response.total_bytes;
 
     if (callbacks.on_response) callbacks.on_response(id, response);
+  }
+
+  bool destination_known() {
+    std::lock_guard lock(mutex);
+    return has_destination;
+  }
+
+  // Waits for the destination, opens the part file and writes out what was
+  // held. False when the transfer is not to go on.
+  bool open_destination() {
+    if (!destination_known()) report_progress(Clock::now());  // what is held, before waiting
     std::string path;
     {
       std::unique_lock lock(mutex);
@@ -142,8 +156,9 @@ struct Downloader::Job {
       fail(DownloadError::File, std::strerror(error));
       return false;
     }
-    last_report = Clock::now();
-    return true;
+    const bool ok = write_all(held.data(), held.size());
+    std::string().swap(held);
+    return ok;
   }
 
   bool write_all(const char* data, std::size_t size) {
@@ -156,6 +171,7 @@ struct Downloader::Job {
       }
       data += n;
       size -= static_cast<std::size_t>(n);
+      written += n;
     }
     return true;
   }
@@ -163,34 +179,43 @@ struct Downloader::Job {
   void report_progress(Clock::time_point now) {
     const double seconds = std::chrono::duration<double>(now - last_report).count();
     DownloadProgress progress;
-    progress.received_bytes = written;
+    progress.received_bytes = received;
     progress.total_bytes = total;
-    progress.bytes_per_second = seconds > 0 ? static_cast<double>(written - bytes_at_last_report) / seconds : 0;
+    progress.bytes_per_second = seconds > 0 ? static_cast<double>(received - bytes_at_last_report) / seconds : 0;
     last_report = now;
-    bytes_at_last_report = written;
+    bytes_at_last_report = received;
     if (callbacks.on_progress) callbacks.on_progress(id, progress);
   }
 
   static size_t on_body(char* data, size_t size, size_t count, void* user) {
     Job& job = *static_cast<Job*>(user);
     const std::size_t length = size * count;
-    if (job.fd < 0) {
+    if (!job.asked) {
       const long status = job.response_status();
       if (status < 200 || status > 299) {
         job.fail(DownloadError::HttpStatus, "HTTP " + std::to_string(status));
         return CURL_WRITEFUNC_ERROR;
       }
+      job.ask_destination();
+    }
+    if (job.fd < 0) {
+      if (job.is_cancelled()) return CURL_WRITEFUNC_ERROR;
+      if (!job.destination_known() && job.held.size() + length <= job.limits.held_body_bytes) {
+        job.held.append(data, length);
+        job.received += static_cast<long long>(length);
+        return length;
+      }
       if (!job.open_destination()) return CURL_WRITEFUNC_ERROR;
     }
     if (!job.write_all(data, length)) return CURL_WRITEFUNC_ERROR;
-    job.written += static_cast<long long>(length);
+    job.received += static_cast<long long>(length);
     return length;
   }
 
   static int on_transfer_info(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     Job& job = *static_cast<Job*>(user);
     if (job.is_cancelled()) return 1;
-    if (job.fd < 0) return 0;
+    if (!job.asked) return 0;
     const auto now = Clock::now();
     if (now - job.last_report >= kProgressInterval) job.report_progress(now);
     return 0;
@@ -254,8 +279,10 @@ struct Downloader::Job {
     if (code == CURLE_OK && failure == DownloadError::None && !is_cancelled()) {
       if (result.status < 200 || result.status > 299)
         fail(DownloadError::HttpStatus, "HTTP " + std::to_string(result.status));
-      else if (!asked)
-        open_destination();  // an empty body: the file is still made
+      else {
+        if (!asked) ask_destination();  // an empty body: the file is still made
+        if (fd < 0) open_destination();
+      }
     }
     if (code != CURLE_OK && failure == DownloadError::None && !is_cancelled())
       fail(DownloadError::Network, error_text[0] != '\0' ? error_text : curl_easy_strerror(code));

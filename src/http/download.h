@@ -2,6 +2,7 @@
 // thread of its own and reports through callbacks, which run on that thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <list>
@@ -65,6 +66,10 @@ struct DownloadLimits {
   long connect_timeout_s = 10;
   long low_speed_time_s = 60;  // abort when under 1 byte/s for this long
   long max_redirects = 10;
+  // While the destination is being chosen the body is held in memory up to
+  // this much, so a song usually arrives in full while the prompt is open and
+  // the server does not see a stalled connection; past it the transfer waits.
+  std::size_t held_body_bytes = 16u << 20;
 };
 
 // Owns the running transfers. The file is written as "<path>.part" and renamed

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace lirova {
@@ -265,6 +266,46 @@ TEST_F(DownloadTest, TwoTransfersRunAtTheSameTime) {
   EXPECT_EQ(second.wait().outcome, DownloadOutcome::Done);
   EXPECT_EQ(read_file(dir / "a.mp3"), "body of a");
   EXPECT_EQ(read_file(dir / "b.mp3"), "body of b");
+}
+
+TEST_F(DownloadTest, ALateAnswerStillGetsTheWholeBody) {
+  // Small bodies arrive in full while the question is open; larger ones wait
+  // part of the way for the answer.
+  DownloadLimits limits;
+  limits.held_body_bytes = 256 * 1024;
+  const std::string small = pattern_bytes(100 * 1024);
+  const std::string large = pattern_bytes(3 * 1024 * 1024 + 5);
+  server.http.Get("/small.mp3", [&](const httplib::Request&, httplib::Response& res) { res.set_content(small, "audio/mpeg"); });
+  server.http.Get("/large.mp3", [&](const httplib::Request&, httplib::Response& res) { res.set_content(large, "audio/mpeg"); });
+  server.start();
+
+  for (const auto& [path, body] : {std::pair{"/small.mp3", &small}, std::pair{"/large.mp3", &large}}) {
+    SCOPED_TRACE(path);
+    Downloader downloader(limits);
+    Recorder recorder;
+    std::promise<DownloadId> asked;
+    std::atomic<long long> received{0};
+    DownloadCallbacks callbacks;
+    callbacks.on_response = [&](DownloadId id, const DownloadResponse&) { asked.set_value(id); };
+    callbacks.on_progress = [&](DownloadId, const DownloadProgress& p) { received = p.received_bytes; };
+    callbacks.on_finished = [&](DownloadId, const DownloadResult& r) { recorder.finished.set_value(r); };
+    downloader.start(server.url(path), callbacks);
+
+    auto question = asked.get_future();
+    ASSERT_EQ(question.wait_for(20s), std::future_status::ready);
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (received == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    EXPECT_GT(received.load(), 0) << "bytes arrive while the question is open";
+    EXPECT_LE(received.load(), static_cast<long long>(limits.held_body_bytes));
+    const fs::path target = dir / (std::string(path).substr(1));
+    EXPECT_FALSE(fs::exists(target) || fs::exists(target.string() + ".part")) << "nothing is written before the answer";
+
+    downloader.set_destination(question.get(), target.string());
+    const DownloadResult result = recorder.wait();
+    EXPECT_EQ(result.outcome, DownloadOutcome::Done) << result.detail;
+    EXPECT_EQ(result.bytes, static_cast<long long>(body->size()));
+    EXPECT_TRUE(read_file(target) == *body);
+  }
 }
 
 TEST_F(DownloadTest, DeclinedDestinationCancelsAndWritesNothing) {

@@ -113,16 +113,17 @@ class DownloadRow : public QFrame {
     set_elided(status_, text);
   }
 
-  void set_progress(const DownloadProgress& progress) {
-    QString text;
+  // waiting: the save prompt is still open, the body is being held meanwhile.
+  void set_progress(const DownloadProgress& progress, bool waiting) {
+    QString text = waiting ? QStringLiteral("请选择保存位置…  ") : QString();
     if (progress.total_bytes > 0) {
       const int percent = static_cast<int>(100 * progress.received_bytes / progress.total_bytes);
       bar_->setRange(0, 100);
       bar_->setValue(percent);
-      text = QStringLiteral("%1%  %2 / %3").arg(percent).arg(size_text(progress.received_bytes),
-                                                               size_text(progress.total_bytes));
+      text += QStringLiteral("%1%  %2 / %3").arg(percent).arg(size_text(progress.received_bytes),
+                                                                size_text(progress.total_bytes));
     } else {
-      text = size_text(progress.received_bytes);
+      text += size_text(progress.received_bytes);
     }
     set_status(text + QStringLiteral("  %1/s").arg(size_text(progress.bytes_per_second)), QColor(64, 64, 64));
   }
@@ -292,6 +293,7 @@ void DownloadManager::use_destination(DownloadId id, const QString& path) {
     return;
   }
   Entry& entry = it->second;
+  entry.prompt = nullptr;  // answered; it closes by itself
   entry.reserved_path = path;
   reserved_paths_.insert(path);
   if (entry.row) {
@@ -303,7 +305,7 @@ void DownloadManager::use_destination(DownloadId id, const QString& path) {
 
 void DownloadManager::show_progress(DownloadId id, const DownloadProgress& progress) {
   const auto it = entries_.find(id);
-  if (it != entries_.end() && it->second.row) it->second.row->set_progress(progress);
+  if (it != entries_.end() && it->second.row) it->second.row->set_progress(progress, !it->second.prompt.isNull());
 }
 
 void DownloadManager::finish(DownloadId id, const DownloadResult& result) {
