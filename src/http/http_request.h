@@ -19,6 +19,7 @@ struct HttpRequest {
   Text proxy;                  // host:port, empty for a direct connection
   long connect_timeout_s = 10;
   long low_speed_time_s = 30;  // abort when under 1 byte/s for this long
+  long total_timeout_s = 120;  // the whole exchange; a trickling body passes the speed floor
   std::size_t max_body_bytes = 64u << 20;  // larger bodies come back empty
 };
 
