@@ -1,0 +1,249 @@
+// A search against an aggregator that misbehaves: every answer that cannot be
+// used ends in "没找到" through the query handler, with memory bounded and
+// nothing hanging.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "search/hostile_peer.h"
+#include "search/search_answer.h"
+#include "support/fake_window_system.h"
+#include "text/text.h"
+#include "ui/controls.h"
+#include "ui/main_window.h"
+
+namespace lirova {
+namespace {
+
+namespace mw = ui::main_window;
+using testing::HostileConnection;
+using testing::HostilePeer;
+
+// Far below what the bombs and endless bodies would take without their caps.
+constexpr long kMemoryBoundMib = 1024;
+
+std::string head(std::string_view status, std::string_view headers) {
+  return "HTTP/1.1 " + std::string(status) + "\r\n" + std::string(headers) + "\r\n";
+}
+
+std::string chunk(std::string_view data) {
+  char size[20];
+  std::snprintf(size, sizeof size, "%zx\r\n", data.size());
+  return size + std::string(data) + "\r\n";
+}
+
+std::string gzip(std::string_view data) {
+  z_stream stream{};
+  deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&stream, data.size()), '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  stream.avail_in = static_cast<uInt>(data.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  deflate(&stream, Z_FINISH);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
+}
+
+// Writes the same block until the client goes.
+void send_forever(HostileConnection& c, const std::string& block) {
+  while (c.send(block)) {
+  }
+}
+
+struct HostileCase {
+  const char* name;
+  HostilePeer::Script script;
+};
+
+void PrintTo(const HostileCase& c, std::ostream* out) { *out << c.name; }
+
+std::vector<HostileCase> hostile_cases() {
+  const std::string answer = testing::songs_answer(20);
+  const std::string half = answer.substr(0, answer.size() / 2);
+  return {
+      {"CutOffInsideAContentLengthBody",
+       [=](HostileConnection& c, const std::string&) {
+         c.send(head("200 OK", "Content-Length: " + std::to_string(answer.size()) + "\r\n") + half);
+       }},
+      {"CutOffInsideAChunk",
+       [=](HostileConnection& c, const std::string&) {
+         c.send(head("200 OK", "Transfer-Encoding: chunked\r\n") + chunk(half).substr(0, half.size()));
+       }},
+      {"CutOffWithoutALength",
+       [=](HostileConnection& c, const std::string&) { c.send(head("200 OK", "Connection: close\r\n") + half); }},
+      {"GzipCutOff",
+       [=](HostileConnection& c, const std::string&) {
+         const std::string packed = gzip(answer);
+         c.send(head("200 OK", "Content-Encoding: gzip\r\nConnection: close\r\n") + packed.substr(0, packed.size() / 2));
+       }},
+      {"GzipBomb",
+       [bomb = testing::gzip_bomb(4)](HostileConnection& c, const std::string&) {
+         c.send(head("200 OK", "Content-Encoding: gzip\r\nContent-Length: " + std::to_string(bomb.size()) + "\r\n") +
+                bomb);
+       }},
+      {"BodyThatNeverEnds",
+       [](HostileConnection& c, const std::string&) {
+         if (c.send(head("200 OK", "Connection: close\r\n") + R"({"data":[)")) {
+           send_forever(c, std::string(64 * 1024, ' '));
+         }
+       }},
+      {"ChunkedBodyThatNeverEnds",
+       [](HostileConnection& c, const std::string&) {
+         if (c.send(head("200 OK", "Transfer-Encoding: chunked\r\n") + chunk(R"({"data":[)"))) {
+           send_forever(c, chunk(std::string(64 * 1024, ' ')));
+         }
+       }},
+      {"RedirectLoop",
+       [=](HostileConnection& c, const std::string&) {
+         c.send(head("302 Found", "Location: /\r\nContent-Length: 0\r\n"));
+       }},
+      {"OneMegabyteHeaderLine",
+       [=](HostileConnection& c, const std::string&) {
+         c.send(head("200 OK", "X-Padding: " + std::string(1 << 20, 'x') + "\r\nContent-Length: " +
+                                   std::to_string(answer.size()) + "\r\n") +
+                answer);
+       }},
+      {"NonNumericContentLength",
+       [=](HostileConnection& c, const std::string&) {
+         c.send(head("200 OK", "Content-Length: twenty\r\nConnection: close\r\n") + answer);
+       }},
+      {"HugeContentLength",
+       [=](HostileConnection& c, const std::string&) {
+         c.send(head("200 OK", "Content-Length: 99999999999999999999999999\r\nConnection: close\r\n") + answer);
+       }},
+      {"ContentLengthPastTheBodyCap",
+       [=](HostileConnection& c, const std::string&) {
+         c.send(head("200 OK", "Content-Length: 9223372036854775807\r\nConnection: close\r\n") + answer);
+       }},
+  };
+}
+
+class HostileSearch : public ::testing::TestWithParam<HostileCase> {
+ protected:
+  // Runs one query for a keyword against the peer through the handler.
+  static ui::FakeWindowSystem query(const HostilePeer& peer, const std::vector<ui::FakeRow>& listed = {}) {
+    Settings settings;
+    settings.api_url = peer.url();
+    settings.api_host = "music.example";
+    settings.api_origin = "http://music.example";
+    settings.api_referer = "music.example";
+    ui::FakeWindowSystem ws(settings);
+    ws.load_window(ui::WindowId::Main);
+    ws.set_text(mw::编辑框1, gbk("晴天"));
+    SearchState state;
+    if (listed.empty()) {
+      ui::run_query(ws, state, settings);
+    } else {
+      for (const ui::FakeRow& row : listed) ws.add_row(mw::超级列表框1, row);
+      ui::load_more(ws, state, settings);
+    }
+    return ws;
+  }
+};
+
+TEST_P(HostileSearch, QueryEndsInNotFound) {
+  HostilePeer peer(GetParam().script);
+  ASSERT_TRUE(peer.running());
+  const ui::FakeWindowSystem ws = query(peer);
+
+  EXPECT_GE(peer.requests(), 1);
+  EXPECT_EQ(ws.message_boxes(), std::vector<Text>{gbk("没找到")});
+  EXPECT_TRUE(ws.rows(mw::超级列表框1).empty());
+  EXPECT_EQ(std::count(ws.control_log().begin(), ws.control_log().end(), "visible 超级按钮2"), 0);
+  EXPECT_LT(testing::peak_rss_mib(), kMemoryBoundMib);
+}
+
+TEST_P(HostileSearch, LoadMoreEndsInNotFoundAndKeepsTheRows) {
+  HostilePeer peer(GetParam().script);
+  ASSERT_TRUE(peer.running());
+  const ui::FakeRow listed{"1", "Song 1", "Singer 1", "http://m.example/1.mp3"};
+  const ui::FakeWindowSystem ws = query(peer, {listed});
+
+  EXPECT_EQ(ws.message_boxes(), std::vector<Text>{gbk("没找到")});
+  EXPECT_EQ(ws.rows(mw::超级列表框1), std::vector<ui::FakeRow>{listed});
+  EXPECT_LT(testing::peak_rss_mib(), kMemoryBoundMib);
+}
+
+INSTANTIATE_TEST_SUITE_P(Peers, HostileSearch, ::testing::ValuesIn(hostile_cases()),
+                         [](const ::testing::TestParamInfo<HostileCase>& param_info) { return param_info.param.name; });
+
+TEST(HostileSearchFixture, TheBombIsRealGzip) {
+  // Inflating the whole of a one-gigabyte bomb, counting and dropping the
+  // output, shows what the answer cap saves the handlers from.
+  const std::string bomb = testing::gzip_bomb(1);
+  ASSERT_FALSE(bomb.empty());
+  EXPECT_LT(bomb.size(), std::size_t{2} << 20);
+  z_stream stream{};
+  ASSERT_EQ(inflateInit2(&stream, 15 + 16), Z_OK);
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bomb.data()));
+  stream.avail_in = static_cast<uInt>(bomb.size());
+  std::vector<char> sink(1 << 20);
+  int rc = Z_OK;
+  while (rc == Z_OK) {
+    stream.next_out = reinterpret_cast<Bytef*>(sink.data());
+    stream.avail_out = static_cast<uInt>(sink.size());
+    rc = inflate(&stream, Z_NO_FLUSH);
+  }
+  EXPECT_EQ(rc, Z_STREAM_END);  // the CRC and length in the trailer check out
+  EXPECT_EQ(stream.total_out, uLong{1} << 30);
+  inflateEnd(&stream);
+}
+
+TEST(HostileSearchFixture, ASoundAnswerFromThePeerFillsTheList) {
+  // The same peer and handler path succeed when the answer is sound.
+  HostilePeer peer([answer = testing::songs_answer(3)](HostileConnection& c, const std::string&) {
+    c.send(head("200 OK", "Content-Length: " + std::to_string(answer.size()) + "\r\n") + answer);
+  });
+  Settings settings;
+  settings.api_url = peer.url();
+  ui::FakeWindowSystem ws(settings);
+  ws.load_window(ui::WindowId::Main);
+  ws.set_text(mw::编辑框1, "x");
+  SearchState state;
+  ui::run_query(ws, state, settings);
+  EXPECT_TRUE(ws.message_boxes().empty());
+  EXPECT_EQ(ws.rows(mw::超级列表框1).size(), 3u);
+}
+
+TEST(HostileSearchFixture, TheSearchRequestIsBoundedInTime) {
+  // A peer that stalls or trickles holds the user-interface thread until one
+  // of these ends the exchange (the stalls themselves: hostile_server_test).
+  const HttpRequest request = search_http_request("x", SearchState{}, Settings{});
+  EXPECT_GT(request.connect_timeout_s, 0);
+  EXPECT_GT(request.low_speed_time_s, 0);
+  EXPECT_GT(request.total_timeout_s, 0);
+}
+
+TEST(HostileSearchFixture, SetCookieFloodAroundASoundAnswerStillFillsTheList) {
+  // The headers are noise: the answer is used, and the client's cookie store,
+  // now full of the flood, does not spoil the next search.
+  std::string flood = head("200 OK", "");
+  flood.resize(flood.size() - 2);
+  for (int i = 0; i < 10'000; ++i) flood += "Set-Cookie: c" + std::to_string(i) + "=v; Path=/\r\n";
+  const std::string answer = testing::songs_answer(3);
+  flood += "Content-Length: " + std::to_string(answer.size()) + "\r\n\r\n" + answer;
+  HostilePeer peer([&](HostileConnection& c, const std::string&) { c.send(flood); });
+  Settings settings;
+  settings.api_url = peer.url();
+  ui::FakeWindowSystem ws(settings);
+  ws.load_window(ui::WindowId::Main);
+  ws.set_text(mw::编辑框1, "x");
+  SearchState state;
+  for (int search = 0; search < 2; ++search) {
+    ui::run_query(ws, state, settings);
+    EXPECT_TRUE(ws.message_boxes().empty());
+    EXPECT_EQ(ws.rows(mw::超级列表框1).size(), 3u);
+  }
+  EXPECT_EQ(peer.requests(), 2);
+  EXPECT_LT(testing::peak_rss_mib(), kMemoryBoundMib);
+}
+
+}  // namespace
+}  // namespace lirova
