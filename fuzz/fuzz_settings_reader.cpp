@@ -21,14 +21,16 @@ const char* const kVariables[] = {
     "LIROVA_DB_USER",      "LIROVA_DB_PASSWORD", "LIROVA_DB_NAME", "LIROVA_UNKNOWN",
 };
 
-// One scratch file for the whole run, rewritten for each input.
+// One scratch file for the whole run, rewritten for each input and removed at exit.
+char scratch_name[] = "/tmp/lirova-fuzz-settings-XXXXXX";
+
 const std::string& scratch_path() {
   static const std::string path = [] {
-    char name[] = "/tmp/lirova-fuzz-settings-XXXXXX";
-    const int fd = ::mkstemp(name);
+    const int fd = ::mkstemp(scratch_name);
     FUZZ_CHECK(fd >= 0);
     ::close(fd);
-    return std::string(name);
+    std::atexit([] { ::unlink(scratch_name); });
+    return std::string(scratch_name);
   }();
   return path;
 }
