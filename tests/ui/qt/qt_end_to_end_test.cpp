@@ -57,7 +57,7 @@ class SampleAggregator {
   std::thread thread_;
 };
 
-class EndToEnd : public ::testing::Test {
+class MainWindowEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
     ws_.set_event_sink(&logic_);
@@ -83,7 +83,7 @@ class EndToEnd : public ::testing::Test {
   QWidget* window_ = nullptr;
 };
 
-TEST_F(EndToEnd, TheSearchBoxLooksFocusedOnlyWhileItHasTheFocus) {
+TEST_F(MainWindowEndToEnd, TheSearchBoxLooksFocusedOnlyWhileItHasTheFocus) {
   const QColor blue(3, 155, 229);
   const QColor grey(192, 192, 192);
   // Start-up gives the search box the focus.
@@ -103,7 +103,7 @@ TEST_F(EndToEnd, TheSearchBoxLooksFocusedOnlyWhileItHasTheFocus) {
   EXPECT_EQ(frame_colour(), blue);
 }
 
-TEST_F(EndToEnd, EnterSearchesLoadMoreAppendsAndATabStartsAfresh) {
+TEST_F(MainWindowEndToEnd, EnterSearchesLoadMoreAppendsAndATabStartsAfresh) {
   const int catalogue = static_cast<int>(sample::catalogue("netease")->size());
   const int first_page = std::min(catalogue, 20);
   const int two_pages = std::min(catalogue, 40);
@@ -139,7 +139,7 @@ TEST_F(EndToEnd, EnterSearchesLoadMoreAppendsAndATabStartsAfresh) {
   EXPECT_EQ(ws_.list_cell(mw::超级列表框1, 0, 3).rfind(settings_.api_url + "/song/kuwo/", 0), 0u);
 }
 
-TEST_F(EndToEnd, TheCloseButtonEndsTheApplicationWhateverElseIsOpen) {
+TEST_F(MainWindowEndToEnd, TheCloseButtonEndsTheApplicationWhateverElseIsOpen) {
   QTest::mouseClick(widget(mw::菜单), Qt::LeftButton, {}, QPoint(12, 12));
   ASSERT_TRUE(ws_.window_exists(WindowId::MenuPopup));
   const QPoint popup_offset = ws_.window_widget(WindowId::MenuPopup)->pos() - window_->pos();
