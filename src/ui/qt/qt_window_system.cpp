@@ -290,7 +290,8 @@ int QtWindowSystem::screen_width() const {
 QWidget* QtWindowSystem::top_visible_window() const {
   for (auto it = load_order_.rbegin(); it != load_order_.rend(); ++it) {
     QWidget* widget = window_widget(*it);
-    if (widget != nullptr && widget->isVisible()) return widget;
+    // A disabled parent would disable the box with it.
+    if (widget != nullptr && widget->isVisible() && widget->isEnabled()) return widget;
   }
   return nullptr;
 }
