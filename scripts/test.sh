@@ -14,7 +14,8 @@ cmake --build "$build" -j"$jobs"
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-ctest --test-dir "$build" --output-on-failure -j"$jobs"
 
-# Then each fuzz target briefly, from its seed corpus (scripts/fuzz.sh).
+# Each fuzz target briefly, from its seed corpus (scripts/fuzz.sh), then the
+# unit tests, whose summary closes the run.
 bash scripts/fuzz.sh 3
+ctest --test-dir "$build" --output-on-failure -j"$jobs"
