@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -21,11 +22,15 @@ const char* const kVariables[] = {
     "LIROVA_DB_USER",      "LIROVA_DB_PASSWORD", "LIROVA_DB_NAME", "LIROVA_UNKNOWN",
 };
 
-// One scratch file for the whole run, rewritten for each input and removed at exit.
-char scratch_name[] = "/tmp/lirova-fuzz-settings-XXXXXX";
+// One scratch file for the whole run, rewritten for each input and removed at
+// exit. In memory when the machine has /dev/shm: rewriting a file on disk
+// costs more than reading the settings.
+char scratch_name[64];
 
 const std::string& scratch_path() {
   static const std::string path = [] {
+    const char* directory = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    std::snprintf(scratch_name, sizeof scratch_name, "%s/lirova-fuzz-settings-XXXXXX", directory);
     const int fd = ::mkstemp(scratch_name);
     FUZZ_CHECK(fd >= 0);
     ::close(fd);
