@@ -1,6 +1,5 @@
 #include "http/download.h"
 
-#include <curl/curl.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -13,6 +12,8 @@
 #include <system_error>
 #include <thread>
 #include <utility>
+
+#include "http/curl_api.h"
 
 namespace lirova {
 namespace {
@@ -35,11 +36,6 @@ bool starts_with_lower(std::string_view s, std::string_view lower_prefix) {
   return true;
 }
 
-void init_curl_once() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 }  // namespace
 
 bool is_downloadable_url(std::string_view url) {
@@ -51,6 +47,7 @@ struct Downloader::Job {
   std::string url;
   DownloadCallbacks callbacks;
   DownloadLimits limits;
+  const CurlApi* curl = nullptr;  // null when libcurl could not be loaded
   CURLM* multi = nullptr;  // created before the thread so cancel can wake it
   std::thread thread;
   std::atomic<bool> finished{false};
@@ -79,7 +76,7 @@ struct Downloader::Job {
 
   ~Job() {
     if (thread.joinable()) thread.join();
-    if (multi != nullptr) curl_multi_cleanup(multi);
+    if (multi != nullptr) curl->multi_cleanup(multi);
   }
 
   bool is_cancelled() {
@@ -93,7 +90,7 @@ struct Downloader::Job {
       cancelled = true;
     }
     answered.notify_all();
-    curl_multi_wakeup(multi);
+    if (multi != nullptr) curl->multi_wakeup(multi);
   }
 
   void fail(DownloadError error, std::string detail) {
@@ -104,7 +101,7 @@ struct Downloader::Job {
 
   long response_status() const {
     long status = 0;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    curl->easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     return status;
   }
 
@@ -116,13 +113,13 @@ struct Downloader::Job {
     DownloadResponse response;
     response.status = response_status();
     const char* type = nullptr;
-    if (curl_easy_getinfo(easy, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type != nullptr)
+    if (curl->easy_getinfo(easy, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type != nullptr)
       response.content_type = type;
     const char* final_url = nullptr;
-    if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &final_url) == CURLE_OK && final_url != nullptr)
+    if (curl->easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &final_url) == CURLE_OK && final_url != nullptr)
       response.final_url = final_url;
     curl_off_t length = -1;
-    if (curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0)
+    if (curl->easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0)
       response.total_bytes = length;
     total = response.total_bytes;
 
@@ -222,51 +219,56 @@ struct Downloader::Job {
   }
 
   void configure() {
-    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, limits.max_redirects);
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, limits.connect_timeout_s);
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, limits.low_speed_time_s);
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_USERAGENT, kUserAgent);
-    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_text);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Job::on_body);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
-    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Job::on_transfer_info);
-    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
-    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl->easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl->easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl->easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl->easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl->easy_setopt(easy, CURLOPT_MAXREDIRS, limits.max_redirects);
+    curl->easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, limits.connect_timeout_s);
+    curl->easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl->easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, limits.low_speed_time_s);
+    curl->easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl->easy_setopt(easy, CURLOPT_USERAGENT, kUserAgent);
+    curl->easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
+    curl->easy_setopt(easy, CURLOPT_ERRORBUFFER, error_text);
+    curl->easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Job::on_body);
+    curl->easy_setopt(easy, CURLOPT_WRITEDATA, this);
+    curl->easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Job::on_transfer_info);
+    curl->easy_setopt(easy, CURLOPT_XFERINFODATA, this);
+    curl->easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
   }
 
   // Drives the transfer to its end; the result code of the easy handle, or
   // CURLE_ABORTED_BY_CALLBACK when cancelled midway.
   CURLcode perform() {
-    curl_multi_add_handle(multi, easy);
+    curl->multi_add_handle(multi, easy);
     CURLcode result = CURLE_ABORTED_BY_CALLBACK;
     int running = 1;
     while (!is_cancelled()) {
-      const CURLMcode code = curl_multi_perform(multi, &running);
+      const CURLMcode code = curl->multi_perform(multi, &running);
       if (code != CURLM_OK) {
-        fail(DownloadError::Network, curl_multi_strerror(code));
+        fail(DownloadError::Network, curl->multi_strerror(code));
         result = CURLE_FAILED_INIT;
         break;
       }
       if (running == 0) break;
-      curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+      curl->multi_poll(multi, nullptr, 0, 1000, nullptr);
     }
     int queued = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi, &queued))
+    while (CURLMsg* message = curl->multi_info_read(multi, &queued))
       if (message->msg == CURLMSG_DONE && message->easy_handle == easy) result = message->data.result;
-    curl_multi_remove_handle(multi, easy);
+    curl->multi_remove_handle(multi, easy);
     return result;
   }
 
   DownloadResult run_transfer() {
     DownloadResult result;
-    easy = curl_easy_init();
+    if (curl == nullptr) {
+      result.error = DownloadError::Network;
+      result.detail = "libcurl could not be loaded";
+      return result;
+    }
+    easy = curl->easy_init();
     if (easy == nullptr) {
       result.error = DownloadError::Network;
       result.detail = "libcurl could not start";
@@ -285,7 +287,7 @@ struct Downloader::Job {
       }
     }
     if (code != CURLE_OK && failure == DownloadError::None && !is_cancelled())
-      fail(DownloadError::Network, error_text[0] != '\0' ? error_text : curl_easy_strerror(code));
+      fail(DownloadError::Network, error_text[0] != '\0' ? error_text : curl->easy_strerror(code));
 
     if (fd >= 0) {
       if (::close(fd) != 0) fail(DownloadError::File, std::strerror(errno));
@@ -311,7 +313,7 @@ struct Downloader::Job {
       result.error = failure;
       result.detail = failure_detail;
     }
-    curl_easy_cleanup(easy);
+    curl->easy_cleanup(easy);
     easy = nullptr;
     return result;
   }
@@ -323,7 +325,7 @@ struct Downloader::Job {
   }
 };
 
-Downloader::Downloader(DownloadLimits limits) : limits_(limits) { init_curl_once(); }
+Downloader::Downloader(DownloadLimits limits) : limits_(limits) {}
 
 Downloader::~Downloader() { cancel_all(); }
 
@@ -337,8 +339,13 @@ DownloadId Downloader::start(std::string url, DownloadCallbacks callbacks) {
   job->url = std::move(url);
   job->callbacks = std::move(callbacks);
   job->limits = limits_;
-  job->multi = curl_multi_init();
-  if (job->multi == nullptr) return 0;
+  // libcurl is loaded with the first download rather than at start-up; if
+  // it cannot be, the job still runs and fails as a network error.
+  job->curl = curl_api();
+  if (job->curl != nullptr) {
+    job->multi = job->curl->multi_init();
+    if (job->multi == nullptr) return 0;
+  }
 
   std::lock_guard lock(mutex_);
   reap_finished();

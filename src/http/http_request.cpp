@@ -1,7 +1,5 @@
 #include "http/http_request.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <array>
 #include <limits>
@@ -10,6 +8,7 @@
 #include <string_view>
 
 #include "http/cookies.h"
+#include "http/curl_api.h"
 #include "http/url.h"
 
 namespace lirova {
@@ -19,24 +18,19 @@ constexpr std::string_view kCrLf = "\r\n";
 constexpr const char* kDefaultAgent = "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";
 constexpr const char* kAllowedProtocols = "http,https";
 
-void init_curl_once() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 // The client's own cookie jar, shared by every call that leaves cookies to
 // the client. Calls may overlap, so libcurl's lock hooks get real mutexes.
 class CookieStore {
  public:
-  CookieStore() : share_(curl_share_init()) {
+  explicit CookieStore(const CurlApi& curl) : curl_(curl), share_(curl.share_init()) {
     if (share_ == nullptr) return;
-    curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &CookieStore::lock);
-    curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &CookieStore::unlock);
-    curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
-    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+    curl.share_setopt(share_, CURLSHOPT_LOCKFUNC, &CookieStore::lock);
+    curl.share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &CookieStore::unlock);
+    curl.share_setopt(share_, CURLSHOPT_USERDATA, this);
+    curl.share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
   }
   ~CookieStore() {
-    if (share_ != nullptr) curl_share_cleanup(share_);
+    if (share_ != nullptr) curl_.share_cleanup(share_);
   }
   CookieStore(const CookieStore&) = delete;
   CookieStore& operator=(const CookieStore&) = delete;
@@ -56,25 +50,27 @@ class CookieStore {
   }
 
   std::array<std::mutex, CURL_LOCK_DATA_LAST> mutexes_;
+  const CurlApi& curl_;
   CURLSH* share_;
 };
 
-CookieStore& cookie_store() {
-  static CookieStore store;
+CookieStore& cookie_store(const CurlApi& curl) {
+  static CookieStore store(curl);
   return store;
 }
 
+// Only reached once libcurl is loaded, so the lookup cannot come back empty.
 struct EasyDeleter {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+  void operator()(CURL* handle) const { curl_api()->easy_cleanup(handle); }
 };
 struct SlistDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+  void operator()(curl_slist* list) const { curl_api()->slist_free_all(list); }
 };
 using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
 using HeaderList = std::unique_ptr<curl_slist, SlistDeleter>;
 
 bool append_line(HeaderList& list, const Text& line) {
-  curl_slist* grown = curl_slist_append(list.get(), line.c_str());
+  curl_slist* grown = curl_api()->slist_append(list.get(), line.c_str());
   if (grown == nullptr) return false;
   list.release();
   list.reset(grown);
@@ -220,27 +216,31 @@ Text collect_cookies(const Text& raw_headers) {
   return cookies;
 }
 
-void set_body(CURL* handle, const Bytes& body) {
-  curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-  curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.data());
+void set_body(const CurlApi& curl, CURL* handle, const Bytes& body) {
+  curl.easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+  curl.easy_setopt(handle, CURLOPT_POSTFIELDS, body.data());
 }
 
 }  // namespace
 
 HttpResponse http_request(HttpRequest& request) {
-  init_curl_once();
+  // Without libcurl no request can go out: the caller sees what a refused
+  // connection gives.
+  const CurlApi* loaded = curl_api();
+  if (loaded == nullptr) return {};
+  const CurlApi& curl = *loaded;
 
   const int method = request.method < 0 || request.method > 2 ? 0 : request.method;
   const bool secure = to_lower(left(request.url, 5)) == "https";
   const Text agent = user_agent(request.headers);
   const Text target = target_url(request.url, secure);
 
-  EasyHandle easy(curl_easy_init());
+  EasyHandle easy(curl.easy_init());
   if (!easy) return {};
   CURL* handle = easy.get();
-  if (curl_easy_setopt(handle, CURLOPT_URL, target.c_str()) != CURLE_OK ||
-      curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, kAllowedProtocols) != CURLE_OK ||
-      curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, kAllowedProtocols) != CURLE_OK) {
+  if (curl.easy_setopt(handle, CURLOPT_URL, target.c_str()) != CURLE_OK ||
+      curl.easy_setopt(handle, CURLOPT_PROTOCOLS_STR, kAllowedProtocols) != CURLE_OK ||
+      curl.easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, kAllowedProtocols) != CURLE_OK) {
     return {};
   }
 
@@ -254,52 +254,52 @@ HttpResponse http_request(HttpRequest& request) {
   transfer.max_body_bytes = request.max_body_bytes;
   transfer.follow_redirects = !request.no_redirect;
 
-  curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-  curl_easy_setopt(handle, CURLOPT_USERAGENT, agent.c_str());
-  curl_easy_setopt(handle, CURLOPT_HTTPHEADER, header_list.get());
+  curl.easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  curl.easy_setopt(handle, CURLOPT_USERAGENT, agent.c_str());
+  curl.easy_setopt(handle, CURLOPT_HTTPHEADER, header_list.get());
   // An empty proxy also keeps libcurl from taking one from the environment.
-  curl_easy_setopt(handle, CURLOPT_PROXY, request.proxy.c_str());
-  curl_easy_setopt(handle, CURLOPT_NOPROXY, "");
-  curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, request.no_redirect ? 0L : 1L);
+  curl.easy_setopt(handle, CURLOPT_PROXY, request.proxy.c_str());
+  curl.easy_setopt(handle, CURLOPT_NOPROXY, "");
+  curl.easy_setopt(handle, CURLOPT_FOLLOWLOCATION, request.no_redirect ? 0L : 1L);
   // A redirect loop would otherwise go on for ever.
-  curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 20L);
-  if (!request.cookies.has_value() && cookie_store().handle() != nullptr) {
-    curl_easy_setopt(handle, CURLOPT_SHARE, cookie_store().handle());
-    curl_easy_setopt(handle, CURLOPT_COOKIEFILE, "");
+  curl.easy_setopt(handle, CURLOPT_MAXREDIRS, 20L);
+  if (!request.cookies.has_value() && cookie_store(curl).handle() != nullptr) {
+    curl.easy_setopt(handle, CURLOPT_SHARE, cookie_store(curl).handle());
+    curl.easy_setopt(handle, CURLOPT_COOKIEFILE, "");
   }
-  curl_easy_setopt(handle, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+  curl.easy_setopt(handle, CURLOPT_HTTP_CONTENT_DECODING, 0L);
   // A declared length past the cap, or too large to be a number at all, fails
   // at once; libcurl would read the latter to the end of the connection. A
   // HEAD answer declares the length of a body it does not send.
   if (method != 2) {
     const auto cap = std::min<std::size_t>(request.max_body_bytes, std::numeric_limits<curl_off_t>::max());
-    curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(cap));
+    curl.easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(cap));
   }
-  curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, request.connect_timeout_s);
-  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, request.low_speed_time_s);
-  curl_easy_setopt(handle, CURLOPT_TIMEOUT, request.total_timeout_s);
-  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &on_header);
-  curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
-  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &on_body);
-  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
+  curl.easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, request.connect_timeout_s);
+  curl.easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl.easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, request.low_speed_time_s);
+  curl.easy_setopt(handle, CURLOPT_TIMEOUT, request.total_timeout_s);
+  curl.easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+  curl.easy_setopt(handle, CURLOPT_HEADERFUNCTION, &on_header);
+  curl.easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
+  curl.easy_setopt(handle, CURLOPT_WRITEFUNCTION, &on_body);
+  curl.easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
 
   if (method == 1) {
-    set_body(handle, request.post_bytes);
+    set_body(curl, handle, request.post_bytes);
   } else if (method == 2 && request.post_bytes.empty()) {
-    curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
+    curl.easy_setopt(handle, CURLOPT_NOBODY, 1L);
   } else if (method == 2) {
     // libcurl sends no body with a HEAD of its own.
-    set_body(handle, request.post_bytes);
-    curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, "HEAD");
+    set_body(curl, handle, request.post_bytes);
+    curl.easy_setopt(handle, CURLOPT_CUSTOMREQUEST, "HEAD");
     transfer.stop_after_final_headers = true;
   } else {
-    curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+    curl.easy_setopt(handle, CURLOPT_HTTPGET, 1L);
   }
 
   HttpResponse response;
-  const CURLcode result = headers_ready ? curl_easy_perform(handle) : CURLE_OUT_OF_MEMORY;
+  const CURLcode result = headers_ready ? curl.easy_perform(handle) : CURLE_OUT_OF_MEMORY;
   if (result == CURLE_OK || (result == CURLE_WRITE_ERROR && transfer.stopped_after_final_headers)) {
     response.body = std::move(transfer.body);
     response.raw_headers = replace_all_ignore_case(transfer.raw_headers, "Set-Cookie", "Set-Cookie");
