@@ -26,10 +26,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const Text merged = lirova::merge_cookies(old_cookies, new_cookies);
   FUZZ_CHECK(merged == old_cookies);
+  FUZZ_CHECK(new_cookies.find(' ') == Text::npos);
   if (!merged.empty()) {
     for (const Text& item : lirova::split(merged, "; ")) {
       FUZZ_CHECK(!item.empty());
       FUZZ_CHECK(!ends_with(item, "=deleted"));
+      FUZZ_CHECK(item.find(' ') == Text::npos);
     }
   }
   // Merging again with nothing new keeps every name that is there.

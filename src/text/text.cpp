@@ -7,6 +7,7 @@ namespace lirova {
 namespace {
 
 bool is_lead_byte(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
+bool is_trail_byte(unsigned char b) { return b >= 0x40 && b <= 0xFE && b != 0x7F; }
 
 unsigned char fold(unsigned char b) { return (b >= 'A' && b <= 'Z') ? static_cast<unsigned char>(b + 32) : b; }
 
@@ -19,9 +20,13 @@ bool matches_at(std::string_view t, std::size_t at, std::string_view p, bool ign
 }
 
 // Length in bytes of the character that starts at i: 2 for a GBK lead byte
-// followed by a trail byte, otherwise 1.
+// followed by a trail byte, otherwise 1 (a stray lead byte before a space
+// must not swallow the space).
 std::size_t char_length(std::string_view t, std::size_t i) {
-  return (is_lead_byte(static_cast<unsigned char>(t[i])) && i + 1 < t.size()) ? 2 : 1;
+  return (is_lead_byte(static_cast<unsigned char>(t[i])) && i + 1 < t.size() &&
+          is_trail_byte(static_cast<unsigned char>(t[i + 1])))
+             ? 2
+             : 1;
 }
 
 bool is_space_at(std::string_view t, std::size_t i, std::size_t len) {

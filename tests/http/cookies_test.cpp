@@ -46,7 +46,9 @@ INSTANTIATE_TEST_SUITE_P(
         MergeCase{"\xA1\xA1s=1\xA1\xA1", "t=2", "t=2; s=1", "t=2"},
         // The trail byte A1 of one character and the lead byte A1 of the next
         // are no full-width space: both characters stay whole.
-        MergeCase{"v=\xB0\xA1\xA1\xB0", "w= \xB0\xA1\xA1\xA1", "w=\xB0\xA1; v=\xB0\xA1\xA1\xB0", "w=\xB0\xA1"}));
+        MergeCase{"v=\xB0\xA1\xA1\xB0", "w= \xB0\xA1\xA1\xA1", "w=\xB0\xA1; v=\xB0\xA1\xA1\xB0", "w=\xB0\xA1"},
+        // A space is never a trail byte: behind a stray lead byte it goes too.
+        MergeCase{"z=\x81 1", "a=\x81 ;b=1", "a=\x81; b=1; z=\x81" "1", "a=\x81;b=1"}));
 
 TEST(CookieName, IsTheTrimmedTextBeforeTheFirstEquals) {
   EXPECT_EQ(cookie_name(" sid =1"), "sid");

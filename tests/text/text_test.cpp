@@ -50,6 +50,8 @@ TEST(TextPrimitives, TrimTakesAsciiAndFullWidthSpaces) {
   EXPECT_EQ(trim(""), "");
   // A1 A1 straddling two characters is no space: B0 A1 is one character.
   EXPECT_EQ(trim("\xB0\xA1\xA1"), "\xB0\xA1\xA1");
+  // A space is never a trail byte: behind a stray lead byte it is still a space.
+  EXPECT_EQ(trim("\x81 x \x81 "), "\x81 x \x81");
 }
 
 TEST(TextPrimitives, SplitKeepsEmptyPieces) {
