@@ -1,7 +1,10 @@
 #include "ui/feedback_store.h"
 
+#include <dlfcn.h>
 #include <mysql.h>
 
+#include <mutex>
+#include <optional>
 #include <string_view>
 
 namespace lirova {
@@ -9,6 +12,62 @@ namespace {
 
 constexpr unsigned int kTimeoutSeconds = 5;
 constexpr std::string_view kInsertSql = "INSERT INTO uqur (name, text) VALUES (?, ?)";
+
+// Connector/C is opened with the first connection rather than at start-up:
+// most sessions never send feedback. The header still supplies the types.
+struct MariadbApi {
+  MYSQL* (*init)(MYSQL*);
+  int (*optionsv)(MYSQL*, mysql_option, ...);
+  MYSQL* (*real_connect)(MYSQL*, const char*, const char*, const char*, const char*, unsigned int, const char*,
+                         unsigned long);
+  void (*close)(MYSQL*);
+  MYSQL_STMT* (*stmt_init)(MYSQL*);
+  int (*stmt_prepare)(MYSQL_STMT*, const char*, unsigned long);
+  unsigned long (*stmt_param_count)(MYSQL_STMT*);
+  my_bool (*stmt_bind_param)(MYSQL_STMT*, MYSQL_BIND*);
+  int (*stmt_execute)(MYSQL_STMT*);
+  unsigned long long (*stmt_affected_rows)(MYSQL_STMT*);
+  my_bool (*stmt_close)(MYSQL_STMT*);
+};
+
+template <typename Function>
+bool resolve(void* library, const char* name, Function& slot) {
+  void* symbol = ::dlsym(library, name);
+  slot = reinterpret_cast<Function>(symbol);
+  return symbol != nullptr;
+}
+
+std::optional<MariadbApi> load_mariadb() {
+  // Never closed: a connection may be kept until the process ends.
+  void* library = ::dlopen("libmariadb.so.3", RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) return std::nullopt;
+  MariadbApi api{};
+  const bool complete = resolve(library, "mysql_init", api.init) &&
+                        resolve(library, "mysql_optionsv", api.optionsv) &&
+                        resolve(library, "mysql_real_connect", api.real_connect) &&
+                        resolve(library, "mysql_close", api.close) &&
+                        resolve(library, "mysql_stmt_init", api.stmt_init) &&
+                        resolve(library, "mysql_stmt_prepare", api.stmt_prepare) &&
+                        resolve(library, "mysql_stmt_param_count", api.stmt_param_count) &&
+                        resolve(library, "mysql_stmt_bind_param", api.stmt_bind_param) &&
+                        resolve(library, "mysql_stmt_execute", api.stmt_execute) &&
+                        resolve(library, "mysql_stmt_affected_rows", api.stmt_affected_rows) &&
+                        resolve(library, "mysql_stmt_close", api.stmt_close);
+  if (!complete) {
+    ::dlclose(library);
+    return std::nullopt;
+  }
+  return api;
+}
+
+// Null when the library cannot be had: connecting then fails as an
+// unreachable server would.
+const MariadbApi* mariadb() {
+  static std::optional<MariadbApi> api;
+  static std::once_flag once;
+  std::call_once(once, [] { api = load_mariadb(); });
+  return api ? &*api : nullptr;
+}
 
 MYSQL_BIND string_parameter(Text& utf8, unsigned long& length) {
   MYSQL_BIND bind{};
@@ -30,25 +89,27 @@ class MariadbFeedbackStore final : public FeedbackStore {
   bool connect() override {
     close();
     if (settings_.db_port < 1 || settings_.db_port > 65535) return false;
-    MYSQL* handle = mysql_init(nullptr);
+    db_ = mariadb();
+    if (db_ == nullptr) return false;
+    MYSQL* handle = db_->init(nullptr);
     if (handle == nullptr) return false;
 
     // TCP even for "localhost": the client would otherwise pick the default
     // Unix socket, which is not the server the settings name.
     const unsigned int protocol = MYSQL_PROTOCOL_TCP;
-    mysql_optionsv(handle, MYSQL_OPT_PROTOCOL, &protocol);
-    mysql_optionsv(handle, MYSQL_OPT_CONNECT_TIMEOUT, &kTimeoutSeconds);
-    mysql_optionsv(handle, MYSQL_OPT_READ_TIMEOUT, &kTimeoutSeconds);
-    mysql_optionsv(handle, MYSQL_OPT_WRITE_TIMEOUT, &kTimeoutSeconds);
-    mysql_optionsv(handle, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+    db_->optionsv(handle, MYSQL_OPT_PROTOCOL, &protocol);
+    db_->optionsv(handle, MYSQL_OPT_CONNECT_TIMEOUT, &kTimeoutSeconds);
+    db_->optionsv(handle, MYSQL_OPT_READ_TIMEOUT, &kTimeoutSeconds);
+    db_->optionsv(handle, MYSQL_OPT_WRITE_TIMEOUT, &kTimeoutSeconds);
+    db_->optionsv(handle, MYSQL_SET_CHARSET_NAME, "utf8mb4");
 
     const Text host = gbk_to_utf8(settings_.db_host);
     const Text user = gbk_to_utf8(settings_.db_user);
     const Text password = gbk_to_utf8(settings_.db_password);
     const Text database = gbk_to_utf8(settings_.db_name);
-    if (mysql_real_connect(handle, host.c_str(), user.c_str(), password.c_str(), database.c_str(),
+    if (db_->real_connect(handle, host.c_str(), user.c_str(), password.c_str(), database.c_str(),
                            static_cast<unsigned int>(settings_.db_port), nullptr, 0) == nullptr) {
-      mysql_close(handle);
+      db_->close(handle);
       return false;
     }
     connection_ = handle;
@@ -57,7 +118,7 @@ class MariadbFeedbackStore final : public FeedbackStore {
 
   bool insert_feedback(const Text& name, const Text& text) override {
     if (connection_ == nullptr) return false;
-    MYSQL_STMT* statement = mysql_stmt_init(connection_);
+    MYSQL_STMT* statement = db_->stmt_init(connection_);
     if (statement == nullptr) return false;
 
     Text name_utf8 = gbk_to_utf8(name);
@@ -67,21 +128,22 @@ class MariadbFeedbackStore final : public FeedbackStore {
     MYSQL_BIND parameters[2] = {string_parameter(name_utf8, name_length),
                                 string_parameter(text_utf8, text_length)};
 
-    const bool ok = mysql_stmt_prepare(statement, kInsertSql.data(), kInsertSql.size()) == 0 &&
-                    mysql_stmt_param_count(statement) == 2 &&
-                    mysql_stmt_bind_param(statement, parameters) == 0 &&
-                    mysql_stmt_execute(statement) == 0 && mysql_stmt_affected_rows(statement) == 1;
-    mysql_stmt_close(statement);
+    const bool ok = db_->stmt_prepare(statement, kInsertSql.data(), kInsertSql.size()) == 0 &&
+                    db_->stmt_param_count(statement) == 2 &&
+                    db_->stmt_bind_param(statement, parameters) == 0 &&
+                    db_->stmt_execute(statement) == 0 && db_->stmt_affected_rows(statement) == 1;
+    db_->stmt_close(statement);
     return ok;
   }
 
  private:
   void close() {
-    if (connection_ != nullptr) mysql_close(connection_);
+    if (connection_ != nullptr) db_->close(connection_);
     connection_ = nullptr;
   }
 
   Settings settings_;
+  const MariadbApi* db_ = nullptr;  // set by the first connect
   MYSQL* connection_ = nullptr;
 };
 
