@@ -1,19 +1,20 @@
 // The media player strip: a player with transport controls of its own
 // (play/pause, seek, elapsed and total time, volume). The player itself is
-// made on the first address, so start-up does not pay for the media stack.
+// loaded and made on the first address, so start-up does not pay for the
+// media stack.
 #pragma once
 
 #include <QString>
 #include <QUrl>
 #include <QWidget>
 
-class QAudioOutput;
 class QLabel;
-class QMediaPlayer;
 class QSlider;
 class QToolButton;
 
 namespace lirova::ui::qt {
+
+class MediaBackend;
 
 class PlayerStrip : public QWidget {
   Q_OBJECT
@@ -35,7 +36,7 @@ class PlayerStrip : public QWidget {
   void state_changed(lirova::ui::qt::PlayerStrip::State state);
 
  private:
-  void make_player();
+  bool make_player();
   void play_or_pause();
   void show_playback_state();
   void show_error(const QString& text);
@@ -51,8 +52,7 @@ class PlayerStrip : public QWidget {
   QToolButton* mute_button_ = nullptr;
   QSlider* volume_ = nullptr;
 
-  QMediaPlayer* player_ = nullptr;
-  QAudioOutput* audio_ = nullptr;
+  MediaBackend* player_ = nullptr;
   QUrl url_;
   State state_ = State::NoMedia;
   QString error_text_;

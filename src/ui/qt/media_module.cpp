@@ -1,0 +1,80 @@
+// The media player over Qt Multimedia, built as a loadable module.
+#include <QAudio>
+#include <QAudioOutput>
+#include <QMediaPlayer>
+#include <QObject>
+#include <utility>
+
+#include "ui/qt/media_backend.h"
+
+namespace lirova::ui::qt {
+namespace {
+
+class QtMediaBackend final : public QObject, public MediaBackend {
+ public:
+  QtMediaBackend(QObject* parent, Events events)
+      : QObject(parent), events_(std::move(events)), player_(new QMediaPlayer(this)), audio_(new QAudioOutput(this)) {
+    player_->setAudioOutput(audio_);
+    // Connections carry this object as context: QObject drops them before it
+    // deletes the player, so a player winding down reports to nobody.
+    connect(player_, &QMediaPlayer::playbackStateChanged, this, [this] { call(events_.playback_changed); });
+    connect(player_, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error, const QString& text) {
+      if (error != QMediaPlayer::NoError && events_.failed) events_.failed(text);
+    });
+    connect(player_, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
+      if (status == QMediaPlayer::InvalidMedia && events_.failed) events_.failed(player_->errorString());
+    });
+    connect(player_, &QMediaPlayer::positionChanged, this, [this](qint64 ms) {
+      if (events_.position_changed) events_.position_changed(ms);
+    });
+    connect(player_, &QMediaPlayer::durationChanged, this, [this](qint64 ms) {
+      if (events_.duration_changed) events_.duration_changed(ms);
+    });
+    connect(player_, &QMediaPlayer::seekableChanged, this, [this] { call(events_.seekable_changed); });
+  }
+
+  void set_source(const QUrl& url) override { player_->setSource(url); }
+  void play() override { player_->play(); }
+  void pause() override { player_->pause(); }
+  void stop() override { player_->stop(); }
+  void set_position(qint64 ms) override { player_->setPosition(ms); }
+  qint64 position() const override { return player_->position(); }
+  bool is_seekable() const override { return player_->isSeekable(); }
+  QString error_text() const override { return player_->errorString(); }
+  void set_muted(bool muted) override { audio_->setMuted(muted); }
+
+  Playback playback() const override {
+    switch (player_->playbackState()) {
+      case QMediaPlayer::PlayingState:
+        return Playback::Playing;
+      case QMediaPlayer::PausedState:
+        return Playback::Paused;
+      case QMediaPlayer::StoppedState:
+        break;
+    }
+    return Playback::Stopped;
+  }
+
+  void set_volume_percent(int percent) override {
+    const float linear = QAudio::convertVolume(static_cast<float>(percent) / 100.0f, QAudio::LogarithmicVolumeScale,
+                                               QAudio::LinearVolumeScale);
+    audio_->setVolume(linear);
+  }
+
+ private:
+  static void call(const std::function<void()>& event) {
+    if (event) event();
+  }
+
+  Events events_;
+  QMediaPlayer* player_;
+  QAudioOutput* audio_;
+};
+
+}  // namespace
+}  // namespace lirova::ui::qt
+
+extern "C" Q_DECL_EXPORT lirova::ui::qt::MediaBackend* lirova_make_media_backend(
+    QObject* parent, lirova::ui::qt::MediaBackend::Events events) {
+  return new lirova::ui::qt::QtMediaBackend(parent, std::move(events));
+}
