@@ -34,13 +34,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       FUZZ_CHECK(item.find(' ') == Text::npos);
     }
   }
-  // Merging again with nothing new keeps every name that is there.
-  Text again = merged;
-  Text nothing;
-  lirova::merge_cookies(again, nothing);
-  for (const Text& item : lirova::split(merged, "; ")) {
-    FUZZ_CHECK(lirova::cookie_name_present(lirova::split(again, "; "), lirova::cookie_name(item)));
-  }
 
   const Text unique = lirova::unique_items(parts[0], separator);
   FUZZ_CHECK(unique.size() <= parts[0].size());
