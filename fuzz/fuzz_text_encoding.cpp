@@ -1,9 +1,12 @@
 // The URL encoder and the code-page conversions, with the round trips that
-// must hold. Input: any bytes, taken as GBK Text, as UTF-8 and as UTF-16LE.
+// must hold, and the search form built around a typed keyword. Input: any
+// bytes, taken as GBK Text, as UTF-8 and as UTF-16LE.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "fuzz_check.h"
+#include "search/search_request.h"
 #include "text/text.h"
 
 namespace {
@@ -70,12 +73,26 @@ void check_wide(const Bytes& wide) {
 
 Text up_to_nul(const Text& text) { return text.substr(0, text.find('\0')); }
 
+// Whatever is typed stays inside the "input" field of the form.
+void check_search_form(const Text& keyword) {
+  const lirova::SearchRequest request =
+      lirova::compose_search_request(keyword, lirova::SearchState{}, "music.example", "http://music.example",
+                                     "music.example");
+  FUZZ_CHECK(lirova::fuzz::is_printable_ascii(request.body));
+  const std::vector<Text> fields = lirova::split(request.body, "&");
+  FUZZ_CHECK(fields.size() == 4);
+  FUZZ_CHECK(fields[0] == "input=" + lirova::percent_encode(keyword, true, true));
+  FUZZ_CHECK(request.headers.find("Content-Length: " + lirova::decimal(static_cast<long long>(request.body.size())) +
+                                  "\r\n") != Text::npos);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const Text input(reinterpret_cast<const char*>(data), size);
 
   check_percent_encode(up_to_nul(input));
+  check_search_form(up_to_nul(input));
 
   // GBK in: the UTF-8 out is well-formed and agrees with the UTF-16 road.
   const Text utf8 = lirova::gbk_to_utf8(input);
