@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "text/text.h"
 
@@ -119,7 +121,15 @@ bool is_http_url(std::string_view url) {
   return !has_port || parse_port(port) != 0;
 }
 
-std::string quoted(std::string_view value) { return "\"" + std::string(value) + "\""; }
+std::string quoted(std::string_view value) {
+  // Built by appending: GCC 12 warns (-Wrestrict) about "\"" + std::string(...).
+  std::string out;
+  out.reserve(value.size() + 2);
+  out += '"';
+  out += value;
+  out += '"';
+  return out;
+}
 
 // Checks one supplied value and stores it, or reports why it is ignored.
 // `where` names the file line or the variable.
@@ -127,7 +137,11 @@ void apply_value(const Field& field, std::string_view value, const std::string& 
                  SettingsResult& result) {
   if (value.empty()) return;  // an empty value counts as not supplied
   const std::string key(field.key);
-  const std::string shown = field.is_secret ? std::string() : " " + quoted(value);
+  std::string shown;
+  if (!field.is_secret) {
+    shown = ' ';
+    shown += quoted(value);
+  }
   const auto report = [&](std::string_view what, bool show_value) {
     result.problems.push_back(where + ": " + key + (show_value ? shown : std::string()) + " " +
                               std::string(what) + "; the value is ignored");
@@ -215,9 +229,13 @@ void parse_ini(std::string_view text, const std::string& path, SettingsResult& r
     }
     const Field* field = find_field(key);
     if (field == nullptr) {
-      result.problems.push_back(where + ": unknown key" +
-                                (is_plain_key(key) ? " " + quoted(key) : std::string()) +
-                                "; the line is ignored");
+      std::string problem = where + ": unknown key";
+      if (is_plain_key(key)) {
+        problem += ' ';
+        problem += quoted(key);
+      }
+      problem += "; the line is ignored";
+      result.problems.push_back(std::move(problem));
       continue;
     }
     if (field->is_secret && !value.empty()) supplied_password = true;
