@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
+#include <chrono>
 #include <thread>
 
 #include "aggregator/answer.h"
@@ -170,6 +171,8 @@ struct LocalAggregator {
     if (port <= 0) return;
     install_routes(server, options, port);
     thread = std::thread([this] { server.listen_after_bind(); });
+    // stop() before the loop runs would be lost, and the join would hang.
+    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ~LocalAggregator() {
     server.stop();

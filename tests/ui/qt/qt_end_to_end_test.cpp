@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QTreeWidget>
+#include <chrono>
 #include <thread>
 
 #include "aggregator/catalogue.h"
@@ -31,8 +32,9 @@ class SampleAggregator {
   SampleAggregator() {
     port_ = server_.bind_to_any_port("127.0.0.1");
     sample::install_routes(server_, sample::ServerOptions{}, port_);
-    // Bound and listening already: connections wait in the backlog until the loop runs.
     thread_ = std::thread([this] { server_.listen_after_bind(); });
+    // stop() before the loop runs would be lost, and the join would hang.
+    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ~SampleAggregator() {
     server_.stop();
