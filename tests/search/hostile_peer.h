@@ -62,6 +62,9 @@ class HostilePeer {
 // A JSON answer with `count` songs.
 std::string songs_answer(int count);
 
+// data as one gzip stream.
+std::string gzip(std::string_view data);
+
 // A gzip stream that inflates to `gigabytes` GiB of zero bytes, built from one
 // compressed mebibyte repeated, so it costs about a kilobyte per mebibyte.
 std::string gzip_bomb(int gigabytes);

@@ -37,20 +37,6 @@ std::string chunk(std::string_view data) {
   return size + std::string(data) + "\r\n";
 }
 
-std::string gzip(std::string_view data) {
-  z_stream stream{};
-  deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&stream, data.size()), '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  stream.avail_in = static_cast<uInt>(data.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  deflate(&stream, Z_FINISH);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  return out;
-}
-
 // Writes the same block until the client goes.
 void send_forever(HostileConnection& c, const std::string& block) {
   while (c.send(block)) {
@@ -80,7 +66,7 @@ std::vector<HostileCase> hostile_cases() {
        [=](HostileConnection& c, const std::string&) { c.send(head("200 OK", "Connection: close\r\n") + half); }},
       {"GzipCutOff",
        [=](HostileConnection& c, const std::string&) {
-         const std::string packed = gzip(answer);
+         const std::string packed = testing::gzip(answer);
          c.send(head("200 OK", "Content-Encoding: gzip\r\nConnection: close\r\n") + packed.substr(0, packed.size() / 2));
        }},
       {"GzipBomb",

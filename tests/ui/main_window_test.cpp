@@ -3,7 +3,6 @@
 #include "ui/main_window.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <functional>
 #include <map>
@@ -12,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "search/hostile_peer.h"
 #include "support/fake_window_system.h"
 #include "support/local_http_servers.h"
 #include "text/text.h"
@@ -55,20 +55,6 @@ std::string songs(int first, int count) {
             R"(.mp3"})";
   }
   return json + "]}";
-}
-
-std::string gzip(const std::string& data) {
-  z_stream stream{};
-  deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&stream, data.size()), '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  stream.avail_in = static_cast<uInt>(data.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  deflate(&stream, Z_FINISH);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  return out;
 }
 
 struct Reply {
@@ -287,7 +273,7 @@ TEST_F(MainWindowTest, QueryAnswersTable) {
       {"malformed JSON", {R"({"data":[{"title":)"}, false, {}, "没找到", true},
       {"JSON null", {"null"}, false, {}, "没找到", true},
       {"HTTP error with HTML", {"<html>oops</html>", "", 500}, false, {}, "没找到", true},
-      {"gzip answer", {gzip(songs(1, 2)), "gzip"}, false, {"Song 1", "Song 2"}, "查询成功2条数据", false},
+      {"gzip answer", {testing::gzip(songs(1, 2)), "gzip"}, false, {"Song 1", "Song 2"}, "查询成功2条数据", false},
       {"broken gzip", {"\x1f\x8b\x08 cut", "gzip"}, false, {}, "没找到", true},
       {"raw UTF-8 answer", {utf8_song}, false, {"晴天"}, "查询成功1条数据", false},
       {"escaped answer", {R"({"data":[{"title":"\u6674\u5929"}]})"}, false, {"晴天"}, "查询成功1条数据", false},
