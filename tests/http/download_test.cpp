@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/test_files.h"
+
 namespace lirova {
 namespace {
 
@@ -28,17 +30,8 @@ std::string pattern_bytes(std::size_t n) {
   return bytes;
 }
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::vector<std::string> files_in(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using testing::files_in;
+using testing::read_file;
 
 class LocalServer {
  public:

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "support/local_http_servers.h"
+#include "support/test_files.h"
 
 namespace lirova::ui::qt {
 namespace {
@@ -39,17 +40,8 @@ bool wait_for(const std::function<bool()>& condition, int timeout_ms = 20000) {
   return true;
 }
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::vector<std::string> files_in(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using testing::files_in;
+using testing::read_file;
 
 class DownloadManagerTest : public ::testing::Test {
  protected:

@@ -11,17 +11,6 @@
 
 namespace lirova::ui::qt {
 
-namespace {
-
-template <typename W>
-W* place(W* widget, Control control, int left, int top, int width, int height) {
-  widget->setObjectName(object_name(control));
-  widget->setGeometry(left, top, width, height);
-  return widget;
-}
-
-}  // namespace
-
 QWidget* build_feedback_window() {
   namespace fw = feedback_window;
   auto* window = new FramelessWindow(509, 256, 28);

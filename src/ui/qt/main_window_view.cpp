@@ -17,13 +17,6 @@ namespace {
 
 namespace mw = main_window;
 
-template <typename W>
-W* place(W* widget, Control control, int left, int top, int width, int height) {
-  widget->setObjectName(object_name(control));
-  widget->setGeometry(left, top, width, height);
-  return widget;
-}
-
 FlatButton* flat_button(QWidget* parent, Control control, const QString& text, FaceColours faces,
                         QRect geometry) {
   return place(new FlatButton(text, faces, parent), control, geometry.x(), geometry.y(),

@@ -14,13 +14,6 @@ namespace lirova::ui::qt {
 
 namespace {
 
-template <typename W>
-W* place(W* widget, Control control, int left, int top, int width, int height) {
-  widget->setObjectName(object_name(control));
-  widget->setGeometry(left, top, width, height);
-  return widget;
-}
-
 // A shade darker than the main window's title strip, so the menu stands out
 // from the window it drops from.
 FaceColours menu_faces() { return {QColor(84, 84, 136), QColor(116, 116, 180), QColor(66, 66, 108)}; }
