@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "http/download.h"
+#include "download/download.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include <utility>
 
 #include "app/settings_reader.h"
+#include "store/feedback_store.h"
 #include "ui/controls.h"
-#include "ui/feedback_store.h"
 #include "ui/qt/qt_window_system.h"
 #include "ui/ui_logic.h"
 

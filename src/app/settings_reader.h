@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "search/settings.h"
+#include "app/settings.h"
 
 namespace lirova {
 

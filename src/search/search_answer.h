@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "app/settings.h"
 #include "http/http_request.h"
 #include "search/search_request.h"
-#include "search/settings.h"
 #include "text/text.h"
 
 namespace lirova {

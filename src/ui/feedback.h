@@ -1,7 +1,7 @@
 // The feedback window.
 #pragma once
 
-#include "ui/feedback_store.h"
+#include "store/feedback_store.h"
 #include "ui/window_system.h"
 
 namespace lirova::ui {

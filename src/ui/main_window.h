@@ -5,9 +5,9 @@
 
 #include <optional>
 
+#include "app/settings.h"
 #include "json/json_document.h"
 #include "search/search_request.h"
-#include "search/settings.h"
 #include "text/text.h"
 #include "ui/window_system.h"
 

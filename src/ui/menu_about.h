@@ -1,7 +1,7 @@
 // The popup menu and the About window.
 #pragma once
 
-#include "search/settings.h"
+#include "app/settings.h"
 #include "ui/window_system.h"
 
 namespace lirova::ui {

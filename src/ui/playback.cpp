@@ -1,7 +1,7 @@
 #include "ui/playback.h"
 
+#include "download/download_name.h"
 #include "ui/controls.h"
-#include "ui/download_name.h"
 
 namespace lirova::ui {
 namespace {

@@ -3,9 +3,9 @@
 // window system, the settings and the feedback store.
 #pragma once
 
+#include "app/settings.h"
 #include "search/search_request.h"
-#include "search/settings.h"
-#include "ui/feedback_store.h"
+#include "store/feedback_store.h"
 #include "ui/playback.h"
 #include "ui/window_system.h"
 

@@ -24,7 +24,7 @@
 #include <utility>
 #include <vector>
 
-#include "search/settings.h"
+#include "app/settings.h"
 #include "text/text.h"
 #include "ui/window_system.h"
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "search/settings.h"
+#include "app/settings.h"
 
 namespace lirova::testing {
 

@@ -15,7 +15,7 @@
 #include <QVBoxLayout>
 #include <functional>
 
-#include "ui/download_name.h"
+#include "download/download_name.h"
 
 namespace lirova::ui::qt {
 

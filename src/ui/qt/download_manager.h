@@ -17,7 +17,7 @@
 #include <map>
 #include <memory>
 
-#include "http/download.h"
+#include "download/download.h"
 
 class QFileDialog;
 

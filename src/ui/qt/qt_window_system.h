@@ -21,7 +21,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "search/settings.h"
+#include "app/settings.h"
 #include "ui/window_system.h"
 
 namespace lirova::ui::qt {

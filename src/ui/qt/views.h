@@ -5,7 +5,7 @@
 
 #include <QWidget>
 
-#include "search/settings.h"
+#include "app/settings.h"
 
 namespace lirova::ui::qt {
 

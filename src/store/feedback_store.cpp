@@ -1,4 +1,4 @@
-#include "ui/feedback_store.h"
+#include "store/feedback_store.h"
 
 #include <dlfcn.h>
 #include <mysql.h>

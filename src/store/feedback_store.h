@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "search/settings.h"
+#include "app/settings.h"
 #include "text/text.h"
 
 namespace lirova {

@@ -1,4 +1,4 @@
-#include "http/download.h"
+#include "download/download.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,6 +1,6 @@
 // The feedback store against a real MariaDB on 127.0.0.1 (see
 // tests/support/throwaway_mariadb.h): rows are read back as admin.
-#include "ui/feedback_store.h"
+#include "store/feedback_store.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

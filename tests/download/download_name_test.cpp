@@ -1,4 +1,4 @@
-#include "ui/download_name.h"
+#include "download/download_name.h"
 
 #include <gtest/gtest.h>
 
