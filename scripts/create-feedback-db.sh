@@ -12,7 +12,10 @@
 # through the client's standard input.
 set -euo pipefail
 
-root=$(cd "$(dirname "$0")/.." && pwd)
+# Installed, the schema lies beside this script; in the repository, in db/.
+here=$(cd "$(dirname "$0")" && pwd)
+schema=$here/schema.sql
+[ -f "$schema" ] || schema=$here/../db/schema.sql
 host=""
 port=3306
 admin_user=""
@@ -102,7 +105,7 @@ account="$(sql_string "$user")@$(sql_string "$user_host")"
 {
   echo "CREATE DATABASE IF NOT EXISTS \`$database\` CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci;"
   echo "USE \`$database\`;"
-  cat "$root/db/schema.sql"
+  cat "$schema"
   echo "CREATE USER IF NOT EXISTS $account;"
   echo "ALTER USER $account IDENTIFIED BY $(sql_string "$user_password");"
   echo "GRANT INSERT ON \`$database\`.\`uqur\` TO $account;"

@@ -1,20 +1,35 @@
 #!/usr/bin/env bash
-# Installs the Debian packages Lirova needs to build, run and test.
-# Does nothing when everything is already there.
+# Installs the Debian packages Lirova needs; does nothing when they are there.
+#   install-deps.sh run    what building and running the application need
+#   install-deps.sh test   that, and what the tests, benchmarks and fuzzers need
 set -euo pipefail
 
-packages=(
+set_name=${1:-test}
+
+run_packages=(
   build-essential cmake pkg-config git
-  qt6-base-dev qt6-multimedia-dev libqt6multimedia6
+  qt6-base-dev qt6-multimedia-dev libqt6multimedia6 qt6-qpa-plugins libqt6svg6 qt6-translations-l10n
   gstreamer1.0-plugins-good gstreamer1.0-plugins-base gstreamer1.0-libav
-  libcurl4-openssl-dev curl libicu-dev nlohmann-json3-dev zlib1g-dev
+  libcurl4-openssl-dev libicu-dev nlohmann-json3-dev zlib1g-dev libtag1-dev
   libmariadb-dev mariadb-server mariadb-client
-  libcpp-httplib-dev libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-noto-cjk xvfb xauth tinyproxy
-  clang libclang-rt-14-dev
-  xdg-user-dirs
-  hyperfine
+  libcpp-httplib-dev libsndfile1-dev
+  fonts-noto-cjk xvfb xauth xdg-user-dirs xdg-utils
 )
+test_packages=(
+  libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev
+  tinyproxy hyperfine curl dbus
+  desktop-file-utils appstream dpkg-dev file
+)
+
+case $set_name in
+  run) packages=("${run_packages[@]}") ;;
+  test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+  *)
+    echo "usage: $0 run|test" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

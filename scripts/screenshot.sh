@@ -8,7 +8,7 @@ keyword=${1:-love}
 build=${LIROVA_BUILD_DIR:-build/release}
 out=${LIROVA_SCREENSHOT_OUT:-docs/screenshot.png}
 
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh run
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DLIROVA_BUILD_TESTS=OFF -DLIROVA_BUILD_BENCHMARKS=OFF >/dev/null
 cmake --build "$build" --target lirova lirova-sample-aggregator -j"$(nproc)" >/dev/null
 

@@ -6,6 +6,7 @@
 //   LIROVA_DEMO_QUERY=keyword    type the keyword into the search box and press Enter
 //   LIROVA_SCREENSHOT=file.png   save a picture of the main window, then quit
 #include <QApplication>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QTimer>
 #include <QWidget>
@@ -15,10 +16,15 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "app/command_line.h"
 #include "app/settings_reader.h"
+#include "app/single_instance.h"
+#include "app/version.h"
 #include "store/feedback_store.h"
 #include "ui/controls.h"
+#include "ui/qt/chinese_translations.h"
 #include "ui/qt/qt_window_system.h"
 #include "ui/ui_logic.h"
 
@@ -71,14 +77,40 @@ void save_screenshot_later(QtWindowSystem& ws, const QString& path) {
   });
 }
 
+// Brings the application's windows forward: the main window, or the About or
+// feedback window that has taken its place.
+void raise_windows() {
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (!window->isVisible() || (window->windowFlags() & Qt::Popup) == Qt::Popup) continue;
+    window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    window->raise();
+    window->activateWindow();
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  const lirova::CommandLine command_line = lirova::parse_command_line(std::vector<std::string>(argv + 1, argv + argc));
+  if (command_line.action != lirova::CommandLineAction::Run) {
+    std::fputs(command_line.output.c_str(), command_line.action == lirova::CommandLineAction::Error ? stderr : stdout);
+    return command_line.exit_code;
+  }
+
   const lirova::SettingsResult obtained = lirova::read_settings(lirova::process_environment());
   const lirova::Settings& settings = obtained.settings;
 
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Lirova"));
+  QApplication::setApplicationVersion(QStringLiteral(LIROVA_VERSION));
+  QGuiApplication::setDesktopFileName(QStringLiteral("lirova"));
+
+  // A picture or a timing run is not a user's start: it never hands over.
+  const bool exit_when_shown = qEnvironmentVariable("LIROVA_EXIT_WHEN_SHOWN") == QLatin1String("1");
+  const QString screenshot = qEnvironmentVariable("LIROVA_SCREENSHOT");
+  lirova::SingleInstance instance;
+  if (!exit_when_shown && screenshot.isEmpty() && instance.hand_over_to_running()) return 0;
+  lirova::ui::qt::install_chinese_qt_translations(app);
   QtWindowSystem ws(settings);
   const std::unique_ptr<lirova::FeedbackStore> feedback_store = lirova::make_mariadb_feedback_store(settings);
   lirova::ui::UiLogic logic(ws, settings, *feedback_store);
@@ -86,8 +118,12 @@ int main(int argc, char** argv) {
 
   ws.load_window(WindowId::Main);
   QWidget* main_window = ws.window_widget(WindowId::Main);
+  QObject::connect(&instance, &lirova::SingleInstance::raise_requested, &app, raise_windows);
 
-  const bool exit_when_shown = qEnvironmentVariable("LIROVA_EXIT_WHEN_SHOWN") == QLatin1String("1");
+  // The icon's SVG plugin stays out of the first paint.
+  if (main_window != nullptr && main_window->windowHandle() != nullptr)
+    new FirstPaint(main_window, [] { QApplication::setWindowIcon(QIcon(QStringLiteral(":/lirova/lirova.svg"))); });
+
   if (exit_when_shown && main_window != nullptr && main_window->windowHandle() != nullptr)
     new FirstPaint(main_window, [] { QCoreApplication::exit(0); });
 
@@ -99,7 +135,6 @@ int main(int argc, char** argv) {
   }
 
   const QByteArray demo_query = qgetenv("LIROVA_DEMO_QUERY");
-  const QString screenshot = qEnvironmentVariable("LIROVA_SCREENSHOT");
   if (main_window != nullptr && main_window->windowHandle() != nullptr &&
       (!demo_query.isEmpty() || !screenshot.isEmpty())) {
     new FirstPaint(main_window, [&ws, demo_query, screenshot] {

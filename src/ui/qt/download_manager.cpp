@@ -273,7 +273,7 @@ void DownloadManager::ask_destination(DownloadId id, const DownloadResponse& res
 
   auto* prompt = new QFileDialog(window_, QStringLiteral("保存歌曲"));
   prompt->setObjectName(QStringLiteral("download_prompt"));
-  prompt->setOption(QFileDialog::DontUseNativeDialog);
+  // The desktop's own dialog when its platform theme or portal offers one.
   prompt->setAcceptMode(QFileDialog::AcceptSave);
   prompt->setFileMode(QFileDialog::AnyFile);
   prompt->setAttribute(Qt::WA_DeleteOnClose);

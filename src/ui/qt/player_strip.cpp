@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLibrary>
@@ -110,13 +111,16 @@ QLabel* time_label(QWidget* parent, const QString& name) {
   return label;
 }
 
-// The media module: next to the executable first, then where the build put it.
+// The media module: where an install puts it (<bin>/../lib/lirova), next to
+// the executable, then where the build put it.
 MakeMediaBackend media_module_entry() {
   static const MakeMediaBackend entry = [] () -> MakeMediaBackend {
     const QString file_name = QStringLiteral(LIROVA_MEDIA_MODULE_NAME);
-    QStringList candidates{QDir(QCoreApplication::applicationDirPath()).filePath(file_name),
-                           QStringLiteral(LIROVA_MEDIA_MODULE_PATH)};
+    const QDir program_dir(QCoreApplication::applicationDirPath());
+    QStringList candidates{program_dir.filePath(QStringLiteral("../lib/lirova/") + file_name),
+                           program_dir.filePath(file_name), QStringLiteral(LIROVA_MEDIA_MODULE_PATH)};
     for (const QString& path : candidates) {
+      if (!QFileInfo::exists(path)) continue;
       QLibrary module(path);
       if (auto found = reinterpret_cast<MakeMediaBackend>(module.resolve(kMakeMediaBackendSymbol))) return found;
       qWarning("media module %s: %s", qUtf8Printable(path), qUtf8Printable(module.errorString()));
