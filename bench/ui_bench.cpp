@@ -80,11 +80,12 @@ void BM_AnswerToRows(benchmark::State& state) {
   response.body = twenty_songs();
   FakeWindowSystem ws;
   ws.load_window(lirova::ui::WindowId::Main);
+  lirova::SearchState search;
   for (auto _ : state) {
     lirova::JsonDocument answer;
     answer.parse(lirova::answer_text(response));
-    ws.list_delete_all(mw::超级列表框1);
-    benchmark::DoNotOptimize(lirova::ui::append_answer_rows(ws, answer));
+    lirova::ui::clear_result_list(ws, search);
+    benchmark::DoNotOptimize(lirova::ui::append_answer_rows(ws, search, answer));
   }
 }
 BENCHMARK(BM_AnswerToRows)->Unit(benchmark::kMicrosecond);

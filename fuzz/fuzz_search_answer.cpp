@@ -54,10 +54,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int before = ws.list_row_count(mw::超级列表框1);
   if (!parsed) return 0;
 
-  const int appended = lirova::ui::append_answer_rows(ws, answer);
+  lirova::SearchState search;
+  const int appended = lirova::ui::append_answer_rows(ws, search, answer);
   const std::int32_t length = answer.length("data");
   FUZZ_CHECK(appended == (length > 0 ? length : 0));
   FUZZ_CHECK(ws.list_row_count(mw::超级列表框1) == before + appended);
+  FUZZ_CHECK(search.lyrics.size() <= static_cast<std::size_t>(before + appended));
   const auto& rows = ws.rows(mw::超级列表框1);
   for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
     FUZZ_CHECK(rows[static_cast<std::size_t>(r)][0] == lirova::decimal(r + 1));

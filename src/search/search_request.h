@@ -22,6 +22,9 @@ struct SearchState {
   Text type_key = "netease";
   std::int32_t page = 1;
   Text selected_url;
+  // Per row of the result list, the answer's lrc (empty when it had none):
+  // element r belongs to row r. Emptied with the list.
+  std::vector<Text> lyrics;
 };
 
 struct SearchRequest {

@@ -51,12 +51,12 @@ void select_service(WindowSystem& ws, SearchState& state, const Service& service
     ws.set_tab_style(tab_control(other), kPlainTabStyle);
     ws.set_tab_colour(tab_control(other), kPlainTabColour);
   }
-  ws.list_delete_all(mw::超级列表框1);
+  clear_result_list(ws, state);
   ws.set_visible(mw::超级按钮2, false);
   state.type_key = service.type_key;
 }
 
-int append_answer_rows(WindowSystem& ws, const JsonDocument& answer) {
+int append_answer_rows(WindowSystem& ws, SearchState& state, const JsonDocument& answer) {
   static constexpr const char* kMembers[] = {"title", "author", "url"};
   const std::int32_t count = answer.length("data");
   for (std::int32_t i = 0; i < count; ++i) {
@@ -66,8 +66,16 @@ int append_answer_rows(WindowSystem& ws, const JsonDocument& answer) {
     for (int column = 1; column <= 3; ++column) {
       ws.list_set_cell(mw::超级列表框1, row, column, answer.get_value(element + kMembers[column - 1]));
     }
+    if (row < 0) continue;
+    if (state.lyrics.size() <= static_cast<std::size_t>(row)) state.lyrics.resize(static_cast<std::size_t>(row) + 1);
+    state.lyrics[static_cast<std::size_t>(row)] = answer.get_value(element + "lrc");
   }
   return count > 0 ? count : 0;
+}
+
+void clear_result_list(WindowSystem& ws, SearchState& state) {
+  ws.list_delete_all(mw::超级列表框1);
+  state.lyrics.clear();
 }
 
 void run_query(WindowSystem& ws, SearchState& state, const Settings& settings) {
@@ -80,12 +88,12 @@ void run_query(WindowSystem& ws, SearchState& state, const Settings& settings) {
   ws.set_text(mw::透明标签1, gbk("加载中..."));
   const Text keyword = ws.text(mw::编辑框1);
   const bool parsed = answer.parse(fetch_search_answer(keyword, state, settings));
-  ws.list_delete_all(mw::超级列表框1);
+  clear_result_list(ws, state);
   if (!parsed) {
     report_not_found(ws);
     return;
   }
-  append_answer_rows(ws, answer);
+  append_answer_rows(ws, state, answer);
   ws.set_control_height(mw::超级列表框1, kFilledListHeight);
   ws.set_visible(mw::超级按钮2, true);
   ws.set_text(mw::透明标签1, found_rows_line(answer.length("data")));
@@ -109,7 +117,7 @@ void load_more(WindowSystem& ws, SearchState& state, const Settings& settings) {
     report_not_found(ws);
     return;
   }
-  append_answer_rows(ws, answer);
+  append_answer_rows(ws, state, answer);
   ws.set_text(mw::超级按钮2, gbk("加载更多"));
   ws.set_text(mw::透明标签1, found_rows_line(ws.list_row_count(mw::超级列表框1)));
 }

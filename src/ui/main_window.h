@@ -31,8 +31,11 @@ void load_more(WindowSystem& ws, SearchState& state, const Settings& settings);
 void search_box_key(WindowSystem& ws, SearchState& state, const Settings& settings, int key_code);
 
 // Appends one row per element of the answer's data array, numbered on from
-// the rows already listed; returns how many were appended.
-int append_answer_rows(WindowSystem& ws, const JsonDocument& answer);
+// the rows already listed, and keeps each row's lyrics in the search state;
+// returns how many were appended.
+int append_answer_rows(WindowSystem& ws, SearchState& state, const JsonDocument& answer);
+// Empties the result list and what the search state keeps per row.
+void clear_result_list(WindowSystem& ws, SearchState& state);
 
 // The clock line for a reading: its display text, two spaces, "星期" and the
 // weekday's character. Nothing for a weekday outside 1..7.

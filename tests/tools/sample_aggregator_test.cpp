@@ -13,6 +13,7 @@
 #include "aggregator/catalogue.h"
 #include "aggregator/server.h"
 #include "aggregator/wav.h"
+#include "lyrics/lrc.h"
 
 namespace lirova::sample {
 namespace {
@@ -128,6 +129,19 @@ TEST(SampleAggregatorCatalogue, KeywordMatchesLoosely) {
     ASSERT_EQ(all.size(), songs.size()) << keyword;
     EXPECT_EQ(all.front(), 1);
     EXPECT_EQ(all.back(), static_cast<int>(songs.size()));
+  }
+}
+
+TEST(SampleAggregatorAnswer, EverySongHasAFewTimedLyricLinesWithinItsLength) {
+  const Answer a = answer_search("input=&type=kugou&page=1", "", "http://h:1", FailMode::none);
+  const auto json = nlohmann::json::parse(a.body);
+  ASSERT_EQ(json["data"].size(), static_cast<std::size_t>(kPageSize));
+  for (const auto& song : json["data"]) {
+    // The client reads JSON strings as GBK; the timing is all ASCII.
+    const Lyrics lyrics = parse_lrc(song["lrc"].get<std::string>());
+    ASSERT_GE(lyrics.lines.size(), 3u);
+    EXPECT_EQ(lyrics.lines.front().text, song["title"].get<std::string>());
+    EXPECT_LT(lyrics.lines.back().time_ms, static_cast<std::int64_t>(kWavSeconds * 1000));
   }
 }
 

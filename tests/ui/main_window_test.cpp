@@ -45,14 +45,18 @@ Form parse_form(const std::string& body) {
   return form;
 }
 
+// The lyrics odd-numbered songs carry; even-numbered ones have none.
+std::string lyrics_of(int n) { return n % 2 == 1 ? "[00:01.00]Line of " + std::to_string(n) : ""; }
+
 // A JSON answer with `count` songs numbered from `first`.
 std::string songs(int first, int count) {
   std::string json = R"({"code":200,"data":[)";
   for (int i = 0; i < count; ++i) {
     const std::string n = std::to_string(first + i);
     if (i > 0) json += ",";
+    const std::string lrc = lyrics_of(first + i).empty() ? "" : R"(,"lrc":")" + lyrics_of(first + i) + R"(")";
     json += R"({"title":"Song )" + n + R"(","author":"Singer )" + n + R"(","url":"http://m.example/)" + n +
-            R"(.mp3"})";
+            R"(.mp3")" + lrc + "}";
   }
   return json + "]}";
 }
@@ -220,6 +224,22 @@ TEST_F(MainWindowTest, LoadMoreAppendsTheNextPagesAndAQueryStartsAfresh) {
   EXPECT_EQ(pages_sent().back(), "1");
   EXPECT_EQ(column(0), (std::vector<std::string>{"1", "2", "3"}));
   EXPECT_EQ(status(), gbk("查询成功3条数据"));
+}
+
+TEST_F(MainWindowTest, EachRowKeepsItsLyricsUntilTheListIsEmptied) {
+  answer_pages_of_three();
+  type("abc");
+  ws_->click(mw::超级按钮1);
+  ws_->click(mw::超级按钮2);
+  std::vector<std::string> expected;
+  for (int n = 1; n <= 6; ++n) expected.push_back(lyrics_of(n));
+  EXPECT_EQ(logic_->search_state().lyrics, expected);
+  EXPECT_EQ(column(3)[4], "http://m.example/5.mp3") << "lyrics stay out of the columns";
+
+  ws_->click(mw::超级按钮1);
+  EXPECT_EQ(logic_->search_state().lyrics, (std::vector<std::string>{lyrics_of(1), lyrics_of(2), lyrics_of(3)}));
+  ws_->press(mw::酷我);
+  EXPECT_TRUE(logic_->search_state().lyrics.empty());
 }
 
 TEST_F(MainWindowTest, ServiceTabSwitchesTheServiceAndKeepsThePage) {

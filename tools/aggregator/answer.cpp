@@ -105,11 +105,19 @@ void put_unit(std::string& out, unsigned unit) {
   out += buf;
 }
 
+// A few timed lines across the song's few seconds, with the tags and the
+// repeated stamps real LRC files carry.
+std::string sample_lyrics(const Song& song) {
+  return "[ti:" + song.title + "]\n[ar:" + song.singer + "]\n[offset:0]\n[00:00.00]" + song.title +
+         "\n[00:00.70]演唱：" + song.singer + "\n[00:01.40][00:02.20]la la la，" + song.title + "\n[00:01.80]" +
+         "风吹过的地方\n";
+}
+
 std::string song_json(std::string_view service, std::size_t service_index, int number,
                       const Song& song, std::string_view base_url) {
   const std::string url = std::string(base_url) + "/song/" + std::string(service) + "/" +
                           std::to_string(number) + ".wav";
-  const std::string lrc = "[00:00.00]" + song.title + "\n[00:01.50]" + song.singer + "\n";
+  const std::string lrc = sample_lyrics(song);
   const long long songid = static_cast<long long>(service_index + 1) * 100000 + number;
   return "{\"type\":" + json_string(service) + ",\"songid\":" + std::to_string(songid) +
          ",\"title\":" + json_string(song.title) + ",\"author\":" + json_string(song.singer) +

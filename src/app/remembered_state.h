@@ -1,0 +1,43 @@
+// What Lirova remembers between runs: volume and mute, the play mode, the
+// last service tab and the last download folder. Kept in a small JSON file
+// under $XDG_STATE_HOME/lirova/ (default ~/.local/state/lirova/). Losing it
+// costs the user nothing but these choices, so a damaged file is set aside
+// with a warning, never an obstacle to starting.
+#pragma once
+
+#include <string>
+
+#include "app/settings_reader.h"
+#include "ui/play_mode.h"
+
+namespace lirova {
+
+struct RememberedState {
+  int volume_percent = 80;  // 0..100
+  bool muted = false;
+  ui::PlayMode play_mode = ui::PlayMode::ListOrder;
+  std::string service;          // type_key of the tab last pressed; empty when none was
+  std::string download_folder;  // UTF-8 path; empty when none was chosen
+  friend bool operator==(const RememberedState&, const RememberedState&) = default;
+};
+
+// $XDG_STATE_HOME/lirova/state.json, or ~/.local/state/lirova/state.json;
+// empty when neither variable gives an absolute directory.
+std::string state_file_path(const Environment& env);
+
+struct StateReadResult {
+  RememberedState state;  // defaults where the file says nothing usable
+  std::string warning;    // UTF-8; empty when the file was fine or absent
+};
+
+// A missing file gives the defaults silently. An unreadable or damaged file
+// gives the defaults and a warning; a field with a wrong type or value keeps
+// its default and is named in the warning.
+StateReadResult read_state(const std::string& path);
+
+// Writes the whole file anew: a temporary file in the same folder, flushed to
+// disk, then renamed over the old one, so a crash leaves either the old or the
+// new file. Creates the folder. Returns an empty text on success, else why not.
+std::string write_state(const std::string& path, const RememberedState& state);
+
+}  // namespace lirova

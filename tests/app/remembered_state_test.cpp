@@ -1,0 +1,103 @@
+#include "app/remembered_state.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace lirova {
+namespace {
+
+class StateFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/lirova-state-test.XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    path_ = state_file_path({{"XDG_STATE_HOME", dir_}});
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  void write_raw(const std::string& content) {
+    std::filesystem::create_directories(std::filesystem::path(path_).parent_path());
+    std::ofstream(path_, std::ios::binary | std::ios::trunc) << content;
+  }
+
+  std::string dir_;
+  std::string path_;
+};
+
+TEST(StateFilePath, FollowsXdgStateHomeElseHome) {
+  EXPECT_EQ(state_file_path({{"XDG_STATE_HOME", "/s"}, {"HOME", "/h"}}), "/s/lirova/state.json");
+  EXPECT_EQ(state_file_path({{"HOME", "/h"}}), "/h/.local/state/lirova/state.json");
+  // A relative XDG_STATE_HOME is invalid and ignored.
+  EXPECT_EQ(state_file_path({{"XDG_STATE_HOME", "rel"}, {"HOME", "/h"}}), "/h/.local/state/lirova/state.json");
+  EXPECT_EQ(state_file_path({}), "");
+}
+
+TEST_F(StateFile, RoundTripCreatesTheFolderAndLeavesNoTemporaryFile) {
+  RememberedState state;
+  state.volume_percent = 35;
+  state.muted = true;
+  state.play_mode = ui::PlayMode::Shuffle;
+  state.service = "kugou";
+  state.download_folder = dir_ + "/音乐 folder";
+  ASSERT_EQ(write_state(path_, state), "");
+  const StateReadResult read = read_state(path_);
+  EXPECT_EQ(read.warning, "");
+  EXPECT_EQ(read.state, state);
+
+  state.play_mode = ui::PlayMode::RepeatOne;
+  state.volume_percent = 0;
+  ASSERT_EQ(write_state(path_, state), "");
+  EXPECT_EQ(read_state(path_).state, state);
+  int files = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(path_).parent_path()))
+    ++files;
+  EXPECT_EQ(files, 1);
+}
+
+TEST_F(StateFile, MissingFileGivesDefaultsWithoutWarning) {
+  const StateReadResult read = read_state(path_);
+  EXPECT_EQ(read.warning, "");
+  EXPECT_EQ(read.state, RememberedState{});
+}
+
+TEST_F(StateFile, DamagedFilesGiveDefaultsAndAWarning) {
+  for (const std::string& damaged : {std::string("{\"volume\": 35, "), std::string("\x00\x01garbage", 9),
+                                    std::string("[1, 2]"), std::string(""), std::string(100000, '{')}) {
+    write_raw(damaged);
+    const StateReadResult read = read_state(path_);
+    EXPECT_EQ(read.state, RememberedState{}) << damaged.substr(0, 20);
+    EXPECT_NE(read.warning.find(path_), std::string::npos) << damaged.substr(0, 20);
+  }
+}
+
+TEST_F(StateFile, UnusableFieldsKeepTheirDefaultsAndAreNamed) {
+  write_raw(R"({"volume": 250, "muted": "yes", "play_mode": "sideways", "service": 3, "download_folder": "/d"})");
+  const StateReadResult read = read_state(path_);
+  RememberedState expected;
+  expected.download_folder = "/d";
+  EXPECT_EQ(read.state, expected);
+  for (const char* field : {"volume", "muted", "play_mode", "service"})
+    EXPECT_NE(read.warning.find(field), std::string::npos) << field;
+}
+
+TEST_F(StateFile, AFolderInTheWayIsAWarningNotAFailure) {
+  std::filesystem::create_directories(path_);
+  EXPECT_NE(read_state(path_).warning, "");
+  EXPECT_NE(write_state(path_, RememberedState{}), "");
+}
+
+TEST_F(StateFile, WriteFailsCleanlyWhereNoFolderCanBeMade) {
+  write_raw("");
+  // The state file's parent cannot be made under a regular file.
+  EXPECT_NE(write_state(path_ + "/below/state.json", RememberedState{}), "");
+}
+
+}  // namespace
+}  // namespace lirova
