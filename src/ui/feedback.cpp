@@ -1,6 +1,6 @@
 #include "ui/feedback.h"
 
-#include "ui/controls.h"
+#include "ui/control_tables.h"
 
 namespace lirova::ui {
 
@@ -12,10 +12,11 @@ bool is(const Event& event, EventKind kind, Control control) {
   return event.kind == kind && event.control == control.name;
 }
 
-// A box clears itself on focus only while it still shows its prompt, so that
-// what the user typed survives the focus leaving and coming back.
-void clear_prompt(WindowSystem& ws, Control box, const Text& prompt) {
-  if (ws.text(box) == prompt) ws.set_text(box, Text());
+// A box clears itself on focus only while it still shows its prompt (its
+// designed text), so that what the user typed survives the focus leaving and
+// coming back.
+void clear_prompt(WindowSystem& ws, Control box) {
+  if (ws.text(box) == design_text(box)) ws.set_text(box, Text());
 }
 
 void submit(WindowSystem& ws, FeedbackStore& store) {
@@ -40,9 +41,9 @@ void handle_feedback_event(WindowSystem& ws, FeedbackStore& store, const Event& 
   if (event.kind == EventKind::Created) {
     ws.message_box(store.connect() ? gbk("数据库连接成功") : gbk("数据库连接失败"));
   } else if (is(event, EventKind::FocusIn, fw::编辑框3)) {
-    clear_prompt(ws, fw::编辑框3, gbk("匿名"));
+    clear_prompt(ws, fw::编辑框3);
   } else if (is(event, EventKind::FocusIn, fw::编辑框4)) {
-    clear_prompt(ws, fw::编辑框4, gbk("请输入反馈信息，内容不得 > 20字。"));
+    clear_prompt(ws, fw::编辑框4);
   } else if (is(event, EventKind::Clicked, fw::确定)) {
     submit(ws, store);
   } else if (is(event, EventKind::Clicked, fw::关闭)) {

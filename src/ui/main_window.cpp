@@ -3,17 +3,12 @@
 #include <cstdint>
 
 #include "search/search_answer.h"
-#include "ui/controls.h"
+#include "ui/control_tables.h"
 
 namespace lirova::ui {
 namespace {
 
 namespace mw = main_window;
-
-constexpr Rgb kSelectedTabColour{0, 0, 0};
-constexpr Rgb kPlainTabColour{255, 255, 255};
-constexpr int kSelectedTabStyle = 2;
-constexpr int kPlainTabStyle = 0;
 
 constexpr Rgb kFocusedText{0, 0, 0};
 constexpr Rgb kFocusedFrame{3, 155, 229};
@@ -61,10 +56,10 @@ int append_answer_rows(WindowSystem& ws, SearchState& state, const JsonDocument&
   const std::int32_t count = answer.length("data");
   for (std::int32_t i = 0; i < count; ++i) {
     const int row = ws.list_append_row(mw::超级列表框1);
-    ws.list_set_cell(mw::超级列表框1, row, 0, decimal(static_cast<long long>(row) + 1));
+    ws.list_set_cell(mw::超级列表框1, row, kNumberColumn, decimal(static_cast<long long>(row) + 1));
     const Text element = "data[" + decimal(i) + "].";
-    for (int column = 1; column <= 3; ++column) {
-      ws.list_set_cell(mw::超级列表框1, row, column, answer.get_value(element + kMembers[column - 1]));
+    for (int column = kTitleColumn; column <= kAddressColumn; ++column) {
+      ws.list_set_cell(mw::超级列表框1, row, column, answer.get_value(element + kMembers[column - kTitleColumn]));
     }
     if (row < 0) continue;
     if (state.lyrics.size() <= static_cast<std::size_t>(row)) state.lyrics.resize(static_cast<std::size_t>(row) + 1);
@@ -94,7 +89,7 @@ void run_query(WindowSystem& ws, SearchState& state, const Settings& settings) {
     return;
   }
   append_answer_rows(ws, state, answer);
-  ws.set_control_height(mw::超级列表框1, kFilledListHeight);
+  ws.set_control_height(mw::超级列表框1, kFilledResultListHeight);
   ws.set_visible(mw::超级按钮2, true);
   ws.set_text(mw::透明标签1, found_rows_line(answer.length("data")));
 }
@@ -113,12 +108,12 @@ void load_more(WindowSystem& ws, SearchState& state, const Settings& settings) {
   if (!answer.parse(fetch_search_answer(keyword, state, settings))) {
     // A retry asks for the same page again.
     state.page = last_loaded_page;
-    ws.set_text(mw::超级按钮2, gbk("加载更多"));
+    ws.set_text(mw::超级按钮2, design_text(mw::超级按钮2));
     report_not_found(ws);
     return;
   }
   append_answer_rows(ws, state, answer);
-  ws.set_text(mw::超级按钮2, gbk("加载更多"));
+  ws.set_text(mw::超级按钮2, design_text(mw::超级按钮2));
   ws.set_text(mw::透明标签1, found_rows_line(ws.list_row_count(mw::超级列表框1)));
 }
 

@@ -13,11 +13,6 @@
 
 namespace lirova::ui {
 
-// The list height once a query has filled it: the list then ends where the
-// load-more button begins.
-constexpr int kFilledListHeight = 238;
-constexpr int kEnterKey = 13;
-
 // Creation of the main window: NetEase, page 1, load-more hidden, focus in the search box.
 void init_search_state(WindowSystem& ws, SearchState& state);
 // A service tab was pressed.

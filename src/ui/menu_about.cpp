@@ -51,11 +51,9 @@ void handle_menu_popup_event(WindowSystem& ws, const Event& event) {
   }
 }
 
-void handle_about_event(WindowSystem& ws, const Settings& settings, const Event& event) {
+void handle_about_event(WindowSystem& ws, const Event& event) {
   if (event.window != WindowId::About) return;
-  if (event.kind == EventKind::Created) {
-    ws.set_text(about::透明标签3, gbk("   QQ：") + settings.contact_number);
-  } else if (is(event, EventKind::Clicked, about::关闭)) {
+  if (is(event, EventKind::Clicked, about::关闭)) {
     ws.destroy_window(WindowId::About);
   } else if (event.kind == EventKind::AboutToBeDestroyed) {
     ws.set_window_enabled(WindowId::Main, true);

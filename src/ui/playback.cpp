@@ -1,15 +1,12 @@
 #include "ui/playback.h"
 
 #include "download/download_name.h"
-#include "ui/controls.h"
+#include "ui/control_tables.h"
 
 namespace lirova::ui {
 namespace {
 
 constexpr int kNowPlayingDelayMs = 2000;
-constexpr int kAddressColumn = 3;
-constexpr int kTitleColumn = 1;
-constexpr int kSingerColumn = 2;
 
 struct SelectedSong {
   Text url;

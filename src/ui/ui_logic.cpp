@@ -33,7 +33,7 @@ void UiLogic::handle(const Event& event) {
       handle_menu_popup_event(ws_, event);
       return;
     case WindowId::About:
-      handle_about_event(ws_, settings_, event);
+      handle_about_event(ws_, event);
       return;
     case WindowId::Feedback:
       handle_feedback_event(ws_, feedback_store_, event);

@@ -41,9 +41,12 @@ enum class EventKind {
   DoubleClicked,       // list view double-clicked
   FocusIn,
   FocusOut,
-  KeyPressed,  // key holds the key code; 13 is Enter
+  KeyPressed,  // key holds the key code; kEnterKey is Enter
   Timer,       // periodic event of a timer control
 };
+
+// The key code of Enter and Return.
+inline constexpr int kEnterKey = 13;
 
 struct Event {
   EventKind kind;
@@ -58,6 +61,10 @@ class EventSink {
   virtual ~EventSink() = default;
   virtual void handle(const Event& event) = 0;
 };
+
+// Service tab styles.
+inline constexpr int kPlainTabStyle = 0;
+inline constexpr int kSelectedTabStyle = 2;
 
 class WindowSystem {
  public:
@@ -92,7 +99,7 @@ class WindowSystem {
   virtual void set_text(Control control, const Text& text) = 0;
   virtual void set_text_colour(Control control, Rgb colour) = 0;
   virtual void set_line_colour(Control control, Rgb colour) = 0;
-  // The look of a service tab: style 2 marks the selected tab.
+  // The look of a service tab: kSelectedTabStyle marks the selected tab.
   virtual void set_tab_style(Control control, int style) = 0;
   virtual void set_tab_colour(Control control, Rgb colour) = 0;
 

@@ -2,133 +2,25 @@
 
 #include <string_view>
 
+#include "ui/control_tables.h"
+
 namespace lirova::ui {
 namespace {
 
-constexpr Rgb kBlack{0, 0, 0};
-constexpr Rgb kWhite{255, 255, 255};
-constexpr Rgb kRed{255, 0, 0};
-constexpr Rgb kGreen{0, 255, 0};
-constexpr Rgb kLightGrey{192, 192, 192};
+// Where the desktop puts the main window (a real one centres it).
+constexpr int kMainWindowLeft = 200;
+constexpr int kMainWindowTop = 150;
 
-struct DesignControl {
-  std::string_view name;
-  std::string_view text_utf8;
-  int left;
-  int height;
-  bool visible = true;
-  Rgb text_colour = kBlack;
-  Rgb line_colour = kBlack;
-};
-
-// Main window controls; lefts in window coordinates.
-const DesignControl kMainDesign[] = {
-    {"透明标签3", "LirovaV2.0", 16, 24, true, kWhite},
-    {"透明标签1", "", 232, 32, true, kRed},
-    {"超级列表框1", "", 8, 258},
-    {"播放器1", "", 7, 32},
-    {"百度", "百  度", 648, 24},
-    {"虾米", "虾  米", 520, 24},
-    {"酷我", "酷  我", 392, 24},
-    {"酷狗", "酷  狗", 264, 24},
-    {"QQ", "Ｑ  Ｑ", 136, 24},
-    {"网易", "网  易", 8, 24},
-    {"编辑框1", "", 16, 24},
-    {"图片框2", "", 0, 427},
-    {"超级按钮4", "加入QQ群", 705, 30, true, kWhite},
-    {"超文本浏览框2", "", 456, 24, false},
-    {"时钟1", "", 0, 0},
-    {"透明标签5", "", 264, 16, true, kGreen},
-    {"超级按钮3", "下载", 727, 32, true, kWhite},
-    {"透明标签2", "", 0, 24, true, kWhite},  // site line, filled from settings
-    {"图片框3", "", 1, 365},
-    {"菜单", "", 682, 24},
-    {"关闭", "", 744, 24},
-    {"最小化", "", 713, 24},
-    {"超文本浏览框1", "", 472, 200},
-    {"超级按钮2", "加载更多", 8, 24, true, kWhite},
-    {"超级按钮1", "查询", 648, 26, true, kWhite},
-    {"外形框1", "", 8, 26, true, kBlack, kLightGrey},
-};
-
-const DesignControl kMenuPopupDesign[] = {
-    {"图片框1", "", 0, 138},
-    {"超级按钮1", "关于我们", 0, 46},
-    {"超级按钮2", "加入我们", 0, 46},
-    {"超级按钮3", "加入我们", 0, 46},
-};
-
-const DesignControl kAboutDesign[] = {
-    {"图片框1", "", -1, 480},
-    {"外形框7", "", -1, 28},
-    {"关闭", "×", 223, 25},
-    {"透明标签1", "关于", 64, 16},
-    {"外形框8", "", -1, 451},
-    {"图片框3", "", 84, 80},
-    {"透明标签6", "版本号：1.1", -1, 16},
-    {"外形框1", "", -1, 30},
-    {"透明标签2", "   软件名称：Lirova", 4, 30},
-    {"外形框2", "", -1, 30},
-    {"透明标签3", "", 4, 30},  // contact line, filled from settings
-    {"透明标签7", "点击QQ群立即加入我们 > 电脑登录QQ > 自动打开QQ群页面 > 申请加入.", 9, 32},
-    {"外形框4", "", -1, 30},
-    {"透明标签5", "    最新动态", 4, 30},
-    {"外形框5", "", -1, 30},
-    {"透明标签8", "    官网", 4, 30},
-    {"外形框6", "", -1, 30},
-    {"透明标签9", "    分享资源", 4, 30},
-    {"透明标签15", "本资源为论坛发帖/百度云分享文件", 9, 16},
-    {"外形框3", "", -1, 30},
-    {"透明标签14", "反馈提交", 4, 30},
-    {"透明标签11", ">", 223, 20},
-    {"透明标签10", ">", 223, 20},
-    {"透明标签12", ">", 223, 20},
-    {"透明标签13", ">", 223, 20},
-    {"透明标签4", ">", 223, 20},
-};
-
-const DesignControl kFeedbackDesign[] = {
-    {"外形框1", "", -1, 28},
-    {"关闭", "×", 484, 25},
-    {"标题名称", "意见反馈", 7, 24},
-    {"图片框1", "", -1, 226},
-    {"图片框2", "", 19, 106},
-    {"编辑框4", "请输入反馈信息，内容不得 > 20字。", 27, 90},
-    {"图片框3", "", 19, 36},
-    {"编辑框3", "匿名", 29, 34},
-    {"图片框5", "", 399, 30},
-    {"确定", "提交反馈", 400, 28},
-    {"外形框2", "", -1, 227},
-};
-
-struct DesignWindow {
-  const DesignControl* begin;
-  const DesignControl* end;
-  int left;
-  int top;
-  int width;
-};
-
-DesignWindow design_of(WindowId window) {
-  switch (window) {
-    case WindowId::Main:
-      return {std::begin(kMainDesign), std::end(kMainDesign), 200, 150, 777};
-    case WindowId::MenuPopup:
-      return {std::begin(kMenuPopupDesign), std::end(kMenuPopupDesign), 50, 50, 134};
-    case WindowId::About:
-      return {std::begin(kAboutDesign), std::end(kAboutDesign), 50, 50, 248};
-    case WindowId::Feedback:
-      return {std::begin(kFeedbackDesign), std::end(kFeedbackDesign), 50, 50, 509};
+// A control's left in window coordinates: the rows give it relative to the parent.
+int left_in_window(const WindowSpec& window, const ControlSpec& spec) {
+  int left = spec.box.left;
+  for (std::string_view parent = spec.parent; !parent.empty();) {
+    const ControlSpec* up = find_control_spec(Control{window.id, parent});
+    if (up == nullptr) break;
+    left += up->box.left;
+    parent = up->parent;
   }
-  return {nullptr, nullptr, 0, 0, 0};
-}
-
-bool is_tab(WindowId window, std::string_view name) {
-  if (window != WindowId::Main) return false;
-  for (std::string_view tab : {"网易", "QQ", "酷狗", "酷我", "虾米", "百度"}) {
-    if (name == tab) return true;
-  }
-  return false;
+  return left;
 }
 
 const char* window_name(WindowId window) {
@@ -250,36 +142,37 @@ void FakeWindowSystem::log(const char* op, Control control) {
 // --- windows ---
 
 void FakeWindowSystem::load_window(WindowId window) {
-  const DesignWindow design = design_of(window);
+  const WindowSpec& design = window_spec(window);
   window_log_.push_back(std::string("load ") + window_name(window));
   std::optional<WindowId> previous = last_loaded_;
 
   // A window loaded again starts afresh.
   std::erase_if(controls_, [&](const auto& entry) { return entry.first.window == window; });
   std::erase_if(lists_, [&](const auto& entry) { return entry.first.window == window; });
-  windows_[window] = FakeWindowState{true, true, true, false, design.left, design.top, design.width};
+  const bool main = window == WindowId::Main;
+  windows_[window] = FakeWindowState{true,
+                                     true,
+                                     true,
+                                     false,
+                                     main ? kMainWindowLeft : design.design_left,
+                                     main ? kMainWindowTop : design.design_top,
+                                     design.width};
 
-  for (const DesignControl* d = design.begin; d != design.end; ++d) {
+  for (const ControlSpec& spec : design.controls) {
     FakeControlState state;
-    state.text = gbk(d->text_utf8);
-    state.visible = d->visible;
-    state.text_colour = d->text_colour;
-    state.line_colour = d->line_colour;
-    state.left = d->left;
-    state.height = d->height;
-    if (is_tab(window, d->name)) {
-      state.tab_style = 0;
-      state.tab_colour = kWhite;
+    state.text = initial_text(spec, settings_);
+    state.visible = spec.visible;
+    state.text_colour = spec.text_colour.value_or(Rgb{0, 0, 0});
+    state.line_colour = spec.line_colour.value_or(Rgb{0, 0, 0});
+    if (spec.kind == ControlKind::ServiceTab) {
+      state.tab_style = kPlainTabStyle;
+      state.tab_colour = spec.text_colour.value_or(kPlainTabColour);
     }
-    controls_[ControlKey{window, std::string(d->name)}] = state;
-  }
-  if (window == WindowId::Main) {
-    controls_[ControlKey{WindowId::Main, "透明标签2"}].text =
-        gbk("    vudariviz") + std::string(14, ' ') + settings_.api_host;
-    lists_[ControlKey{WindowId::Main, "超级列表框1"}] = ListState{};
-  }
-  if (window == WindowId::About) {
-    controls_[ControlKey{WindowId::About, "透明标签3"}].text = gbk("   QQ：") + settings_.contact_number;
+    state.left = left_in_window(design, spec);
+    state.height = spec.box.height;
+    const ControlKey key{window, std::string(spec.control.name)};
+    controls_[key] = state;
+    if (spec.kind == ControlKind::ListView) lists_[key] = ListState{};
   }
 
   last_loaded_ = window;
@@ -417,7 +310,7 @@ int FakeWindowSystem::list_append_row(Control list) {
 void FakeWindowSystem::list_set_cell(Control list, int row, int column, const Text& text) {
   ListState* state = find_list(list);
   if (state == nullptr || row < 0 || row >= static_cast<int>(state->rows.size()) || column < 0 ||
-      column > 3) {
+      column >= kResultColumnCount) {
     return;
   }
   state->rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] = text;
@@ -426,7 +319,7 @@ void FakeWindowSystem::list_set_cell(Control list, int row, int column, const Te
 Text FakeWindowSystem::list_cell(Control list, int row, int column) const {
   const ListState* state = find_list(list);
   if (state == nullptr || row < 0 || row >= static_cast<int>(state->rows.size()) || column < 0 ||
-      column > 3) {
+      column >= kResultColumnCount) {
     return {};
   }
   return state->rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];

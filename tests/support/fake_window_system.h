@@ -1,6 +1,7 @@
 // An in-memory window system for tests: records everything the window logic
-// does and lets a test drive events. Every window starts with its controls in
-// their design state (texts, visibility, colours, tab looks, lefts, heights).
+// does and lets a test drive events. Every window starts with the controls of
+// its table (ui/control_tables.h) in their design state (texts, visibility,
+// colours, tab looks, lefts in window coordinates, heights).
 //
 // Behaviour worth knowing:
 // - load_window builds the window's control state and sends Created before it
@@ -26,6 +27,7 @@
 
 #include "app/settings.h"
 #include "text/text.h"
+#include "ui/control_tables.h"
 #include "ui/window_system.h"
 
 namespace lirova::ui {
@@ -71,12 +73,12 @@ struct FakeDownload {
   Text suggested_name;
 };
 
-using FakeRow = std::array<Text, 4>;
+using FakeRow = std::array<Text, kResultColumnCount>;
 
 class FakeWindowSystem : public WindowSystem {
  public:
   // settings supply the design texts that show settings values (the main
-  // window's site line, the About window's contact number).
+  // window's site line, the About window's contact line).
   explicit FakeWindowSystem(Settings settings = {});
 
   void set_sink(EventSink* sink) { sink_ = sink; }

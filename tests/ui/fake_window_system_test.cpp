@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/controls.h"
+#include "ui/control_tables.h"
 
 namespace lirova::ui {
 namespace {
@@ -46,23 +46,35 @@ TEST(FakeWindowSystem, LoadAndDestroyDeliverEventsWhileTheWindowExists) {
   EXPECT_FALSE(ws.event_loop_ended());
 }
 
-TEST(FakeWindowSystem, MainWindowStartsInItsDesignState) {
+TEST(FakeWindowSystem, EveryWindowStartsWithTheControlsOfItsTable) {
   Settings settings;
   settings.api_host = "music.example";
+  settings.contact_number = "123456789";
   FakeWindowSystem ws(settings);
-  ws.load_window(WindowId::Main);
-
-  EXPECT_TRUE(ws.is_visible(mw::超级按钮2));
-  EXPECT_FALSE(ws.is_visible(mw::超文本浏览框2));
-  EXPECT_EQ(ws.control(mw::超级列表框1).height, 258);
-  EXPECT_EQ(ws.control_left(mw::菜单), 682);
-  EXPECT_EQ(ws.window_width(WindowId::Main), 777);
-  EXPECT_EQ(ws.text(mw::QQ), gbk("Ｑ  Ｑ"));
-  EXPECT_EQ(ws.text(mw::透明标签2), gbk("    vudariviz") + std::string(14, ' ') + "music.example");
-  for (Control tab : {mw::网易, mw::QQ, mw::酷狗, mw::酷我, mw::虾米, mw::百度}) {
-    EXPECT_EQ(ws.control(tab).tab_style, 0);
-    EXPECT_EQ(ws.control(tab).tab_colour, (Rgb{255, 255, 255}));
+  for (const WindowId window : {WindowId::Main, WindowId::MenuPopup, WindowId::About, WindowId::Feedback}) {
+    ws.load_window(window);
+    const WindowSpec& design = window_spec(window);
+    EXPECT_EQ(ws.window_width(window), design.width);
+    for (const ControlSpec& spec : design.controls) {
+      SCOPED_TRACE(std::string(spec.control.name));
+      ASSERT_TRUE(ws.has_control(spec.control));
+      EXPECT_EQ(ws.text(spec.control), initial_text(spec, settings));
+      EXPECT_EQ(ws.is_visible(spec.control), spec.visible);
+      EXPECT_EQ(ws.control(spec.control).height, spec.box.height);
+      if (spec.kind == ControlKind::ServiceTab) {
+        EXPECT_EQ(ws.control(spec.control).tab_style, kPlainTabStyle);
+        EXPECT_EQ(ws.control(spec.control).tab_colour, kPlainTabColour);
+      }
+    }
   }
+  // Settings fill the site line and the contact line; the tabs show the services' captions.
+  EXPECT_EQ(ws.text(mw::透明标签2), gbk("    vudariviz") + std::string(14, ' ') + "music.example");
+  EXPECT_EQ(ws.text(about_window::透明标签3), gbk("   QQ：123456789"));
+  EXPECT_EQ(ws.text(mw::QQ), gbk("Ｑ  Ｑ"));
+  // Lefts are in window coordinates, also inside the content area.
+  EXPECT_EQ(ws.control_left(mw::菜单), 682);
+  EXPECT_EQ(ws.control_left(mw::超级按钮1), 648);
+  EXPECT_EQ(ws.control_left(mw::超文本浏览框1), 472);
   EXPECT_EQ(ws.list_cell(mw::超级列表框1, 0, 1), "");
   EXPECT_EQ(ws.list_selection(mw::超级列表框1), -1);
 

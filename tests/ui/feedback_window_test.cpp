@@ -44,7 +44,7 @@ struct Router : EventSink {
   Settings settings;
   void handle(const Event& event) override {
     if (event.window == WindowId::MenuPopup) handle_menu_popup_event(*ws, event);
-    if (event.window == WindowId::About) handle_about_event(*ws, settings, event);
+    if (event.window == WindowId::About) handle_about_event(*ws, event);
     if (event.window == WindowId::Feedback) handle_feedback_event(*ws, *store, event);
   }
 };

@@ -15,7 +15,7 @@
 #include "support/fake_window_system.h"
 #include "support/local_http_servers.h"
 #include "text/text.h"
-#include "ui/controls.h"
+#include "ui/control_tables.h"
 #include "ui/ui_logic.h"
 
 namespace lirova::ui {
@@ -146,10 +146,10 @@ TEST_F(MainWindowTest, StartsOnNetEaseWithTheSearchBoxFocusedAndNoTabMarked) {
   EXPECT_EQ(ws_->control(mw::外形框1).line_colour, kBlue);
   EXPECT_EQ(ws_->control(mw::编辑框1).text_colour, kBlack);
   for (Control tab : {mw::网易, mw::QQ, mw::酷狗, mw::酷我, mw::虾米, mw::百度}) {
-    EXPECT_EQ(ws_->control(tab).tab_style, 0);
+    EXPECT_EQ(ws_->control(tab).tab_style, kPlainTabStyle);
     EXPECT_EQ(ws_->control(tab).tab_colour, kWhite);
   }
-  EXPECT_EQ(ws_->control(mw::超级列表框1).height, 258);
+  EXPECT_EQ(ws_->control(mw::超级列表框1).height, kResultListHeight);
   EXPECT_EQ(ws_->text(mw::透明标签5), "");
   EXPECT_TRUE(ws_->unknown_controls().empty());
 }
@@ -157,7 +157,7 @@ TEST_F(MainWindowTest, StartsOnNetEaseWithTheSearchBoxFocusedAndNoTabMarked) {
 TEST_F(MainWindowTest, QueryByButtonOrEnterFillsNumberedRows) {
   const std::function<void(FakeWindowSystem&)> triggers[] = {
       [](FakeWindowSystem& ws) { ws.click(mw::超级按钮1); },
-      [](FakeWindowSystem& ws) { ws.key(mw::编辑框1, 13); },
+      [](FakeWindowSystem& ws) { ws.key(mw::编辑框1, kEnterKey); },
   };
   for (const auto& trigger : triggers) {
     start();
@@ -167,7 +167,7 @@ TEST_F(MainWindowTest, QueryByButtonOrEnterFillsNumberedRows) {
     EXPECT_EQ(column(1), (std::vector<std::string>{"Song 1", "Song 2", "Song 3"}));
     EXPECT_EQ(column(2), (std::vector<std::string>{"Singer 1", "Singer 2", "Singer 3"}));
     EXPECT_EQ(column(3)[2], "http://m.example/3.mp3");
-    EXPECT_EQ(ws_->control(mw::超级列表框1).height, 238);
+    EXPECT_EQ(ws_->control(mw::超级列表框1).height, kFilledResultListHeight);
     EXPECT_TRUE(ws_->is_visible(mw::超级按钮2));
     EXPECT_EQ(status(), gbk("查询成功3条数据"));
     EXPECT_TRUE(ws_->message_boxes().empty());
@@ -257,10 +257,10 @@ TEST_F(MainWindowTest, ServiceTabSwitchesTheServiceAndKeepsThePage) {
   EXPECT_TRUE(ws_->rows(mw::超级列表框1).empty());
   EXPECT_FALSE(ws_->is_visible(mw::超级按钮2));
   EXPECT_EQ(status(), gbk("查询成功9条数据"));
-  EXPECT_EQ(ws_->control(mw::超级列表框1).height, 238);
+  EXPECT_EQ(ws_->control(mw::超级列表框1).height, kFilledResultListHeight);
   for (Control tab : {mw::网易, mw::QQ, mw::酷狗, mw::酷我, mw::虾米, mw::百度}) {
     const bool pressed = tab == mw::酷我;
-    EXPECT_EQ(ws_->control(tab).tab_style, pressed ? 2 : 0) << tab.name;
+    EXPECT_EQ(ws_->control(tab).tab_style, pressed ? kSelectedTabStyle : kPlainTabStyle) << tab.name;
     EXPECT_EQ(ws_->control(tab).tab_colour, pressed ? kBlack : kWhite) << tab.name;
   }
   const std::vector<std::string> writes(ws_->control_log().begin() + static_cast<long>(log_before.size()),
@@ -319,7 +319,7 @@ TEST_F(MainWindowTest, QueryAnswersTable) {
         << c.name;
     // Only an answer that parses shows the load-more button and shortens the list.
     EXPECT_EQ(ws_->is_visible(mw::超级按钮2), !c.not_found_box) << c.name;
-    EXPECT_EQ(ws_->control(mw::超级列表框1).height, c.not_found_box ? 258 : 238) << c.name;
+    EXPECT_EQ(ws_->control(mw::超级列表框1).height, c.not_found_box ? kResultListHeight : kFilledResultListHeight) << c.name;
   }
 }
 

@@ -18,18 +18,22 @@ using Log = std::vector<std::string>;
 // Routes the popup's and the About window's events as the application does.
 struct Router : EventSink {
   WindowSystem* ws = nullptr;
-  Settings settings;
   void handle(const Event& event) override {
     if (event.window == WindowId::MenuPopup) handle_menu_popup_event(*ws, event);
-    if (event.window == WindowId::About) handle_about_event(*ws, settings, event);
+    if (event.window == WindowId::About) handle_about_event(*ws, event);
   }
 };
+
+Settings with_contact_number() {
+  Settings settings;
+  settings.contact_number = "123456789";
+  return settings;
+}
 
 class MenuAboutTest : public ::testing::Test {
  protected:
   MenuAboutTest() {
     router_.ws = &ws_;
-    router_.settings.contact_number = "123456789";
     ws_.set_sink(&router_);
     ws_.load_window(WindowId::Main);
   }
@@ -43,7 +47,7 @@ class MenuAboutTest : public ::testing::Test {
     ws_.click(menu_popup::超级按钮1);
   }
 
-  FakeWindowSystem ws_;
+  FakeWindowSystem ws_{with_contact_number()};
   Router router_;
   std::size_t mark_ = 0;
 };

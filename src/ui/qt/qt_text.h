@@ -24,12 +24,4 @@ inline QString object_name(Control control) {
   return QString::fromUtf8(control.name.data(), static_cast<qsizetype>(control.name.size()));
 }
 
-// Names a builder's widget after its control and puts it in place.
-template <typename W>
-W* place(W* widget, Control control, int left, int top, int width, int height) {
-  widget->setObjectName(object_name(control));
-  widget->setGeometry(left, top, width, height);
-  return widget;
-}
-
 }  // namespace lirova::ui::qt

@@ -33,24 +33,6 @@ namespace {
 
 QColor to_qcolor(Rgb colour) { return QColor(colour.red, colour.green, colour.blue); }
 
-bool is_edit_box(const QObject* object) {
-  return qobject_cast<const QLineEdit*>(object) != nullptr ||
-         qobject_cast<const QPlainTextEdit*>(object) != nullptr ||
-         qobject_cast<const QTextEdit*>(object) != nullptr;
-}
-
-// Controls that are made of widgets of their own: their insides are not controls.
-bool is_compound(const QObject* object) {
-  return qobject_cast<const QAbstractItemView*>(object) != nullptr ||
-         qobject_cast<const PlayerStrip*>(object) != nullptr || is_edit_box(object);
-}
-
-bool inside_compound(const QObject* object, const QObject* top_level) {
-  for (const QObject* up = object->parent(); up != nullptr && up != top_level; up = up->parent())
-    if (is_compound(up)) return true;
-  return false;
-}
-
 // Keeps the depth of running handlers right on every way out.
 class HandlerScope {
  public:
@@ -67,7 +49,7 @@ class HandlerScope {
 
 int sunday_first_weekday(int qt_day_of_week) { return qt_day_of_week % 7 + 1; }
 
-int key_code(int qt_key) { return qt_key == Qt::Key_Return || qt_key == Qt::Key_Enter ? 13 : qt_key; }
+int key_code(int qt_key) { return qt_key == Qt::Key_Return || qt_key == Qt::Key_Enter ? kEnterKey : qt_key; }
 
 QtWindowSystem::QtWindowSystem(Settings settings, std::function<void()> on_main_window_destroyed)
     : settings_(std::move(settings)), on_main_window_destroyed_(std::move(on_main_window_destroyed)) {
@@ -106,29 +88,13 @@ QWidget* QtWindowSystem::control_widget(Control control) const {
 
 // --- windows ---
 
-QWidget* QtWindowSystem::build(WindowId window) const {
-  switch (window) {
-    case WindowId::Main:
-      return build_main_window(settings_);
-    case WindowId::MenuPopup:
-      return build_menu_popup();
-    case WindowId::About:
-      return build_about_window(settings_);
-    case WindowId::Feedback:
-      return build_feedback_window();
-  }
-  return nullptr;
-}
-
 void QtWindowSystem::place_new_window(WindowId window, QWidget& widget) const {
-  // The popup keeps its design place until the logic moves it; the main
-  // window opens in the middle of the screen, the About and feedback windows
-  // over the main window.
-  if (window == WindowId::MenuPopup) return;
+  const Placement placement = window_spec(window).placement;
+  if (placement == Placement::AsDesigned) return;
   const QScreen* screen = QGuiApplication::primaryScreen();
   if (screen == nullptr) return;
   QRect around = screen->availableGeometry();
-  if (window != WindowId::Main) {
+  if (placement == Placement::OverMainWindow) {
     if (const QWidget* main = window_widget(WindowId::Main)) around = main->frameGeometry();
   }
   QRect frame(QPoint(0, 0), widget.size());
@@ -141,43 +107,40 @@ void QtWindowSystem::place_new_window(WindowId window, QWidget& widget) const {
   widget.move(frame.topLeft());
 }
 
-void QtWindowSystem::hook_controls(WindowId window, QWidget& top_level, LoadedWindow& loaded) {
-  QWidget* top = &top_level;
-  hooks_[top] = Hook{HookKind::TopLevel, window, top, std::string()};
+void QtWindowSystem::hook_controls(WindowId window, const BuiltWindow& built, LoadedWindow& loaded) {
+  QWidget* top = built.widget;
+  hooks_[top] = Hook{window, top, std::string(), EventSet{}};
   top->installEventFilter(this);
 
-  const QList<QObject*> descendants = top->findChildren<QObject*>();
-  for (QObject* object : descendants) {
-    const QString object_name = object->objectName();
-    if (object_name.isEmpty() || object_name.startsWith(QLatin1String("qt_"))) continue;
-    if (inside_compound(object, top)) continue;
-    const QByteArray utf8 = object_name.toUtf8();
-    std::string name(utf8.constData(), static_cast<std::size_t>(utf8.size()));
-    if (loaded.controls.contains(name)) continue;
+  // Each control raises the events its row lists, and no others.
+  for (const auto& [spec, object] : built.controls) {
+    const std::string name(spec->control.name);
     loaded.controls.emplace(name, QPointer<QObject>(object));
+    const EventSet events = spec->events;
 
-    const auto forget = [this, object] { hooks_.erase(object); };
-    if (auto* button = qobject_cast<QAbstractButton*>(object)) {
+    if (auto* timer = qobject_cast<QTimer*>(object)) {
+      if (events.has(EventKind::Timer))
+        connect(timer, &QTimer::timeout, this, [this, window, top, name] {
+          post({EventKind::Timer, window, top, name});
+        });
+      timer->start();
+    }
+    if (auto* button = qobject_cast<QAbstractButton*>(object); button != nullptr && events.has(EventKind::Clicked)) {
       connect(button, &QAbstractButton::clicked, this, [this, window, top, name] {
         post({EventKind::Clicked, window, top, name});
       });
-    } else if (auto* view = qobject_cast<QAbstractItemView*>(object)) {
+    }
+    if (auto* view = qobject_cast<QAbstractItemView*>(object);
+        view != nullptr && events.has(EventKind::DoubleClicked)) {
       connect(view, &QAbstractItemView::doubleClicked, this, [this, window, top, name] {
         post({EventKind::DoubleClicked, window, top, name});
       });
-    } else if (auto* timer = qobject_cast<QTimer*>(object)) {
-      connect(timer, &QTimer::timeout, this, [this, window, top, name] {
-        post({EventKind::Timer, window, top, name});
-      });
-      timer->start();
-    } else if (is_edit_box(object)) {
-      hooks_[object] = Hook{HookKind::EditBox, window, top, name};
+    }
+    if (events.has(EventKind::FocusIn) || events.has(EventKind::FocusOut) || events.has(EventKind::KeyPressed) ||
+        events.has(EventKind::LeftPressed)) {
+      hooks_[object] = Hook{window, top, name, events};
       object->installEventFilter(this);
-      connect(object, &QObject::destroyed, this, forget);
-    } else if (qobject_cast<QLabel*>(object) != nullptr) {
-      hooks_[object] = Hook{HookKind::Label, window, top, name};
-      object->installEventFilter(this);
-      connect(object, &QObject::destroyed, this, forget);
+      connect(object, &QObject::destroyed, this, [this, object] { hooks_.erase(object); });
     }
   }
 }
@@ -200,13 +163,13 @@ void QtWindowSystem::load_window(WindowId window) {
     existing->activateWindow();
     return;
   }
-  QWidget* widget = build(window);
-  if (widget == nullptr) return;
+  const BuiltWindow built = build_window(window, settings_);
+  QWidget* widget = built.widget;
   LoadedWindow& loaded = windows_[window];
   loaded.widget = widget;
   std::erase(load_order_, window);
   load_order_.push_back(window);
-  hook_controls(window, *widget, loaded);
+  hook_controls(window, built, loaded);
   place_new_window(window, *widget);
   widget->show();
   widget->activateWindow();
@@ -300,7 +263,7 @@ QWidget* QtWindowSystem::top_visible_window() const {
 
 int QtWindowSystem::control_left(Control control) const {
   const QWidget* widget = control_widget(control);
-  return widget == nullptr ? 0 : widget->x();
+  return widget == nullptr ? 0 : widget->mapTo(widget->window(), QPoint(0, 0)).x();
 }
 
 void QtWindowSystem::set_control_height(Control control, int height) {
@@ -355,12 +318,7 @@ void QtWindowSystem::set_text(Control control, const Text& text) {
 }
 
 void QtWindowSystem::set_text_colour(Control control, Rgb colour) {
-  QWidget* widget = control_widget(control);
-  if (widget == nullptr) return;
-  QPalette palette = widget->palette();
-  for (const QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
-    palette.setColor(role, to_qcolor(colour));
-  widget->setPalette(palette);
+  if (QWidget* widget = control_widget(control)) qt::set_text_colour(*widget, to_qcolor(colour));
 }
 
 void QtWindowSystem::set_line_colour(Control control, Rgb colour) {
@@ -459,36 +417,40 @@ bool QtWindowSystem::eventFilter(QObject* watched, QEvent* event) {
   const auto found = hooks_.find(watched);
   if (found == hooks_.end()) return false;
   const Hook& hook = found->second;
-  switch (hook.kind) {
-    case HookKind::EditBox:
-      if (event->type() == QEvent::FocusIn)
-        post({EventKind::FocusIn, hook.window, hook.top_level, hook.control});
-      else if (event->type() == QEvent::FocusOut)
-        post({EventKind::FocusOut, hook.window, hook.top_level, hook.control});
-      else if (event->type() == QEvent::KeyPress)
-        post({EventKind::KeyPressed, hook.window, hook.top_level, hook.control,
-              key_code(static_cast<QKeyEvent*>(event)->key())});
-      return false;
-    case HookKind::Label:
-      if (event->type() == QEvent::MouseButtonPress &&
-          static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
-        post({EventKind::LeftPressed, hook.window, hook.top_level, hook.control});
-      return false;
-    case HookKind::TopLevel:
-      if (event->type() == QEvent::WindowDeactivate) {
-        post({EventKind::Deactivated, hook.window, hook.top_level, std::string()});
-      } else if (event->type() == QEvent::Close) {
-        // A close request from the desktop (a shortcut, the task bar) destroys
-        // the window the same way the window's own close button does.
-        event->ignore();
-        const WindowId window = hook.window;
-        const QWidget* top_level = hook.top_level;
-        post_task([this, window, top_level] {
-          if (window_widget(window) == top_level) destroy_window(window);
-        });
-        return true;
-      }
-      return false;
+  if (hook.control.empty()) {
+    if (event->type() == QEvent::WindowDeactivate) {
+      post({EventKind::Deactivated, hook.window, hook.top_level, std::string()});
+    } else if (event->type() == QEvent::Close) {
+      // A close request from the desktop (a shortcut, the task bar) destroys
+      // the window the same way the window's own close button does.
+      event->ignore();
+      const WindowId window = hook.window;
+      const QWidget* top_level = hook.top_level;
+      post_task([this, window, top_level] {
+        if (window_widget(window) == top_level) destroy_window(window);
+      });
+      return true;
+    }
+    return false;
+  }
+  const auto raise = [&](EventKind kind, int key = 0) {
+    if (hook.events.has(kind)) post({kind, hook.window, hook.top_level, hook.control, key});
+  };
+  switch (event->type()) {
+    case QEvent::FocusIn:
+      raise(EventKind::FocusIn);
+      break;
+    case QEvent::FocusOut:
+      raise(EventKind::FocusOut);
+      break;
+    case QEvent::KeyPress:
+      raise(EventKind::KeyPressed, key_code(static_cast<QKeyEvent*>(event)->key()));
+      break;
+    case QEvent::MouseButtonPress:
+      if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) raise(EventKind::LeftPressed);
+      break;
+    default:
+      break;
   }
   return false;
 }

@@ -22,6 +22,8 @@
 #include <vector>
 
 #include "app/settings.h"
+#include "ui/control_tables.h"
+#include "ui/qt/views.h"
 #include "ui/window_system.h"
 
 namespace lirova::ui::qt {
@@ -31,7 +33,7 @@ class DownloadManager;
 // Qt numbers the weekdays 1 = Monday ... 7 = Sunday; the clock gives 1 = Sunday.
 int sunday_first_weekday(int qt_day_of_week);
 
-// Enter and Return are 13; other keys keep Qt's key code.
+// Enter and Return are kEnterKey; other keys keep Qt's key code.
 int key_code(int qt_key);
 
 class QtWindowSystem final : public QObject, public WindowSystem {
@@ -99,12 +101,12 @@ class QtWindowSystem final : public QObject, public WindowSystem {
     std::map<std::string, QPointer<QObject>, std::less<>> controls;
     bool closing = false;
   };
-  enum class HookKind { EditBox, Label, TopLevel };
+  // A window (no control name) or a control whose input events are watched.
   struct Hook {
-    HookKind kind;
     WindowId window;
     QWidget* top_level;  // identifies this load of the window
     std::string control;
+    EventSet events;  // of the control
   };
   struct PendingEvent {
     EventKind kind;
@@ -114,9 +116,8 @@ class QtWindowSystem final : public QObject, public WindowSystem {
     int key = 0;
   };
 
-  QWidget* build(WindowId window) const;
   void place_new_window(WindowId window, QWidget& widget) const;
-  void hook_controls(WindowId window, QWidget& top_level, LoadedWindow& loaded);
+  void hook_controls(WindowId window, const BuiltWindow& built, LoadedWindow& loaded);
   void unhook(WindowId window);
   QWidget* control_widget(Control control) const;
   QWidget* top_visible_window() const;

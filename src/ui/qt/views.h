@@ -1,17 +1,25 @@
-// Builders of the four windows' widget trees. Each returns a top-level widget
-// whose descendants carry the controls' names as object names; the window
-// system finds controls and hooks their events by those names.
+// Builds a window's widget tree from its control table (ui/control_tables.h).
+// Every control's widget (or timer) carries the control's name as its object
+// name; the window system hooks the events the table lists.
 #pragma once
 
+#include <QObject>
 #include <QWidget>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "app/settings.h"
+#include "ui/control_tables.h"
 
 namespace lirova::ui::qt {
 
-QWidget* build_main_window(const Settings& settings);
-QWidget* build_menu_popup();
-QWidget* build_about_window(const Settings& settings);
-QWidget* build_feedback_window();
+struct BuiltWindow {
+  QWidget* widget = nullptr;  // the top-level window, not shown yet
+  // Each row of the table with its widget or timer, in table order.
+  std::vector<std::pair<const ControlSpec*, QObject*>> controls;
+};
+
+BuiltWindow build_window(WindowId window, const Settings& settings);
 
 }  // namespace lirova::ui::qt

@@ -1,9 +1,12 @@
 #include "ui/qt/widgets.h"
 
+#include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QWindow>
+
+#include "ui/window_system.h"
 
 namespace lirova::ui::qt {
 
@@ -13,6 +16,44 @@ QFont ui_font(int pixel_size) {
                     QStringLiteral("WenQuanYi Micro Hei")});
   font.setPixelSize(pixel_size);
   return font;
+}
+
+void set_text_colour(QWidget& widget, QColor colour) {
+  QPalette palette = widget.palette();
+  for (const QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
+    palette.setColor(role, colour);
+  widget.setPalette(palette);
+}
+
+QPixmap emblem_picture() {
+  constexpr int kSize = 128;
+  QPixmap picture(kSize, kSize);
+  picture.fill(Qt::transparent);
+  QPainter painter(&picture);
+  painter.setRenderHint(QPainter::Antialiasing);
+
+  QLinearGradient tile(0, 0, 0, kSize);
+  tile.setColorAt(0, QColor(156, 156, 220));
+  tile.setColorAt(1, QColor(96, 96, 160));
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(tile);
+  painter.drawRoundedRect(QRectF(4, 4, kSize - 8, kSize - 8), 26, 26);
+
+  painter.setBrush(Qt::white);
+  QPainterPath notes;
+  notes.addPolygon(QPolygonF({QPointF(48, 38), QPointF(94, 26), QPointF(94, 40), QPointF(48, 52)}));
+  notes.addRect(QRectF(48, 38, 7, 52));
+  notes.addRect(QRectF(87, 26, 7, 52));
+  notes.setFillRule(Qt::WindingFill);
+  painter.drawPath(notes);
+  for (const QPointF& head : {QPointF(41, 90), QPointF(80, 78)}) {
+    painter.save();
+    painter.translate(head);
+    painter.rotate(-20);
+    painter.drawEllipse(QRectF(-13, -9, 26, 18));
+    painter.restore();
+  }
+  return picture;
 }
 
 FramelessWindow::FramelessWindow(int width, int height, int drag_strip_height)
@@ -61,6 +102,7 @@ Panel::Panel(QColor background, QWidget* parent) : QWidget(parent) {
 FlatButton::FlatButton(const QString& text, FaceColours faces, QWidget* parent)
     : QAbstractButton(parent), faces_(faces) {
   setText(text);
+  set_text_colour(*this, Qt::white);
   setAttribute(Qt::WA_Hover);
   setCursor(Qt::PointingHandCursor);
   setFont(ui_font(12));
@@ -78,7 +120,7 @@ void FlatButton::paintEvent(QPaintEvent*) {
   QColor face = face_colour();
   if (!isEnabled()) face = face.lighter(130);
   painter.fillRect(rect(), face);
-  painter.setPen(Qt::white);
+  painter.setPen(palette().color(QPalette::ButtonText));
   painter.setFont(font());
   painter.drawText(rect(), Qt::AlignCenter, text());
 }
@@ -151,7 +193,7 @@ void ClickableLabel::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), background_);
   QFont font = this->font();
-  const bool selected = style_ == 2;
+  const bool selected = style_ == kSelectedTabStyle;
   font.setBold(selected);
   painter.setFont(font);
   painter.setPen(colour_);

@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QFont>
 #include <QLabel>
+#include <QPixmap>
 #include <QPoint>
 #include <QWidget>
 
@@ -14,6 +15,13 @@ namespace lirova::ui::qt {
 // Microsoft YaHei where installed, else fonts with Simplified Chinese glyph
 // forms, at a pixel size.
 QFont ui_font(int pixel_size);
+
+// Sets the colour of a widget's text in every role a widget draws text in.
+void set_text_colour(QWidget& widget, QColor colour);
+
+// The application's emblem: two beamed notes on a rounded tile in the main
+// window's colours, 128 x 128.
+QPixmap emblem_picture();
 
 // A top-level window without a system frame. Pressing the left button in its
 // top strip (outside any control that takes the press) and dragging moves it.
@@ -46,12 +54,14 @@ struct FaceColours {
   QColor pressed;
 };
 
-// A flat button: a face colour per state and white text in every state.
+// A flat button: a face colour per state and its text in the palette's
+// button-text colour (white unless set) in every state.
 class FlatButton : public QAbstractButton {
   Q_OBJECT
  public:
   FlatButton(const QString& text, FaceColours faces, QWidget* parent);
   QColor face_colour() const;  // of the state it is drawn in now
+  FaceColours faces() const { return faces_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -70,6 +80,7 @@ class TransparentLabel : public QLabel {
   // A thin outline around the glyphs, so that the text stays readable over
   // busy controls underneath; none by default.
   void set_halo(QColor halo);
+  QColor halo() const { return halo_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -79,12 +90,13 @@ class TransparentLabel : public QLabel {
 };
 
 // A service tab: its text in the tab colour on a background of its own.
-// Style 2 marks the selected tab with a frame in the tab colour and bold text;
-// any other style is the plain look.
+// kSelectedTabStyle marks the selected tab with a frame in the tab colour and
+// bold text; any other style is the plain look.
 class ClickableLabel : public QLabel {
   Q_OBJECT
  public:
   ClickableLabel(const QString& text, QColor background, QWidget* parent);
+  QColor background() const { return background_; }
   void set_tab_style(int style);
   void set_tab_colour(QColor colour);
   int tab_style() const { return style_; }
@@ -110,6 +122,7 @@ class ShapeFrame : public QWidget {
   ShapeFrame(QColor line, QColor fill, QWidget* parent);
   void set_line_colour(QColor colour);
   QColor line_colour() const { return line_; }
+  QColor fill_colour() const { return fill_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -126,6 +139,7 @@ class PictureButton : public QAbstractButton {
  public:
   enum class Symbol { Menu, Minimise, Close };
   PictureButton(Symbol symbol, QWidget* parent);
+  Symbol symbol() const { return symbol_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -11,7 +11,7 @@
 
 #include "aggregator/catalogue.h"
 #include "aggregator/server.h"
-#include "ui/controls.h"
+#include "ui/control_tables.h"
 #include "ui/qt/qt_window_system.h"
 #include "ui/qt/widgets.h"
 #include "ui/ui_logic.h"
@@ -117,7 +117,7 @@ TEST_F(MainWindowEndToEnd, EnterSearchesLoadMoreAppendsAndATabStartsAfresh) {
   EXPECT_EQ(ws_.list_cell(mw::超级列表框1, 0, 0), "1");
   EXPECT_FALSE(ws_.list_cell(mw::超级列表框1, 0, 1).empty());
   EXPECT_EQ(ws_.list_cell(mw::超级列表框1, 0, 3).rfind(settings_.api_url + "/song/netease/", 0), 0u);
-  EXPECT_EQ(widget(mw::超级列表框1)->height(), 238);
+  EXPECT_EQ(widget(mw::超级列表框1)->height(), kFilledResultListHeight);
   EXPECT_TRUE(widget(mw::超级按钮2)->isVisible());
 
   QTest::mouseClick(widget(mw::超级按钮2), Qt::LeftButton);

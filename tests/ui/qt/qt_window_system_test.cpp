@@ -10,7 +10,7 @@
 #include <QTreeWidget>
 #include <QWindow>
 
-#include "ui/controls.h"
+#include "ui/control_tables.h"
 #include "ui/qt/qt_text.h"
 #include "ui/qt/qt_window_system.h"
 #include "ui/qt/widgets.h"
@@ -67,7 +67,7 @@ TEST_F(QtWindowSystemTest, InputOnControlsBecomesEventsNamingTheControl) {
     if (e.kind != EventKind::FocusIn && e.kind != EventKind::FocusOut && e.kind != EventKind::Timer) clicks_and_keys.push_back(e);
   const std::vector<SeenEvent> expected = {
       {EventKind::Clicked, WindowId::Main, "超级按钮1"},  {EventKind::LeftPressed, WindowId::Main, "酷我"},
-      {EventKind::KeyPressed, WindowId::Main, "编辑框1", 13}, {EventKind::KeyPressed, WindowId::Main, "编辑框1", 13},
+      {EventKind::KeyPressed, WindowId::Main, "编辑框1", kEnterKey}, {EventKind::KeyPressed, WindowId::Main, "编辑框1", kEnterKey},
       {EventKind::KeyPressed, WindowId::Main, "编辑框1", Qt::Key_A}, {EventKind::Clicked, WindowId::Main, "关闭"},
   };
   EXPECT_EQ(clicks_and_keys, expected);
@@ -217,8 +217,9 @@ TEST_F(QtWindowSystemTest, WindowOperationsMoveHideAndDisable) {
   EXPECT_TRUE(window_->isVisible());
   EXPECT_TRUE(window_->isEnabled());
   EXPECT_EQ(ws_->control_left(mw::菜单), 682);
-  ws_->set_control_height(mw::超级列表框1, 238);
-  EXPECT_EQ(widget(mw::超级列表框1)->geometry(), QRect(8, 106, 760, 238));
+  ws_->set_control_height(mw::超级列表框1, kFilledResultListHeight);
+  EXPECT_EQ(widget(mw::超级列表框1)->height(), kFilledResultListHeight);
+  EXPECT_EQ(widget(mw::超级列表框1)->pos(), QPoint(8, 106)) << "only the height changes";
 }
 
 TEST_F(QtWindowSystemTest, ChineseTextCrossesIntactBothWays) {
@@ -285,10 +286,10 @@ TEST_F(QtWindowSystemTest, VisibilityAndLookOperations) {
   EXPECT_TRUE(ws_->is_visible(mw::超级按钮2)) << "the control's own flag, whatever its window";
   ws_->set_window_visible(WindowId::Main, true);
 
-  ws_->set_tab_style(mw::酷我, 2);
+  ws_->set_tab_style(mw::酷我, kSelectedTabStyle);
   ws_->set_tab_colour(mw::酷我, Rgb{0, 0, 0});
   auto* tab = qobject_cast<ClickableLabel*>(widget(mw::酷我));
-  EXPECT_EQ(tab->tab_style(), 2);
+  EXPECT_EQ(tab->tab_style(), kSelectedTabStyle);
   EXPECT_EQ(tab->tab_colour(), QColor(0, 0, 0));
 
   ws_->set_line_colour(mw::外形框1, Rgb{3, 155, 229});

@@ -1,0 +1,245 @@
+#include "ui/control_tables.h"
+
+#include "search/search_request.h"
+
+// The rows name only the fields that differ from the defaults; GCC 12 warns
+// about every designated initializer that leaves a field out.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+namespace lirova::ui {
+namespace {
+
+namespace mw = main_window;
+namespace mp = menu_popup;
+namespace aw = about_window;
+namespace fw = feedback_window;
+
+using enum ControlKind;
+
+constexpr Rgb kWhite{255, 255, 255};
+constexpr Rgb kBlack{0, 0, 0};
+constexpr Rgb kLightGrey{192, 192, 192};
+constexpr Rgb kTitleStrip{128, 128, 192};
+constexpr Rgb kWindowGrey{245, 245, 245};
+// Face colours of the title strips' "×" buttons.
+constexpr Rgb kCloseHover{232, 17, 35};
+constexpr Rgb kClosePressed{241, 112, 122};
+// A shade darker than the main window's title strip, so the menu stands out
+// from the window it drops from.
+constexpr Rgb kMenuFace{84, 84, 136};
+constexpr Rgb kMenuHover{116, 116, 180};
+constexpr Rgb kMenuPressed{66, 66, 108};
+constexpr Rgb kAboutRowLine{220, 220, 220};
+
+constexpr EventSet kClicked{EventKind::Clicked};
+constexpr EventSet kLeftPressed{EventKind::LeftPressed};
+
+constexpr ListColumn kResultColumns[kResultColumnCount] = {
+    {"序号", 50}, {"歌曲名称", 150}, {"歌手名称", 150}, {"下载地址", 410}};
+
+constexpr ControlSpec kMainControls[] = {
+    {.control = mw::图片框2, .kind = Panel, .box = {0, 0, 777, 427}, .background = Rgb{128, 128, 192}},
+    {.control = mw::最小化, .kind = PictureButton, .parent = "图片框2", .box = {713, 5, 24, 24},
+     .events = kClicked, .picture = Picture::MinimiseSymbol},
+    {.control = mw::关闭, .kind = PictureButton, .parent = "图片框2", .box = {744, 5, 24, 24},
+     .events = kClicked, .picture = Picture::CloseSymbol},
+    {.control = mw::菜单, .kind = PictureButton, .parent = "图片框2", .box = {682, 5, 24, 24},
+     .events = kClicked, .picture = Picture::MenuSymbol},
+    {.control = mw::图片框3, .kind = Panel, .parent = "图片框2", .box = {1, 32, 775, 365},
+     .background = Rgb{216, 214, 182}},
+    {.control = mw::外形框1, .kind = Frame, .parent = "图片框3", .box = {7, 2, 633, 26}, .background = kWhite,
+     .line_colour = kLightGrey},
+    {.control = mw::超级按钮1, .kind = FlatButton, .parent = "图片框3", .box = {647, 2, 120, 26}, .text = "查询",
+     .text_colour = kWhite, .background = Rgb{0, 145, 145}, .hover_face = Rgb{2, 146, 187},
+     .pressed_face = Rgb{3, 155, 229}, .events = kClicked},
+    {.control = mw::超级按钮2, .kind = FlatButton, .parent = "图片框3", .box = {7, 312, 760, 24},
+     .text = "加载更多", .text_colour = kWhite, .background = Rgb{192, 96, 0}, .hover_face = Rgb{255, 128, 0},
+     .pressed_face = Rgb{192, 96, 0}, .events = kClicked},
+    // The download web view: downloads go through the download manager.
+    {.control = mw::超文本浏览框1, .kind = WebView, .parent = "图片框3", .box = {471, 112, 280, 200}},
+    {.control = mw::透明标签2, .kind = Label, .parent = "图片框2", .box = {0, 400, 504, 24},
+     .text = "    vudariviz              ", .fill = TextFill::ApiHost, .text_colour = kWhite},
+    {.control = mw::超级按钮3, .kind = FlatButton, .parent = "图片框2", .box = {727, 365, 41, 32}, .text = "下载",
+     .text_colour = kWhite, .background = Rgb{91, 142, 180}, .hover_face = Rgb{71, 119, 154},
+     .pressed_face = Rgb{91, 142, 180}, .events = kClicked},
+    {.control = mw::透明标签5, .kind = Label, .parent = "图片框2", .box = {264, 8, 248, 16},
+     .text_colour = Rgb{0, 255, 0}, .takes_mouse = false, .centred = true},
+    {.control = mw::时钟1, .kind = Timer, .parent = "图片框2", .events = {EventKind::Timer}, .interval_ms = 1000},
+    // The join-group web view: the page opens in the desktop browser.
+    {.control = mw::超文本浏览框2, .kind = WebView, .parent = "图片框2", .box = {456, 400, 48, 24},
+     .visible = false},
+    {.control = mw::超级按钮4, .kind = FlatButton, .parent = "图片框2", .box = {705, 396, 64, 30},
+     .text = "加入QQ群", .text_colour = kWhite, .background = Rgb{255, 80, 128}, .hover_face = Rgb{255, 0, 0},
+     .pressed_face = Rgb{255, 0, 255}, .events = kClicked},
+    {.control = mw::编辑框1, .kind = LineEdit, .box = {16, 35, 624, 24}, .text_colour = kBlack,
+     .background = kWhite, .font = {14},
+     .events = {EventKind::KeyPressed, EventKind::FocusIn, EventKind::FocusOut}, .framed = false},
+    {.control = mw::网易, .kind = ServiceTab, .box = {8, 73, 120, 24}, .fill = TextFill::ServiceCaption,
+     .text_colour = kPlainTabColour, .background = Rgb{255, 128, 192}, .events = kLeftPressed},
+    {.control = mw::QQ, .kind = ServiceTab, .box = {136, 73, 120, 24}, .fill = TextFill::ServiceCaption,
+     .text_colour = kPlainTabColour, .background = Rgb{128, 160, 128}, .events = kLeftPressed},
+    {.control = mw::酷狗, .kind = ServiceTab, .box = {264, 73, 120, 24}, .fill = TextFill::ServiceCaption,
+     .text_colour = kPlainTabColour, .background = Rgb{0, 136, 255}, .events = kLeftPressed},
+    {.control = mw::酷我, .kind = ServiceTab, .box = {392, 73, 120, 24}, .fill = TextFill::ServiceCaption,
+     .text_colour = kPlainTabColour, .background = Rgb{255, 128, 0}, .events = kLeftPressed},
+    {.control = mw::虾米, .kind = ServiceTab, .box = {520, 73, 120, 24}, .fill = TextFill::ServiceCaption,
+     .text_colour = kPlainTabColour, .background = Rgb{0, 128, 0}, .events = kLeftPressed},
+    {.control = mw::百度, .kind = ServiceTab, .box = {648, 73, 120, 24}, .fill = TextFill::ServiceCaption,
+     .text_colour = kPlainTabColour, .background = Rgb{128, 128, 0}, .events = kLeftPressed},
+    {.control = mw::播放器1, .kind = MediaPlayer, .box = {7, 365, 720, 32}},
+    {.control = mw::超级列表框1, .kind = ListView, .box = {8, 106, 760, kResultListHeight},
+     .events = {EventKind::DoubleClicked}, .columns = kResultColumns},
+    // The status line lies over the player strip; clicks go through to the
+    // player's own controls.
+    {.control = mw::透明标签1, .kind = Label, .box = {232, 364, 472, 32}, .text_colour = Rgb{255, 0, 0},
+     .halo = Rgb{40, 40, 40}, .font = {13, true}, .takes_mouse = false},
+    {.control = mw::透明标签3, .kind = Label, .box = {16, 3, 144, 24}, .text = "LirovaV2.0", .text_colour = kWhite,
+     .font = {14}, .takes_mouse = false},
+};
+
+constexpr ControlSpec kMenuPopupControls[] = {
+    {.control = mp::图片框1, .kind = Panel, .box = {0, 0, 134, 138}, .background = kMenuFace},
+    {.control = mp::超级按钮1, .kind = FlatButton, .parent = "图片框1", .box = {0, 0, 134, 46}, .text = "关于我们",
+     .text_colour = kWhite, .background = kMenuFace, .hover_face = kMenuHover, .pressed_face = kMenuPressed,
+     .events = kClicked},
+    {.control = mp::超级按钮2, .kind = FlatButton, .box = {0, 46, 134, 46}, .text = "加入我们",
+     .text_colour = kWhite, .background = kMenuFace, .hover_face = kMenuHover, .pressed_face = kMenuPressed,
+     .events = kClicked},
+    {.control = mp::超级按钮3, .kind = FlatButton, .box = {0, 92, 134, 46}, .text = "加入我们",
+     .text_colour = kWhite, .background = kMenuFace, .hover_face = kMenuHover, .pressed_face = kMenuPressed,
+     .events = kClicked},
+};
+
+// A row of the About window: a frame across the window.
+constexpr ControlSpec about_row(Control control, int top, int height = 30) {
+  return {.control = control, .kind = Frame, .parent = "图片框1", .box = {0, top, 250, height},
+          .background = kWhite, .line_colour = kAboutRowLine};
+}
+
+// A black label, by default the text of an About row.
+constexpr ControlSpec about_label(Control control, std::string_view parent, std::string_view text,
+                                  Box box = {5, 0, 240, 30}) {
+  return {.control = control, .kind = Label, .parent = parent, .box = box, .text = text, .text_colour = kBlack};
+}
+
+constexpr ControlSpec centred(ControlSpec spec) {
+  spec.centred = true;
+  return spec;
+}
+
+constexpr ControlSpec wrapped(ControlSpec spec) {
+  spec.word_wrap = true;
+  return spec;
+}
+
+constexpr ControlSpec kAboutControls[] = {
+    {.control = aw::图片框1, .kind = Panel, .box = {-1, -1, 250, 480}, .background = kWindowGrey},
+    {.control = aw::外形框7, .kind = Frame, .parent = "图片框1", .box = {0, 0, 250, 28}, .background = kTitleStrip,
+     .line_colour = kTitleStrip},
+    {.control = aw::关闭, .kind = FlatButton, .parent = "外形框7", .box = {224, 0, 25, 25}, .text = "×",
+     .text_colour = kWhite, .background = kTitleStrip, .hover_face = kCloseHover, .pressed_face = kClosePressed,
+     .events = kClicked},
+    {.control = aw::透明标签1, .kind = Label, .parent = "外形框7", .box = {65, 8, 120, 16}, .text = "关于",
+     .text_colour = kWhite, .takes_mouse = false, .centred = true},
+    about_row(aw::外形框8, 29, 451),
+    {.control = aw::图片框3, .kind = PictureBox, .parent = "图片框1", .box = {85, 49, 80, 80},
+     .picture = Picture::Emblem},
+    centred(about_label(aw::透明标签6, "图片框1", "版本号：1.1", {0, 136, 250, 16})),
+    about_row(aw::外形框1, 167),
+    about_label(aw::透明标签2, "外形框1", "   软件名称：Lirova"),
+    about_row(aw::外形框2, 206),
+    {.control = aw::透明标签3, .kind = Label, .parent = "外形框2", .box = {5, 0, 240, 30}, .text = "   QQ：",
+     .fill = TextFill::ContactNumber, .text_colour = kBlack},
+    wrapped(about_label(aw::透明标签7, "图片框1", "点击QQ群立即加入我们 > 电脑登录QQ > 自动打开QQ群页面 > 申请加入.",
+                        {10, 242, 230, 32})),
+    about_row(aw::外形框4, 285),
+    about_label(aw::透明标签5, "外形框4", "    最新动态"),
+    about_row(aw::外形框5, 324),
+    about_label(aw::透明标签8, "外形框5", "    官网"),
+    about_row(aw::外形框6, 363),
+    about_label(aw::透明标签9, "外形框6", "    分享资源"),
+    about_label(aw::透明标签15, "图片框1", "本资源为论坛发帖/百度云分享文件", {10, 399, 230, 16}),
+    about_row(aw::外形框3, 422),
+    // The only row that does something: it looks like a link.
+    {.control = aw::透明标签14, .kind = Label, .parent = "外形框3", .box = {5, 0, 240, 30}, .text = "反馈提交",
+     .text_colour = Rgb{0, 102, 204}, .events = kLeftPressed, .indent = 12},
+    about_label(aw::透明标签11, {}, ">", {223, 171, 20, 20}),
+    about_label(aw::透明标签10, {}, ">", {223, 210, 20, 20}),
+    about_label(aw::透明标签12, {}, ">", {223, 289, 20, 20}),
+    about_label(aw::透明标签13, {}, ">", {223, 328, 20, 20}),
+    about_label(aw::透明标签4, {}, ">", {223, 367, 20, 20}),
+};
+
+constexpr ControlSpec kFeedbackControls[] = {
+    {.control = fw::外形框1, .kind = Frame, .box = {-1, -2, 510, 28}, .background = kTitleStrip,
+     .line_colour = kTitleStrip},
+    {.control = fw::关闭, .kind = FlatButton, .parent = "外形框1", .box = {485, 2, 25, 25}, .text = "×",
+     .text_colour = kWhite, .background = kTitleStrip, .hover_face = kCloseHover, .pressed_face = kClosePressed,
+     .events = kClicked},
+    {.control = fw::标题名称, .kind = Label, .parent = "外形框1", .box = {8, 4, 88, 24}, .text = "意见反馈",
+     .text_colour = kWhite, .takes_mouse = false},
+    {.control = fw::图片框1, .kind = Panel, .box = {-1, 28, 512, 226}, .background = kWindowGrey},
+    {.control = fw::图片框2, .kind = Panel, .parent = "图片框1", .box = {20, 12, 470, 106}, .background = kWhite},
+    {.control = fw::编辑框4, .kind = TextEdit, .parent = "图片框2", .box = {8, 8, 450, 90},
+     .text = "请输入反馈信息，内容不得 > 20字。", .events = {EventKind::FocusIn}},
+    {.control = fw::图片框3, .kind = Panel, .parent = "图片框1", .box = {20, 131, 470, 36}, .background = kWhite},
+    {.control = fw::编辑框3, .kind = LineEdit, .parent = "图片框3", .box = {10, 1, 450, 34}, .text = "匿名",
+     .events = {EventKind::FocusIn}},
+    {.control = fw::图片框5, .kind = Panel, .parent = "图片框1", .box = {400, 186, 90, 30},
+     .background = kWindowGrey},
+    {.control = fw::确定, .kind = FlatButton, .parent = "图片框5", .box = {1, 1, 88, 28}, .text = "提交反馈",
+     .text_colour = kWhite, .background = Rgb{0, 145, 145}, .hover_face = Rgb{2, 146, 187},
+     .pressed_face = Rgb{3, 155, 229}, .events = kClicked, .takes_focus = true},
+    // Lies over the whole body as its outline; clicks go through.
+    {.control = fw::外形框2, .kind = Frame, .parent = "图片框1", .box = {0, -1, 510, 227},
+     .line_colour = kLightGrey, .takes_mouse = false},
+};
+
+constexpr WindowSpec kWindows[] = {
+    {.id = WindowId::Main, .object_name = "MainWindow", .title = "Lirova", .width = 777, .height = 427,
+     .drag_strip_height = 32, .placement = Placement::ScreenCentre, .controls = kMainControls},
+    {.id = WindowId::MenuPopup, .object_name = "MenuPopup", .title = "Lirova", .width = 134, .height = 138,
+     .design_left = 50, .design_top = 50, .placement = Placement::AsDesigned, .controls = kMenuPopupControls},
+    {.id = WindowId::About, .object_name = "AboutWindow", .title = "Lirova", .width = 248, .height = 480,
+     .drag_strip_height = 28, .design_left = 50, .design_top = 50, .placement = Placement::OverMainWindow,
+     .controls = kAboutControls},
+    {.id = WindowId::Feedback, .object_name = "FeedbackWindow", .title = "Lirova", .width = 509, .height = 256,
+     .drag_strip_height = 28, .design_left = 50, .design_top = 50, .placement = Placement::OverMainWindow,
+     .controls = kFeedbackControls},
+};
+
+}  // namespace
+
+const WindowSpec& window_spec(WindowId window) {
+  for (const WindowSpec& spec : kWindows)
+    if (spec.id == window) return spec;
+  return kWindows[0];
+}
+
+const ControlSpec* find_control_spec(Control control) {
+  for (const ControlSpec& spec : window_spec(control.window).controls)
+    if (spec.control == control) return &spec;
+  return nullptr;
+}
+
+const ControlSpec& control_spec(Control control) { return *find_control_spec(control); }
+
+Text initial_text(const ControlSpec& spec, const Settings& settings) {
+  switch (spec.fill) {
+    case TextFill::None:
+      return gbk(spec.text);
+    case TextFill::ServiceCaption:
+      for (const Service& service : service_table())
+        if (service.tab == spec.control.name) return service.caption;
+      return Text();
+    case TextFill::ApiHost:
+      return gbk(spec.text) + settings.api_host;
+    case TextFill::ContactNumber:
+      return gbk(spec.text) + settings.contact_number;
+  }
+  return Text();
+}
+
+Text design_text(Control control) { return gbk(control_spec(control).text); }
+
+}  // namespace lirova::ui

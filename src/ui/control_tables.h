@@ -1,0 +1,154 @@
+// Each window and its controls, described once. The Qt builders, the
+// in-memory window system of the tests and the tests themselves read these
+// tables; nothing else states where a control is or how it looks.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "app/settings.h"
+#include "text/text.h"
+#include "ui/controls.h"
+#include "ui/window_system.h"
+
+namespace lirova::ui {
+
+enum class ControlKind {
+  Panel,             // a plain area in one colour
+  PictureBox,        // a fixed picture
+  Frame,             // a one-pixel outline with an optional fill
+  FlatButton,        // a button in face colours, its text in the text colour
+  PictureButton,     // a small button that is its picture
+  Label,             // text without a background of its own
+  ServiceTab,        // a clickable label on its own background; its text colour is the tab colour
+  LineEdit,          // single-line edit box
+  TextEdit,          // multi-line edit box with a vertical scroll bar
+  ListView,          // report view with a header row
+  MediaPlayer,       // the player strip with its own transport controls
+  WebView,           // stands for a web view: it keeps the name and the place
+  Timer,             // periodic event; not on screen
+};
+
+enum class Picture { None, Emblem, MenuSymbol, MinimiseSymbol, CloseSymbol };
+
+// What follows a control's designed text.
+enum class TextFill {
+  None,
+  ServiceCaption,  // the caption of the service whose tab the control is (replaces the text)
+  ApiHost,         // the Settings field api_host
+  ContactNumber,   // the Settings field contact_number
+};
+
+// The events a control raises.
+class EventSet {
+ public:
+  constexpr EventSet() = default;
+  constexpr EventSet(std::initializer_list<EventKind> kinds) {
+    for (const EventKind kind : kinds) bits_ |= bit(kind);
+  }
+  constexpr bool has(EventKind kind) const { return (bits_ & bit(kind)) != 0; }
+  constexpr bool empty() const { return bits_ == 0; }
+
+ private:
+  static constexpr std::uint32_t bit(EventKind kind) { return std::uint32_t{1} << static_cast<int>(kind); }
+  std::uint32_t bits_ = 0;
+};
+
+struct Box {
+  int left = 0;  // relative to the parent
+  int top = 0;
+  int width = 0;
+  int height = 0;
+};
+
+struct Font {
+  int pixel_size = 12;
+  bool bold = false;
+};
+
+struct ListColumn {
+  std::string_view title;  // UTF-8
+  int width = 0;
+};
+
+// One control. Rows come in creation order: a parent before its children,
+// and among the children of one parent the first row lies at the bottom of
+// the stack. Colours that are not given are the toolkit's.
+struct ControlSpec {
+  Control control;
+  ControlKind kind = ControlKind::Panel;
+  std::string_view parent;  // a control of the same window; empty for the window itself
+  Box box;
+  std::string_view text;  // UTF-8, as designed
+  TextFill fill = TextFill::None;
+  std::optional<Rgb> text_colour;
+  std::optional<Rgb> background;  // panel, edit box or tab background; a button's face; a frame's fill
+  std::optional<Rgb> hover_face;  // a flat button's face under the mouse
+  std::optional<Rgb> pressed_face;
+  std::optional<Rgb> line_colour;  // a frame's outline
+  std::optional<Rgb> halo;         // thin outline around a label's glyphs, to read over busy controls
+  Font font;
+  EventSet events;
+  bool visible = true;
+  bool takes_mouse = true;   // false: clicks go through to what lies underneath
+  bool takes_focus = false;  // a button that takes the keyboard focus (others leave it where it is)
+  bool framed = true;        // an edit box with a border of its own
+  bool centred = false;      // label text centred
+  bool word_wrap = false;
+  int indent = 0;  // label text indent, pixels
+  Picture picture = Picture::None;
+  std::span<const ListColumn> columns;
+  int interval_ms = 0;  // timers
+};
+
+// Where a window opens.
+enum class Placement {
+  AsDesigned,      // at its design position, until the logic moves it
+  ScreenCentre,    // in the middle of the screen
+  OverMainWindow,  // centred over the main window
+};
+
+struct WindowSpec {
+  WindowId id;
+  std::string_view object_name;
+  std::string_view title;
+  int width = 0;
+  int height = 0;
+  int drag_strip_height = 0;  // pressing and dragging in this top strip moves the window
+  int design_left = 0;
+  int design_top = 0;
+  Placement placement = Placement::AsDesigned;
+  std::span<const ControlSpec> controls;
+};
+
+const WindowSpec& window_spec(WindowId window);
+// The row of a control; null for a name that is no control of its window.
+const ControlSpec* find_control_spec(Control control);
+// The row of a control named in controls.h; one is always there.
+const ControlSpec& control_spec(Control control);
+
+// The text a control shows when its window is created.
+Text initial_text(const ControlSpec& spec, const Settings& settings);
+// The designed text of a control whose text depends on no setting.
+Text design_text(Control control);
+
+// A service tab's look: the logic switches it between these two.
+inline constexpr Rgb kPlainTabColour{255, 255, 255};
+inline constexpr Rgb kSelectedTabColour{0, 0, 0};
+
+// The result list's height as designed, and once a query has filled it: it
+// then ends where the load-more button begins.
+inline constexpr int kResultListHeight = 258;
+inline constexpr int kFilledResultListHeight = 238;
+
+// The result list's columns.
+inline constexpr int kNumberColumn = 0;
+inline constexpr int kTitleColumn = 1;
+inline constexpr int kSingerColumn = 2;
+inline constexpr int kAddressColumn = 3;
+inline constexpr int kResultColumnCount = 4;
+
+}  // namespace lirova::ui

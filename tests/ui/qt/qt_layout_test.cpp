@@ -1,0 +1,317 @@
+// The four windows as the Qt back end builds them follow their control tables,
+// and the in-memory window system starts them the same way.
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include "support/fake_window_system.h"
+#include "ui/control_tables.h"
+#include "ui/qt/player_strip.h"
+#include "ui/qt/qt_text.h"
+#include "ui/qt/qt_window_system.h"
+#include "ui/qt/widgets.h"
+#include "qt_test_support.h"
+
+namespace lirova::ui::qt {
+namespace {
+
+using testing::RecordingSink;
+
+constexpr WindowId kWindows[] = {WindowId::Main, WindowId::MenuPopup, WindowId::About, WindowId::Feedback};
+
+QString utf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QColor qcolor(Rgb colour) { return QColor(colour.red, colour.green, colour.blue); }
+
+Settings some_settings() {
+  Settings settings;
+  settings.api_host = "music.example.net";
+  settings.contact_number = "123456789";
+  return settings;
+}
+
+// Each window loaded on its own, so that no other window lies over it.
+class WindowLayout : public ::testing::TestWithParam<WindowId> {
+ protected:
+  void SetUp() override {
+    ws_ = std::make_unique<QtWindowSystem>(settings_, [] {});
+    ws_->set_event_sink(&sink_);
+    ws_->load_window(GetParam());
+    window_ = ws_->window_widget(GetParam());
+    ASSERT_NE(window_, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_));
+  }
+  void TearDown() override {
+    ws_.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+
+  const WindowSpec& design() const { return window_spec(GetParam()); }
+  QObject* object(const ControlSpec& spec) const { return ws_->control_object(spec.control); }
+  QWidget* widget(const ControlSpec& spec) const { return qobject_cast<QWidget*>(object(spec)); }
+
+  Settings settings_ = some_settings();
+  RecordingSink sink_;
+  std::unique_ptr<QtWindowSystem> ws_;
+  QWidget* window_ = nullptr;
+};
+
+bool is_kind(QObject* object, ControlKind kind) {
+  switch (kind) {
+    case ControlKind::Panel:
+      return qobject_cast<Panel*>(object) != nullptr;
+    case ControlKind::PictureBox: {
+      const auto* picture = qobject_cast<QLabel*>(object);
+      return picture != nullptr && !picture->pixmap().isNull();
+    }
+    case ControlKind::Frame:
+      return qobject_cast<ShapeFrame*>(object) != nullptr;
+    case ControlKind::FlatButton:
+      return qobject_cast<FlatButton*>(object) != nullptr;
+    case ControlKind::PictureButton:
+      return qobject_cast<PictureButton*>(object) != nullptr;
+    case ControlKind::Label:
+      return qobject_cast<TransparentLabel*>(object) != nullptr;
+    case ControlKind::ServiceTab:
+      return qobject_cast<ClickableLabel*>(object) != nullptr;
+    case ControlKind::LineEdit:
+      return qobject_cast<QLineEdit*>(object) != nullptr;
+    case ControlKind::TextEdit:
+      return qobject_cast<QPlainTextEdit*>(object) != nullptr;
+    case ControlKind::ListView:
+      return qobject_cast<QTreeWidget*>(object) != nullptr;
+    case ControlKind::MediaPlayer:
+      return qobject_cast<PlayerStrip*>(object) != nullptr;
+    case ControlKind::WebView:
+      return object->metaObject() == &QWidget::staticMetaObject;
+    case ControlKind::Timer:
+      return qobject_cast<QTimer*>(object) != nullptr;
+  }
+  return false;
+}
+
+// The palette role a kind draws its text in.
+QPalette::ColorRole text_role(ControlKind kind) {
+  switch (kind) {
+    case ControlKind::LineEdit:
+    case ControlKind::TextEdit:
+      return QPalette::Text;
+    case ControlKind::FlatButton:
+      return QPalette::ButtonText;
+    default:
+      return QPalette::WindowText;
+  }
+}
+
+std::optional<QColor> shown_background(QWidget* widget, ControlKind kind) {
+  switch (kind) {
+    case ControlKind::Panel:
+      return widget->palette().color(QPalette::Window);
+    case ControlKind::Frame:
+      return qobject_cast<ShapeFrame*>(widget)->fill_colour();
+    case ControlKind::FlatButton:
+      return qobject_cast<FlatButton*>(widget)->faces().normal;
+    case ControlKind::ServiceTab:
+      return qobject_cast<ClickableLabel*>(widget)->background();
+    case ControlKind::LineEdit:
+    case ControlKind::TextEdit:
+      return widget->palette().color(QPalette::Base);
+    default:
+      return std::nullopt;
+  }
+}
+
+void expect_colours(const ControlSpec& spec, QWidget* widget) {
+  if (spec.text_colour.has_value()) {
+    const QColor shown = spec.kind == ControlKind::ServiceTab ? qobject_cast<ClickableLabel*>(widget)->tab_colour()
+                                                              : widget->palette().color(text_role(spec.kind));
+    EXPECT_EQ(shown, qcolor(*spec.text_colour)) << "text colour";
+  }
+  if (spec.background.has_value()) {
+    const std::optional<QColor> shown = shown_background(widget, spec.kind);
+    ASSERT_TRUE(shown.has_value()) << "a background this kind does not show";
+    EXPECT_EQ(*shown, qcolor(*spec.background)) << "background";
+  } else if (spec.kind == ControlKind::Frame) {
+    EXPECT_EQ(qobject_cast<ShapeFrame*>(widget)->fill_colour().alpha(), 0) << "no fill";
+  }
+  if (spec.kind == ControlKind::FlatButton) {
+    const FaceColours faces = qobject_cast<FlatButton*>(widget)->faces();
+    EXPECT_EQ(faces.hover, qcolor(spec.hover_face.value_or(*spec.background)));
+    EXPECT_EQ(faces.pressed, qcolor(spec.pressed_face.value_or(*spec.background)));
+  }
+  if (spec.line_colour.has_value()) {
+    EXPECT_EQ(qobject_cast<ShapeFrame*>(widget)->line_colour(), qcolor(*spec.line_colour)) << "line colour";
+  }
+  if (spec.halo.has_value()) {
+    EXPECT_EQ(qobject_cast<TransparentLabel*>(widget)->halo(), qcolor(*spec.halo)) << "halo";
+  }
+}
+
+void expect_kind_details(const ControlSpec& spec, QObject* object) {
+  if (auto* label = qobject_cast<TransparentLabel*>(object)) {
+    EXPECT_EQ(label->alignment().testFlag(Qt::AlignHCenter), spec.centred);
+    EXPECT_EQ(label->wordWrap(), spec.word_wrap);
+    EXPECT_EQ(label->indent(), spec.indent > 0 ? spec.indent : -1);
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+  }
+  if (auto* edit = qobject_cast<QLineEdit*>(object)) {
+    EXPECT_EQ(edit->hasFrame(), spec.framed);
+  }
+  if (auto* list = qobject_cast<QTreeWidget*>(object)) {
+    ASSERT_EQ(list->columnCount(), static_cast<int>(spec.columns.size()));
+    for (int column = 0; column < list->columnCount(); ++column) {
+      EXPECT_EQ(list->headerItem()->text(column), utf8(spec.columns[static_cast<std::size_t>(column)].title));
+      EXPECT_EQ(list->columnWidth(column), spec.columns[static_cast<std::size_t>(column)].width);
+    }
+    EXPECT_EQ(list->selectionBehavior(), QAbstractItemView::SelectRows);
+  }
+  if (auto* timer = qobject_cast<QTimer*>(object)) {
+    EXPECT_EQ(timer->interval(), spec.interval_ms);
+    EXPECT_TRUE(timer->isActive());
+  }
+  if (auto* button = qobject_cast<PictureButton*>(object)) {
+    const PictureButton::Symbol expected = spec.picture == Picture::MenuSymbol       ? PictureButton::Symbol::Menu
+                                           : spec.picture == Picture::MinimiseSymbol ? PictureButton::Symbol::Minimise
+                                                                                     : PictureButton::Symbol::Close;
+    EXPECT_EQ(button->symbol(), expected);
+  }
+  if (auto* button = qobject_cast<QAbstractButton*>(object)) {
+    EXPECT_EQ(button->focusPolicy(), spec.takes_focus ? Qt::StrongFocus : Qt::NoFocus);
+  }
+}
+
+TEST_P(WindowLayout, TheWindowFollowsItsTable) {
+  EXPECT_EQ(window_->objectName(), utf8(design().object_name));
+  EXPECT_EQ(window_->windowTitle(), utf8(design().title));
+  EXPECT_TRUE(window_->windowFlags().testFlag(Qt::FramelessWindowHint));
+  EXPECT_EQ(window_->frameGeometry().size(), QSize(design().width, design().height));
+  EXPECT_TRUE(window_->isVisible());
+  EXPECT_EQ(ws_->window_width(GetParam()), design().width);
+}
+
+TEST_P(WindowLayout, EveryControlFollowsItsRow) {
+  for (const ControlSpec& spec : design().controls) {
+    SCOPED_TRACE(std::string(spec.control.name));
+    QObject* control = object(spec);
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(control->objectName(), object_name(spec.control));
+    EXPECT_TRUE(is_kind(control, spec.kind));
+    EXPECT_EQ(control->parent()->objectName(), spec.parent.empty() ? window_->objectName() : utf8(spec.parent));
+    EXPECT_EQ(window_->findChildren<QObject*>(object_name(spec.control)).size(), 1) << "one object of that name";
+    expect_kind_details(spec, control);
+    QWidget* widget = qobject_cast<QWidget*>(control);
+    if (widget == nullptr) continue;
+    EXPECT_EQ(widget->geometry(), QRect(spec.box.left, spec.box.top, spec.box.width, spec.box.height));
+    EXPECT_EQ(ws_->text(spec.control), initial_text(spec, settings_));
+    EXPECT_EQ(!widget->isHidden(), spec.visible);
+    EXPECT_EQ(widget->testAttribute(Qt::WA_TransparentForMouseEvents), !spec.takes_mouse);
+    EXPECT_EQ(widget->font().pixelSize(), spec.font.pixel_size);
+    EXPECT_EQ(widget->font().bold(), spec.font.bold);
+    expect_colours(spec, widget);
+  }
+}
+
+TEST_P(WindowLayout, RowsOfOneParentStackInTableOrder) {
+  std::map<QString, std::vector<QString>> expected;
+  for (const ControlSpec& spec : design().controls)
+    if (spec.kind != ControlKind::Timer)
+      expected[spec.parent.empty() ? window_->objectName() : utf8(spec.parent)].push_back(object_name(spec.control));
+  for (const auto& [parent_name, children] : expected) {
+    SCOPED_TRACE(parent_name.toStdString());
+    QWidget* parent = parent_name == window_->objectName() ? window_ : window_->findChild<QWidget*>(parent_name);
+    ASSERT_NE(parent, nullptr);
+    // A widget's children list is its stacking order, bottom first.
+    std::vector<QString> actual;
+    for (QObject* child : parent->children())
+      if (child->isWidgetType() && !child->objectName().isEmpty()) actual.push_back(child->objectName());
+    EXPECT_EQ(actual, children);
+  }
+}
+
+TEST_P(WindowLayout, ControlsRaiseTheEventsOfTheirRowsAndNoOthers) {
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_));
+  for (const ControlSpec& spec : design().controls) {
+    SCOPED_TRACE(std::string(spec.control.name));
+    QWidget* widget = this->widget(spec);
+    if (widget == nullptr || widget->isHidden()) continue;
+    const std::string name(spec.control.name);
+    if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
+    sink_.seen.clear();
+    switch (spec.kind) {
+      case ControlKind::FlatButton:
+      case ControlKind::PictureButton:
+        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+        EXPECT_EQ(sink_.saw(EventKind::Clicked, name), spec.events.has(EventKind::Clicked));
+        break;
+      case ControlKind::Label:
+      case ControlKind::ServiceTab:
+      case ControlKind::PictureBox:
+        QTest::mousePress(widget, Qt::LeftButton, {}, widget->rect().center());
+        QTest::mouseRelease(widget, Qt::LeftButton, {}, widget->rect().center());
+        EXPECT_EQ(sink_.saw(EventKind::LeftPressed, name), spec.events.has(EventKind::LeftPressed));
+        break;
+      case ControlKind::LineEdit:
+      case ControlKind::TextEdit:
+        ws_->set_focus(spec.control);
+        QTest::keyClick(widget, Qt::Key_Return);
+        widget->clearFocus();
+        EXPECT_EQ(sink_.saw(EventKind::FocusIn, name), spec.events.has(EventKind::FocusIn));
+        EXPECT_EQ(sink_.saw(EventKind::KeyPressed, name), spec.events.has(EventKind::KeyPressed));
+        EXPECT_EQ(sink_.saw(EventKind::FocusOut, name), spec.events.has(EventKind::FocusOut));
+        break;
+      case ControlKind::ListView: {
+        ws_->list_set_cell(spec.control, ws_->list_append_row(spec.control), 1, "x");
+        auto* list = qobject_cast<QTreeWidget*>(widget);
+        QCoreApplication::processEvents();
+        const QPoint row = list->visualItemRect(list->topLevelItem(0)).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, row);
+        EXPECT_EQ(sink_.saw(EventKind::DoubleClicked, name), spec.events.has(EventKind::DoubleClicked));
+        ws_->list_delete_all(spec.control);
+        break;
+      }
+      default:
+        break;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllWindows, WindowLayout, ::testing::ValuesIn(kWindows),
+                         [](const ::testing::TestParamInfo<WindowId>& param) {
+                           return std::string(window_spec(param.param).object_name);
+                         });
+
+// Window logic tested against the in-memory window system sees what the real
+// one shows: the same texts, visibility, lefts and heights.
+TEST(FakeWindowSystemAgreement, EveryControlStartsAsInTheQtWindowSystem) {
+  const Settings settings = some_settings();
+  QtWindowSystem real(settings, [] {});
+  FakeWindowSystem fake(settings);
+  for (const WindowId window : kWindows) {
+    real.load_window(window);
+    fake.load_window(window);
+    EXPECT_EQ(real.window_width(window), fake.window_width(window));
+    for (const ControlSpec& spec : window_spec(window).controls) {
+      if (spec.kind == ControlKind::Timer) continue;
+      SCOPED_TRACE(std::string(spec.control.name));
+      EXPECT_EQ(real.text(spec.control), fake.text(spec.control));
+      EXPECT_EQ(real.is_visible(spec.control), fake.is_visible(spec.control));
+      EXPECT_EQ(real.control_left(spec.control), fake.control_left(spec.control));
+      EXPECT_EQ(qobject_cast<QWidget*>(real.control_object(spec.control))->height(),
+                fake.control(spec.control).height);
+    }
+  }
+  // The filled result list ends where the load-more button begins.
+  auto* list = qobject_cast<QWidget*>(real.control_object(main_window::超级列表框1));
+  auto* load_more = qobject_cast<QWidget*>(real.control_object(main_window::超级按钮2));
+  const QWidget* top = real.window_widget(WindowId::Main);
+  EXPECT_EQ(list->mapTo(top, QPoint(0, kFilledResultListHeight)).y(), load_more->mapTo(top, QPoint(0, 0)).y());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+}  // namespace
+}  // namespace lirova::ui::qt
