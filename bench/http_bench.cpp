@@ -46,7 +46,7 @@ const lirova::SearchRequest& search() {
 bool send_with_http_request() {
   lirova::HttpRequest request;
   request.url = server().url("/api/search");
-  request.method = 1;
+  request.method = lirova::kMethodPost;
   request.post_text = search().body;
   request.headers = search().headers;
   return !lirova::http_request(request).body.empty();

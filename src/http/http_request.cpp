@@ -230,7 +230,8 @@ HttpResponse http_request(HttpRequest& request) {
   if (loaded == nullptr) return {};
   const CurlApi& curl = *loaded;
 
-  const int method = request.method < 0 || request.method > 2 ? 0 : request.method;
+  const int method =
+      request.method == kMethodPost || request.method == kMethodHead ? request.method : kMethodGet;
   const bool secure = to_lower(left(request.url, 5)) == "https";
   const Text agent = user_agent(request.headers);
   const Text target = target_url(request.url, secure);
@@ -245,7 +246,7 @@ HttpResponse http_request(HttpRequest& request) {
   }
 
   complete_headers(request.headers, request);
-  if (method != 0 && request.post_bytes.empty()) request.post_bytes = request.post_text;
+  if (method != kMethodGet && request.post_bytes.empty()) request.post_bytes = request.post_text;
 
   HeaderList header_list;
   const bool headers_ready = build_header_list(request.headers, header_list);
@@ -271,7 +272,7 @@ HttpResponse http_request(HttpRequest& request) {
   // A declared length past the cap, or too large to be a number at all, fails
   // at once; libcurl would read the latter to the end of the connection. A
   // HEAD answer declares the length of a body it does not send.
-  if (method != 2) {
+  if (method != kMethodHead) {
     const auto cap = std::min<std::size_t>(request.max_body_bytes, std::numeric_limits<curl_off_t>::max());
     curl.easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(cap));
   }
@@ -285,11 +286,11 @@ HttpResponse http_request(HttpRequest& request) {
   curl.easy_setopt(handle, CURLOPT_WRITEFUNCTION, &on_body);
   curl.easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
 
-  if (method == 1) {
+  if (method == kMethodPost) {
     set_body(curl, handle, request.post_bytes);
-  } else if (method == 2 && request.post_bytes.empty()) {
+  } else if (method == kMethodHead && request.post_bytes.empty()) {
     curl.easy_setopt(handle, CURLOPT_NOBODY, 1L);
-  } else if (method == 2) {
+  } else if (method == kMethodHead) {
     // libcurl sends no body with a HEAD of its own.
     set_body(curl, handle, request.post_bytes);
     curl.easy_setopt(handle, CURLOPT_CUSTOMREQUEST, "HEAD");

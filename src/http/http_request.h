@@ -8,9 +8,14 @@
 
 namespace lirova {
 
+// Request method codes; any other code counts as kMethodGet.
+inline constexpr int kMethodGet = 0;
+inline constexpr int kMethodPost = 1;
+inline constexpr int kMethodHead = 2;
+
 struct HttpRequest {
   Text url;                    // "http://" or "https://" URL
-  int method = 0;              // 0 GET, 1 POST, 2 HEAD; anything else counts as 0
+  int method = kMethodGet;     // kMethodGet, kMethodPost or kMethodHead
   Text post_text;              // body as text, used when post_bytes is empty
   std::optional<Text> cookies; // present: the caller manages cookies; merged afterwards
   Text headers;                // extra lines joined by CR LF; completed with default lines

@@ -120,7 +120,7 @@ HttpRequest search_http_request(const Text& keyword, const SearchState& state, c
       compose_search_request(keyword, state, settings.api_host, settings.api_origin, settings.api_referer);
   HttpRequest request;
   request.url = settings.api_url;
-  request.method = 1;
+  request.method = kMethodPost;
   request.post_text = composed.body;
   request.cookies = std::nullopt;
   request.headers = composed.headers;

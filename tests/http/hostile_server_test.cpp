@@ -23,7 +23,7 @@ constexpr std::string_view kHead = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r
 HttpRequest quick_request(const HostilePeer& peer) {
   HttpRequest request;
   request.url = peer.url() + "/";
-  request.method = 1;
+  request.method = kMethodPost;
   request.post_text = "input=x";
   request.connect_timeout_s = 2;
   request.low_speed_time_s = 1;

@@ -75,7 +75,7 @@ TEST(HttpRequest, SearchRequestGoesOnTheWireAsComposed) {
 
   HttpRequest request;
   request.url = server.url("/api/search?from=lirova");
-  request.method = 1;
+  request.method = kMethodPost;
   request.post_text = search.body;
   request.headers = search.headers;
   const HttpResponse response = http_request(request);
@@ -185,13 +185,13 @@ TEST(HttpRequest, MethodsAndBodies) {
   const std::vector<MethodCase> cases = {
       {7, "q=1", "", "GET", "", "hello"},
       {-1, "q=1", "", "GET", "", "hello"},
-      {0, "q=1", "", "GET", "", "hello"},
-      {1, "q=1", "", "POST", "q=1", "hello"},
-      {1, "", "", "POST", "", "hello"},
-      {1, "ignored", binary, "POST", binary, "hello"},
-      {1, "", large, "POST", large, "hello"},
-      {2, "q=1", "", "HEAD", "q=1", ""},
-      {2, "", "", "HEAD", "", ""},
+      {kMethodGet, "q=1", "", "GET", "", "hello"},
+      {kMethodPost, "q=1", "", "POST", "q=1", "hello"},
+      {kMethodPost, "", "", "POST", "", "hello"},
+      {kMethodPost, "ignored", binary, "POST", binary, "hello"},
+      {kMethodPost, "", large, "POST", large, "hello"},
+      {kMethodHead, "q=1", "", "HEAD", "q=1", ""},
+      {kMethodHead, "", "", "HEAD", "", ""},
   };
   for (const MethodCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.method) + " " + c.verb + " " + std::to_string(c.sent_body.size()));
@@ -387,7 +387,7 @@ TEST(HttpRequest, RedirectedSearchPostCompletes) {
     SCOPED_TRACE(status);
     HttpRequest request;
     request.url = server.url("/search/" + std::to_string(status));
-    request.method = 1;
+    request.method = kMethodPost;
     request.post_text = search.body;
     request.headers = search.headers;
     request.low_speed_time_s = 3;
@@ -456,7 +456,7 @@ TEST(HttpRequest, FailedSendsLeaveEmptyOutput) {
     SCOPED_TRACE(name);
     HttpRequest request;
     request.url = url;
-    request.method = 1;
+    request.method = kMethodPost;
     request.post_text = "q=1";
     request.cookies = Text("a=1;  b=2");
     request.connect_timeout_s = 2;

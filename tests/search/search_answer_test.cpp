@@ -148,7 +148,7 @@ TEST(SearchHttpRequest, PostsTheComposedRequestDirectly) {
   const SearchRequest composed =
       compose_search_request("a b", state, "music.example", "http://music.example", "music.example");
   EXPECT_EQ(request.url, "http://127.0.0.1:1");
-  EXPECT_EQ(request.method, 1);
+  EXPECT_EQ(request.method, kMethodPost);
   EXPECT_EQ(request.post_text, "input=a%20b&filter=name&type=qq&page=12");
   EXPECT_EQ(request.headers, composed.headers);
   EXPECT_FALSE(request.cookies.has_value());

@@ -16,6 +16,11 @@
 #include "ui/qt/widgets.h"
 #include "qt_test_support.h"
 
+namespace lirova::ui {
+// Names the window in test output.
+void PrintTo(WindowId window, std::ostream* out) { *out << window_spec(window).object_name; }
+}  // namespace lirova::ui
+
 namespace lirova::ui::qt {
 namespace {
 
