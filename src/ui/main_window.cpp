@@ -1,6 +1,9 @@
 #include "ui/main_window.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
+#include <utility>
 
 #include "search/search_answer.h"
 #include "ui/control_tables.h"
@@ -51,21 +54,38 @@ void select_service(WindowSystem& ws, SearchState& state, const Service& service
   state.type_key = service.type_key;
 }
 
-int append_answer_rows(WindowSystem& ws, SearchState& state, const JsonDocument& answer) {
+AnswerPage answer_page(const JsonDocument& answer) {
   static constexpr const char* kMembers[] = {"title", "author", "url"};
   const std::int32_t count = answer.length("data");
+  AnswerPage page;
+  page.rows.resize(static_cast<std::size_t>(std::max<std::int32_t>(count, 0)));
+  page.lyrics.resize(page.rows.size());
   for (std::int32_t i = 0; i < count; ++i) {
-    const int row = ws.list_append_row(mw::超级列表框1);
-    ws.list_set_cell(mw::超级列表框1, row, kNumberColumn, decimal(static_cast<long long>(row) + 1));
+    ListRow& row = page.rows[static_cast<std::size_t>(i)];
     const Text element = "data[" + decimal(i) + "].";
-    for (int column = kTitleColumn; column <= kAddressColumn; ++column) {
-      ws.list_set_cell(mw::超级列表框1, row, column, answer.get_value(element + kMembers[column - kTitleColumn]));
-    }
-    if (row < 0) continue;
-    if (state.lyrics.size() <= static_cast<std::size_t>(row)) state.lyrics.resize(static_cast<std::size_t>(row) + 1);
-    state.lyrics[static_cast<std::size_t>(row)] = answer.get_value(element + "lrc");
+    for (int column = kTitleColumn; column <= kAddressColumn; ++column)
+      row[static_cast<std::size_t>(column)] = answer.get_value(element + kMembers[column - kTitleColumn]);
+    page.lyrics[static_cast<std::size_t>(i)] = answer.get_value(element + "lrc");
   }
-  return count > 0 ? count : 0;
+  return page;
+}
+
+int append_page(WindowSystem& ws, SearchState& state, AnswerPage page) {
+  const int first = ws.list_row_count(mw::超级列表框1);
+  std::vector<ListRow>& rows = page.rows;
+  for (std::size_t i = 0; i < rows.size(); ++i) rows[i][kNumberColumn] = decimal(static_cast<long long>(first) + i + 1);
+  const int count = static_cast<int>(rows.size());
+  if (count == 0) return 0;
+  ws.list_append_rows(mw::超级列表框1, std::move(rows));
+  // Element r of the lyrics belongs to row r.
+  state.lyrics.resize(static_cast<std::size_t>(first));
+  state.lyrics.insert(state.lyrics.end(), std::make_move_iterator(page.lyrics.begin()),
+                      std::make_move_iterator(page.lyrics.end()));
+  return count;
+}
+
+int append_answer_rows(WindowSystem& ws, SearchState& state, const JsonDocument& answer) {
+  return append_page(ws, state, answer_page(answer));
 }
 
 void clear_result_list(WindowSystem& ws, SearchState& state) {

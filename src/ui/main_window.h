@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <vector>
 
 #include "app/settings.h"
 #include "json/json_document.h"
@@ -25,9 +26,19 @@ void load_more(WindowSystem& ws, SearchState& state, const Settings& settings);
 // A key in the search box; Enter runs the query.
 void search_box_key(WindowSystem& ws, SearchState& state, const Settings& settings, int key_code);
 
-// Appends one row per element of the answer's data array, numbered on from
-// the rows already listed, and keeps each row's lyrics in the search state;
-// returns how many were appended.
+// One page of an answer: a row per element of its data array (title, singer
+// and address; the number column left empty) and each element's lyrics.
+struct AnswerPage {
+  std::vector<ListRow> rows;
+  std::vector<Text> lyrics;
+};
+// Touches no window, so it may run anywhere.
+AnswerPage answer_page(const JsonDocument& answer);
+// Numbers the page's rows on from those already listed, appends them to the
+// result list in one step and keeps their lyrics in the search state;
+// returns how many rows were appended.
+int append_page(WindowSystem& ws, SearchState& state, AnswerPage page);
+// Both of the above for one answer.
 int append_answer_rows(WindowSystem& ws, SearchState& state, const JsonDocument& answer);
 // Empties the result list and what the search state keeps per row.
 void clear_result_list(WindowSystem& ws, SearchState& state);

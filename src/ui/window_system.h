@@ -3,9 +3,11 @@
 // event happens on the user-interface thread. All texts are GBK Text.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string_view>
+#include <vector>
 
 #include "text/text.h"
 
@@ -26,6 +28,9 @@ struct Rgb {
   std::uint8_t blue = 0;
   friend bool operator==(const Rgb&, const Rgb&) = default;
 };
+
+// One row of a list view, cells of columns 0 to 3.
+using ListRow = std::array<Text, 4>;
 
 struct ClockReading {
   Text display;     // the date and time as shown to the user
@@ -106,6 +111,8 @@ class WindowSystem {
   // List view. A cell of a missing row reads as empty Text.
   virtual void list_delete_all(Control list) = 0;
   virtual int list_append_row(Control list) = 0;
+  // Appends the rows at the end in one step, so that a page costs one layout.
+  virtual void list_append_rows(Control list, std::vector<ListRow> rows) = 0;
   virtual void list_set_cell(Control list, int row, int column, const Text& text) = 0;
   virtual Text list_cell(Control list, int row, int column) const = 0;
   virtual int list_row_count(Control list) const = 0;

@@ -1,5 +1,6 @@
 #include "support/fake_window_system.h"
 
+#include <iterator>
 #include <string_view>
 
 #include "ui/control_tables.h"
@@ -305,6 +306,12 @@ int FakeWindowSystem::list_append_row(Control list) {
   if (state == nullptr) return -1;
   state->rows.emplace_back();
   return static_cast<int>(state->rows.size()) - 1;
+}
+
+void FakeWindowSystem::list_append_rows(Control list, std::vector<ListRow> rows) {
+  ListState* state = find_list(list);
+  if (state == nullptr) return;
+  state->rows.insert(state->rows.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
 }
 
 void FakeWindowSystem::list_set_cell(Control list, int row, int column, const Text& text) {

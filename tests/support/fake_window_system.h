@@ -73,7 +73,7 @@ struct FakeDownload {
   Text suggested_name;
 };
 
-using FakeRow = std::array<Text, kResultColumnCount>;
+using FakeRow = ListRow;
 
 class FakeWindowSystem : public WindowSystem {
  public:
@@ -158,6 +158,7 @@ class FakeWindowSystem : public WindowSystem {
 
   void list_delete_all(Control list) override;
   int list_append_row(Control list) override;
+  void list_append_rows(Control list, std::vector<ListRow> rows) override;
   void list_set_cell(Control list, int row, int column, const Text& text) override;
   Text list_cell(Control list, int row, int column) const override;
   int list_row_count(Control list) const override;

@@ -18,12 +18,12 @@
 #include <QScreen>
 #include <QTextEdit>
 #include <QTimer>
-#include <QTreeWidget>
 #include <QUrl>
 
 #include "ui/qt/download_manager.h"
 #include "ui/qt/player_strip.h"
 #include "ui/qt/qt_text.h"
+#include "ui/qt/result_list.h"
 #include "ui/qt/views.h"
 #include "ui/qt/widgets.h"
 
@@ -335,40 +335,41 @@ void QtWindowSystem::set_tab_colour(Control control, Rgb colour) {
 
 // --- list view ---
 
+ResultListModel* QtWindowSystem::list_model(Control list) const {
+  const auto* view = qobject_cast<const ResultListView*>(control_object(list));
+  return view == nullptr ? nullptr : view->result_model();
+}
+
 void QtWindowSystem::list_delete_all(Control list) {
-  if (auto* tree = qobject_cast<QTreeWidget*>(control_object(list))) tree->clear();
+  if (ResultListModel* model = list_model(list)) model->clear();
 }
 
 int QtWindowSystem::list_append_row(Control list) {
-  auto* tree = qobject_cast<QTreeWidget*>(control_object(list));
-  if (tree == nullptr) return -1;
-  tree->addTopLevelItem(new QTreeWidgetItem());
-  return tree->topLevelItemCount() - 1;
+  ResultListModel* model = list_model(list);
+  return model == nullptr ? -1 : model->append_row();
+}
+
+void QtWindowSystem::list_append_rows(Control list, std::vector<ListRow> rows) {
+  if (ResultListModel* model = list_model(list)) model->append_rows(std::move(rows));
 }
 
 void QtWindowSystem::list_set_cell(Control list, int row, int column, const Text& text) {
-  auto* tree = qobject_cast<QTreeWidget*>(control_object(list));
-  if (tree == nullptr || column < 0 || column >= tree->columnCount()) return;
-  if (QTreeWidgetItem* item = tree->topLevelItem(row)) item->setText(column, to_qstring(text));
+  if (ResultListModel* model = list_model(list)) model->set_cell(row, column, text);
 }
 
 Text QtWindowSystem::list_cell(Control list, int row, int column) const {
-  const auto* tree = qobject_cast<const QTreeWidget*>(control_object(list));
-  if (tree == nullptr || column < 0 || column >= tree->columnCount()) return Text();
-  const QTreeWidgetItem* item = tree->topLevelItem(row);
-  return item == nullptr ? Text() : to_text(item->text(column));
+  const ResultListModel* model = list_model(list);
+  return model == nullptr ? Text() : model->cell(row, column);
 }
 
 int QtWindowSystem::list_row_count(Control list) const {
-  const auto* tree = qobject_cast<const QTreeWidget*>(control_object(list));
-  return tree == nullptr ? 0 : tree->topLevelItemCount();
+  const ResultListModel* model = list_model(list);
+  return model == nullptr ? 0 : model->row_count();
 }
 
 int QtWindowSystem::list_selection(Control list) const {
-  const auto* tree = qobject_cast<const QTreeWidget*>(control_object(list));
-  if (tree == nullptr) return -1;
-  const QList<QTreeWidgetItem*> selected = tree->selectedItems();
-  return selected.isEmpty() ? -1 : tree->indexOfTopLevelItem(selected.first());
+  const auto* view = qobject_cast<const ResultListView*>(control_object(list));
+  return view == nullptr ? -1 : view->selected_row();
 }
 
 // --- the rest ---

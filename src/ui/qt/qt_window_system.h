@@ -29,6 +29,7 @@
 namespace lirova::ui::qt {
 
 class DownloadManager;
+class ResultListModel;
 
 // Qt numbers the weekdays 1 = Monday ... 7 = Sunday; the clock gives 1 = Sunday.
 int sunday_first_weekday(int qt_day_of_week);
@@ -79,6 +80,7 @@ class QtWindowSystem final : public QObject, public WindowSystem {
 
   void list_delete_all(Control list) override;
   int list_append_row(Control list) override;
+  void list_append_rows(Control list, std::vector<ListRow> rows) override;
   void list_set_cell(Control list, int row, int column, const Text& text) override;
   Text list_cell(Control list, int row, int column) const override;
   int list_row_count(Control list) const override;
@@ -120,6 +122,7 @@ class QtWindowSystem final : public QObject, public WindowSystem {
   void hook_controls(WindowId window, const BuiltWindow& built, LoadedWindow& loaded);
   void unhook(WindowId window);
   QWidget* control_widget(Control control) const;
+  ResultListModel* list_model(Control list) const;
   QWidget* top_visible_window() const;
 
   // Events from outside: delivered now, or queued while a handler runs.

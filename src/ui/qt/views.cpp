@@ -2,16 +2,17 @@
 
 #include <limits>
 #include <map>
+#include <utility>
+#include <vector>
 
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTimer>
-#include <QTreeWidget>
 
 #include "ui/qt/player_strip.h"
 #include "ui/qt/qt_text.h"
+#include "ui/qt/result_list.h"
 #include "ui/qt/widgets.h"
 
 namespace lirova::ui::qt {
@@ -37,24 +38,14 @@ PictureButton::Symbol symbol_of(Picture picture) {
   }
 }
 
-QTreeWidget* list_view(const ControlSpec& spec, QWidget* parent) {
-  auto* list = new QTreeWidget(parent);
-  list->setColumnCount(static_cast<int>(spec.columns.size()));
+ResultListView* list_view(const ControlSpec& spec, QWidget* parent) {
   QStringList titles;
-  for (const ListColumn& column : spec.columns) titles.push_back(utf8(column.title));
-  list->setHeaderLabels(titles);
-  for (int column = 0; column < static_cast<int>(spec.columns.size()); ++column)
-    list->setColumnWidth(column, spec.columns[static_cast<std::size_t>(column)].width);
-  list->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  list->header()->setStretchLastSection(false);
-  list->setRootIsDecorated(false);
-  list->setUniformRowHeights(true);
-  list->setItemsExpandable(false);
-  list->setSelectionMode(QAbstractItemView::SingleSelection);
-  list->setSelectionBehavior(QAbstractItemView::SelectRows);
-  list->setAllColumnsShowFocus(true);
-  list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  return list;
+  std::vector<int> widths;
+  for (const ListColumn& column : spec.columns) {
+    titles.push_back(utf8(column.title));
+    widths.push_back(column.width);
+  }
+  return new ResultListView(std::move(titles), widths, parent);
 }
 
 QLabel* label(const ControlSpec& spec, const QString& text, QWidget* parent) {

@@ -5,7 +5,7 @@
 
 #include <QLineEdit>
 #include <QTest>
-#include <QTreeWidget>
+#include <QAbstractItemView>
 #include <chrono>
 #include <thread>
 
@@ -94,7 +94,7 @@ TEST_F(MainWindowEndToEnd, TheSearchBoxLooksFocusedOnlyWhileItHasTheFocus) {
   EXPECT_EQ(frame_colour(), blue);
 
   QTest::keyClicks(widget(mw::编辑框1), "abc");
-  auto* list = qobject_cast<QTreeWidget*>(widget(mw::超级列表框1));
+  auto* list = qobject_cast<QAbstractItemView*>(widget(mw::超级列表框1));
   QTest::mouseClick(list->viewport(), Qt::LeftButton);
   EXPECT_TRUE(list->hasFocus());
   EXPECT_EQ(search_text_colour(), grey);

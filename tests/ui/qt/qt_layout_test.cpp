@@ -6,7 +6,7 @@
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTableView>
 
 #include "support/fake_window_system.h"
 #include "ui/control_tables.h"
@@ -87,7 +87,7 @@ bool is_kind(QObject* object, ControlKind kind) {
     case ControlKind::TextEdit:
       return qobject_cast<QPlainTextEdit*>(object) != nullptr;
     case ControlKind::ListView:
-      return qobject_cast<QTreeWidget*>(object) != nullptr;
+      return qobject_cast<QTableView*>(object) != nullptr;
     case ControlKind::MediaPlayer:
       return qobject_cast<PlayerStrip*>(object) != nullptr;
     case ControlKind::WebView:
@@ -165,10 +165,11 @@ void expect_kind_details(const ControlSpec& spec, QObject* object) {
   if (auto* edit = qobject_cast<QLineEdit*>(object)) {
     EXPECT_EQ(edit->hasFrame(), spec.framed);
   }
-  if (auto* list = qobject_cast<QTreeWidget*>(object)) {
-    ASSERT_EQ(list->columnCount(), static_cast<int>(spec.columns.size()));
-    for (int column = 0; column < list->columnCount(); ++column) {
-      EXPECT_EQ(list->headerItem()->text(column), utf8(spec.columns[static_cast<std::size_t>(column)].title));
+  if (auto* list = qobject_cast<QTableView*>(object)) {
+    ASSERT_EQ(list->model()->columnCount(), static_cast<int>(spec.columns.size()));
+    for (int column = 0; column < list->model()->columnCount(); ++column) {
+      EXPECT_EQ(list->model()->headerData(column, Qt::Horizontal).toString(),
+                utf8(spec.columns[static_cast<std::size_t>(column)].title));
       EXPECT_EQ(list->columnWidth(column), spec.columns[static_cast<std::size_t>(column)].width);
     }
     EXPECT_EQ(list->selectionBehavior(), QAbstractItemView::SelectRows);
@@ -270,9 +271,9 @@ TEST_P(WindowLayout, ControlsRaiseTheEventsOfTheirRowsAndNoOthers) {
         break;
       case ControlKind::ListView: {
         ws_->list_set_cell(spec.control, ws_->list_append_row(spec.control), 1, "x");
-        auto* list = qobject_cast<QTreeWidget*>(widget);
+        auto* list = qobject_cast<QTableView*>(widget);
         QCoreApplication::processEvents();
-        const QPoint row = list->visualItemRect(list->topLevelItem(0)).center();
+        const QPoint row = list->visualRect(list->model()->index(0, 1)).center();
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row);
         QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, row);
         EXPECT_EQ(sink_.saw(EventKind::DoubleClicked, name), spec.events.has(EventKind::DoubleClicked));

@@ -7,7 +7,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTest>
-#include <QTreeWidget>
+#include <QAbstractItemView>
 #include <QWindow>
 
 #include "ui/control_tables.h"
@@ -75,9 +75,9 @@ TEST_F(QtWindowSystemTest, InputOnControlsBecomesEventsNamingTheControl) {
 
 TEST_F(QtWindowSystemTest, DoubleClickOnARowReachesTheHandlerWithThatRowSelected) {
   for (int row = 0; row < 3; ++row) ws_->list_set_cell(mw::超级列表框1, ws_->list_append_row(mw::超级列表框1), 1, "x");
-  auto* list = qobject_cast<QTreeWidget*>(widget(mw::超级列表框1));
+  auto* list = qobject_cast<QAbstractItemView*>(widget(mw::超级列表框1));
   QCoreApplication::processEvents();  // rows laid out, as on screen
-  const QRect second_row = list->visualItemRect(list->topLevelItem(1));
+  const QRect second_row = list->visualRect(list->model()->index(1, 2));
   int selection_seen = -2;
   sink_.react = [&](const Event& e) {
     if (e.kind == EventKind::DoubleClicked) selection_seen = ws_->list_selection(mw::超级列表框1);
@@ -269,10 +269,25 @@ TEST_F(QtWindowSystemTest, ListViewRowsCellsAndSelection) {
   EXPECT_EQ(ws_->list_cell(list, 5, 1), "");
   EXPECT_EQ(ws_->list_row_count(list), 2);
 
-  auto* tree = qobject_cast<QTreeWidget*>(widget(list));
+  auto* view = qobject_cast<QAbstractItemView*>(widget(list));
   QCoreApplication::processEvents();
-  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(tree->topLevelItem(1)).center());
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(1, 1)).center());
   EXPECT_EQ(ws_->list_selection(list), 1);
+
+  // A page appended in one step follows the rows already there and keeps the selection.
+  ws_->list_append_rows(list, {ListRow{"3", gbk("七里香"), gbk("周杰伦"), "http://a/c.mp3"},
+                               ListRow{"4", "", "", ""}});
+  ws_->list_append_rows(list, {});
+  EXPECT_EQ(ws_->list_row_count(list), 4);
+  EXPECT_EQ(ws_->list_cell(list, 1, 1), gbk("晴天"));
+  EXPECT_EQ(ws_->list_cell(list, 2, 2), gbk("周杰伦"));
+  EXPECT_EQ(ws_->list_cell(list, 3, 0), "4");
+  EXPECT_EQ(ws_->list_selection(list), 1);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(view->model()->index(2, 1).data().toString(), QStringLiteral("七里香"));
+  EXPECT_EQ(view->visualRect(view->model()->index(3, 0)).top(),
+            view->visualRect(view->model()->index(2, 0)).bottom() + 1);
+
   ws_->list_delete_all(list);
   EXPECT_EQ(ws_->list_row_count(list), 0);
   EXPECT_EQ(ws_->list_selection(list), -1);

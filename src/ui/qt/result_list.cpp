@@ -1,0 +1,135 @@
+#include "ui/qt/result_list.h"
+
+#include <QEvent>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QStyledItemDelegate>
+#include <iterator>
+#include <utility>
+
+#include "ui/qt/qt_text.h"
+
+namespace lirova::ui::qt {
+
+namespace {
+
+bool inside(int row, int column, int rows) { return row >= 0 && row < rows && column >= 0 && column < 4; }
+
+// The focus frame of a report view marks the row, not one cell of it: the
+// selection already shows the row, so the cell frame is left out.
+class RowDelegate final : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    option->state &= ~QStyle::State_HasFocus;
+  }
+};
+
+}  // namespace
+
+ResultListModel::ResultListModel(QStringList titles, QObject* parent)
+    : QAbstractTableModel(parent), titles_(std::move(titles)) {}
+
+int ResultListModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : row_count();
+}
+
+int ResultListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kColumns; }
+
+QVariant ResultListModel::data(const QModelIndex& index, int role) const {
+  if (role != Qt::DisplayRole || !index.isValid() || !inside(index.row(), index.column(), row_count()))
+    return QVariant();
+  return to_qstring(rows_[static_cast<std::size_t>(index.row())][static_cast<std::size_t>(index.column())]);
+}
+
+QVariant ResultListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < titles_.size())
+    return titles_.at(section);
+  return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+void ResultListModel::clear() {
+  beginResetModel();
+  rows_.clear();
+  rows_.shrink_to_fit();
+  endResetModel();
+}
+
+int ResultListModel::append_row() {
+  const int row = row_count();
+  beginInsertRows(QModelIndex(), row, row);
+  rows_.emplace_back();
+  endInsertRows();
+  return row;
+}
+
+void ResultListModel::append_rows(std::vector<ListRow> rows) {
+  if (rows.empty()) return;
+  const int first = row_count();
+  beginInsertRows(QModelIndex(), first, first + static_cast<int>(rows.size()) - 1);
+  if (rows_.empty())
+    rows_ = std::move(rows);
+  else
+    rows_.insert(rows_.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+  endInsertRows();
+}
+
+void ResultListModel::set_cell(int row, int column, const Text& text) {
+  if (!inside(row, column, row_count())) return;
+  rows_[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] = text;
+  const QModelIndex changed = index(row, column);
+  emit dataChanged(changed, changed, {Qt::DisplayRole});
+}
+
+Text ResultListModel::cell(int row, int column) const {
+  if (!inside(row, column, row_count())) return Text();
+  return rows_[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
+}
+
+ResultListView::ResultListView(QStringList titles, const std::vector<int>& widths, QWidget* parent)
+    : QTableView(parent), model_(new ResultListModel(std::move(titles), this)) {
+  setModel(model_);
+  setItemDelegate(new RowDelegate(this));
+  setShowGrid(false);
+  setWordWrap(false);
+  setCornerButtonEnabled(false);
+  setTabKeyNavigation(false);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setSelectionBehavior(QAbstractItemView::SelectRows);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+
+  QHeaderView* rows = verticalHeader();
+  rows->hide();
+  rows->setSectionResizeMode(QHeaderView::Fixed);
+  fit_rows_to_font();
+
+  QHeaderView* columns = horizontalHeader();
+  columns->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  columns->setHighlightSections(false);
+  columns->setSectionsClickable(false);
+  columns->setStretchLastSection(false);
+  for (int column = 0; column < static_cast<int>(widths.size()); ++column)
+    setColumnWidth(column, widths[static_cast<std::size_t>(column)]);
+}
+
+void ResultListView::changeEvent(QEvent* event) {
+  QTableView::changeEvent(event);
+  if (event->type() == QEvent::FontChange) fit_rows_to_font();
+}
+
+// Every row is one line high; the view never asks the rows for their size.
+void ResultListView::fit_rows_to_font() {
+  const int row_height = fontMetrics().height() + 4;
+  verticalHeader()->setMinimumSectionSize(row_height);
+  verticalHeader()->setDefaultSectionSize(row_height);
+}
+
+int ResultListView::selected_row() const {
+  const QModelIndexList selected = selectionModel()->selectedRows();
+  return selected.isEmpty() ? -1 : selected.first().row();
+}
+
+}  // namespace lirova::ui::qt
