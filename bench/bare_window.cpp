@@ -1,27 +1,16 @@
 // The yardstick for Lirova's start-up: a bare Qt Widgets window of the main
-// window's size that quits once it has been shown and painted, the same way
-// Lirova does under LIROVA_EXIT_WHEN_SHOWN=1. With --with-text it also shows
-// one line of Chinese text, which shows what the font system alone costs.
+// window's size that quits once every widget it shows has been painted, with
+// the same watch Lirova uses under LIROVA_EXIT_WHEN_SHOWN=1, and prints its
+// memory then. With --with-text it also shows one line of Chinese text, which
+// shows what the font system alone costs. LIROVA_EXIT_DELAY_MS=n keeps it open
+// n ms longer, for idle memory.
 #include <QApplication>
 #include <QLabel>
 #include <QTimer>
 #include <QWidget>
-#include <QWindow>
+#include <cstdio>
 
-namespace {
-
-class QuitOnFirstExpose : public QObject {
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
-      watched->removeEventFilter(this);
-      QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
-    }
-    return false;
-  }
-};
-
-}  // namespace
+#include "ui/qt/first_paint.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -41,7 +30,15 @@ int main(int argc, char** argv) {
     label->setGeometry(232, 364, 472, 32);
   }
   window.show();
-  QuitOnFirstExpose quit;
-  window.windowHandle()->installEventFilter(&quit);
+  const int delay_ms = qEnvironmentVariableIntValue("LIROVA_EXIT_DELAY_MS");
+  new lirova::ui::qt::FirstPaintWatch(
+      &window,
+      [&window, delay_ms] {
+        QTimer::singleShot(delay_ms, &window, [] {
+          std::fprintf(stderr, "bare: shown, %s\n", lirova::ui::qt::memory_line().constData());
+          QCoreApplication::exit(0);
+        });
+      },
+      [] { QCoreApplication::exit(3); });
   return QApplication::exec();
 }

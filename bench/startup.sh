@@ -1,45 +1,52 @@
 #!/usr/bin/env bash
-# Start-up time: Lirova from process start to its main window shown and
-# painted, against a bare Qt Widgets window of the same size, both headless
-# (QT_QPA_PLATFORM=offscreen), measured with hyperfine in one run.
-# Goal: Lirova takes at most 1.5 times as long as the bare window. A third
-# command, the bare window with one line of Chinese text, separates what the
-# font system costs any window that shows text.
+# Start-up and idle memory: Lirova against a bare Qt window of the same size
+# and against the bare window with one Chinese label, the programs taking
+# turns round by round (bench/alternate.py), offscreen and under Xvfb.
+#
+# Start-up: process start to the first paint of every widget that can be seen
+# (LIROVA_EXIT_WHEN_SHOWN=1; the bare window uses the same watch), then quit.
+# Goals: time <= 1.5x the bare window offscreen, <= 1.2x the bare window with
+# text offscreen and under Xvfb; peak RSS at that moment <= 1.3x the bare
+# window with text. Idle: RSS two seconds after the first paint <= 1.3x the
+# bare window with text.
+#
+#   bash bench/startup.sh             (ROUNDS=40 IDLE_ROUNDS=10 to change)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-build=${LIROVA_BUILD_DIR:-build/bench-release}
-runs=${RUNS:-30}
+build=${LIROVA_BUILD_DIR:-build/release}
+rounds=${ROUNDS:-40}
+idle_rounds=${IDLE_ROUNDS:-10}
 
-bash scripts/install-deps.sh
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DLIROVA_BUILD_TESTS=OFF -DLIROVA_BUILD_BENCHMARKS=ON >/dev/null
-cmake --build "$build" --target lirova bare_window -j"$(nproc)" >/dev/null
+if [ -z "${LIROVA_NO_BUILD:-}" ]; then
+  bash scripts/install-deps.sh
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build "$build" --target lirova bare_window -j"$(nproc)" >/dev/null
+fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/config"
+mkdir -p "$work/config" "$work/runtime"
+chmod 700 "$work/runtime"
+export XDG_RUNTIME_DIR="$work/runtime"
 
 # Settings from the environment only, so that no settings file is read and
 # nothing is reported; start-up contacts no server.
-export QT_QPA_PLATFORM=offscreen
 export LIROVA_EXIT_WHEN_SHOWN=1
 export XDG_CONFIG_HOME="$work/config"
 unset LIROVA_SETTINGS
 export LIROVA_API_URL=http://127.0.0.1:9 LIROVA_API_HOST=127.0.0.1:9
 export LIROVA_API_ORIGIN=http://127.0.0.1:9 LIROVA_API_REFERER=127.0.0.1:9
 
-hyperfine --warmup 3 --runs "$runs" --shell=none --export-json "$work/startup.json" \
-  --command-name "bare Qt window" "$build/bench/bare_window" \
-  --command-name "bare window with one Chinese label" "$build/bench/bare_window --with-text" \
-  --command-name "lirova" "$build/src/app/lirova"
+compare=(python3 bench/alternate.py)
+programs=("bare=$build/bench/bare_window" "text=$build/bench/bare_window --with-text" "lirova=$build/src/app/lirova")
+ratios=(--compare lirova/bare --compare lirova/text)
 
-python3 - "$work/startup.json" <<'PY'
-import json, sys
-results = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
-bare, text, lirova = (results[name] for name in ("bare Qt window", "bare window with one Chinese label", "lirova"))
-for name, r in (("bare window", bare), ("bare + text", text), ("lirova", lirova)):
-    print(f"{name:12} {r['mean'] * 1000:7.1f} ms ± {r['stddev'] * 1000:.1f}  (median {r['median'] * 1000:.1f})")
-ratio = lirova["mean"] / bare["mean"]
-print(f"lirova / bare window: {ratio:.2f} (goal: 1.5 or less) -> {'met' if ratio <= 1.5 else 'NOT met'}")
-print(f"lirova / bare + text: {lirova['mean'] / text['mean']:.2f}")
-PY
+echo "== load: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
+echo "== start-up, offscreen, $rounds rounds"
+QT_QPA_PLATFORM=offscreen "${compare[@]}" "$rounds" "${programs[@]}" "${ratios[@]}"
+echo "== start-up, Xvfb, $rounds rounds"
+QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x800x24" "${compare[@]}" "$rounds" "${programs[@]}" "${ratios[@]}"
+echo "== idle, two seconds after the first paint, offscreen, $idle_rounds rounds"
+QT_QPA_PLATFORM=offscreen "${compare[@]}" "$idle_rounds" "${programs[@]:1}" --compare lirova/text \
+  --env LIROVA_EXIT_DELAY_MS=2000

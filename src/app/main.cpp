@@ -2,7 +2,9 @@
 // until the main window is destroyed.
 //
 // Environment variables for demonstrations and measurements:
-//   LIROVA_EXIT_WHEN_SHOWN=1     quit once the main window has been painted
+//   LIROVA_EXIT_WHEN_SHOWN=1     quit once every widget of the main window that can be
+//                                seen has been painted; stderr gets the memory then
+//   LIROVA_EXIT_DELAY_MS=n       with the above: stay n ms longer (idle memory)
 //   LIROVA_DEMO_QUERY=keyword    type the keyword into the search box and press Enter
 //   LIROVA_SCREENSHOT=file.png   save a picture of the main window, then quit
 #include <QApplication>
@@ -25,35 +27,15 @@
 #include "store/feedback_store.h"
 #include "ui/controls.h"
 #include "ui/qt/chinese_translations.h"
+#include "ui/qt/first_paint.h"
 #include "ui/qt/qt_window_system.h"
 #include "ui/ui_logic.h"
 
 namespace {
 
 using lirova::ui::WindowId;
+using lirova::ui::qt::FirstPaintWatch;
 using lirova::ui::qt::QtWindowSystem;
-
-// Runs the action once, after the window's first paint has reached the screen:
-// the widgets paint while the exposure is handled, so an action queued from
-// there comes after it.
-class FirstPaint : public QObject {
- public:
-  FirstPaint(QWidget* window, std::function<void()> action) : QObject(window), action_(std::move(action)) {
-    window->windowHandle()->installEventFilter(this);
-  }
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Expose && action_ && static_cast<QWindow*>(watched)->isExposed()) {
-      watched->removeEventFilter(this);
-      QTimer::singleShot(0, this, std::exchange(action_, {}));
-    }
-    return false;
-  }
-
- private:
-  std::function<void()> action_;
-};
 
 void type_and_press_enter(QtWindowSystem& ws, const std::string& keyword_utf8) {
   namespace mw = lirova::ui::main_window;
@@ -120,12 +102,24 @@ int main(int argc, char** argv) {
   QWidget* main_window = ws.window_widget(WindowId::Main);
   QObject::connect(&instance, &lirova::SingleInstance::raise_requested, &app, raise_windows);
 
-  // The icon's SVG plugin stays out of the first paint.
-  if (main_window != nullptr && main_window->windowHandle() != nullptr)
-    new FirstPaint(main_window, [] { QApplication::setWindowIcon(QIcon(QStringLiteral(":/lirova/lirova.svg"))); });
-
-  if (exit_when_shown && main_window != nullptr && main_window->windowHandle() != nullptr)
-    new FirstPaint(main_window, [] { QCoreApplication::exit(0); });
+  // The icon's SVG plugin stays out of the first paint. A timing run quits at
+  // the first paint, or stays the time asked for with the icon set.
+  const auto set_icon = [] { QApplication::setWindowIcon(QIcon(QStringLiteral(":/lirova/lirova.svg"))); };
+  if (main_window != nullptr) {
+    const int delay_ms = qEnvironmentVariableIntValue("LIROVA_EXIT_DELAY_MS");
+    const auto report_and_quit = [] {
+      std::fprintf(stderr, "lirova: shown, %s\n", lirova::ui::qt::memory_line().constData());
+      QCoreApplication::exit(0);
+    };
+    new FirstPaintWatch(
+        main_window,
+        [=] {
+          if (exit_when_shown && delay_ms <= 0) return report_and_quit();
+          set_icon();
+          if (exit_when_shown) QTimer::singleShot(delay_ms, report_and_quit);
+        },
+        [=] { exit_when_shown ? QCoreApplication::exit(3) : set_icon(); });
+  }
 
   for (const std::string& problem : obtained.problems) std::fprintf(stderr, "lirova: %s\n", problem.c_str());
   if (!obtained.problems.empty() && !exit_when_shown) {
@@ -137,10 +131,13 @@ int main(int argc, char** argv) {
   const QByteArray demo_query = qgetenv("LIROVA_DEMO_QUERY");
   if (main_window != nullptr && main_window->windowHandle() != nullptr &&
       (!demo_query.isEmpty() || !screenshot.isEmpty())) {
-    new FirstPaint(main_window, [&ws, demo_query, screenshot] {
-      if (!demo_query.isEmpty()) type_and_press_enter(ws, demo_query.toStdString());
-      if (!screenshot.isEmpty()) save_screenshot_later(ws, screenshot);
-    });
+    new FirstPaintWatch(
+        main_window,
+        [&ws, demo_query, screenshot] {
+          if (!demo_query.isEmpty()) type_and_press_enter(ws, demo_query.toStdString());
+          if (!screenshot.isEmpty()) save_screenshot_later(ws, screenshot);
+        },
+        [] { QCoreApplication::exit(3); });
   }
 
   if (ws.window_exists(WindowId::Main)) QApplication::exec();
