@@ -122,7 +122,7 @@ void ResultListView::changeEvent(QEvent* event) {
 
 // Every row is one line high; the view never asks the rows for their size.
 void ResultListView::fit_rows_to_font() {
-  const int row_height = fontMetrics().height() + 4;
+  const int row_height = fontMetrics().height() + 2;
   verticalHeader()->setMinimumSectionSize(row_height);
   verticalHeader()->setDefaultSectionSize(row_height);
 }
