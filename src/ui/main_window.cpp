@@ -73,7 +73,8 @@ AnswerPage answer_page(const JsonDocument& answer) {
 int append_page(WindowSystem& ws, SearchState& state, AnswerPage page) {
   const int first = ws.list_row_count(mw::超级列表框1);
   std::vector<ListRow>& rows = page.rows;
-  for (std::size_t i = 0; i < rows.size(); ++i) rows[i][kNumberColumn] = decimal(static_cast<long long>(first) + i + 1);
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    rows[i][kNumberColumn] = decimal(static_cast<long long>(first) + static_cast<long long>(i) + 1);
   const int count = static_cast<int>(rows.size());
   if (count == 0) return 0;
   ws.list_append_rows(mw::超级列表框1, std::move(rows));
