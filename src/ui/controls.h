@@ -1,4 +1,5 @@
-// The controls of the four windows, each under its own name.
+// The controls of the four windows, each under its own name. Where each one
+// lies and how it looks is in its window's table (ui/control_tables.h).
 #pragma once
 
 #include "ui/window_system.h"

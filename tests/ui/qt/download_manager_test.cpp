@@ -25,6 +25,7 @@
 
 #include "support/local_http_servers.h"
 #include "support/test_files.h"
+#include "ui/control_tables.h"
 
 namespace lirova::ui::qt {
 namespace {
@@ -52,7 +53,7 @@ class DownloadManagerTest : public ::testing::Test {
     fs::create_directories(dir);
     qputenv("LIROVA_DOWNLOAD_DIR", QByteArray::fromStdString(dir.string()));
     window = std::make_unique<QWidget>();
-    window->resize(777, 427);
+    window->resize(window_spec(WindowId::Main).width, window_spec(WindowId::Main).height);
     window->show();
     manager = new DownloadManager(window.get());
   }

@@ -2,15 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <QFontInfo>
-#include <QHeaderView>
 #include <QScreen>
 #include <QTest>
-#include <QTimer>
-#include <QTreeWidget>
 
 #include "ui/controls.h"
 #include "ui/qt/player_strip.h"
-#include "ui/qt/qt_text.h"
 #include "ui/qt/qt_window_system.h"
 #include "ui/qt/widgets.h"
 #include "qt_test_support.h"
