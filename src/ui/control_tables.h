@@ -1,6 +1,9 @@
-// Each window and its controls, described once. The Qt builders, the
-// in-memory window system of the tests and the tests themselves read these
-// tables; nothing else states where a control is or how it looks.
+// Each window and its controls, described once. The Qt builder
+// (ui/qt/views.cpp), the in-memory window system of the tests and the tests
+// themselves read these tables; nothing else states where a control is or how
+// it looks. A new control gets its name in ui/controls.h and its row here; a
+// new kind of control also a case in the Qt builder. The generic layout test
+// (tests/ui/qt/qt_layout_test.cpp) then checks the built widgets against the row.
 #pragma once
 
 #include <cstdint>

@@ -63,7 +63,7 @@ QWidget* make_widget(const ControlSpec& spec, const QString& text, QWidget* pare
       return new Panel(colour_or(spec.background, Qt::transparent), parent);
     case ControlKind::PictureBox: {
       auto* picture = new QLabel(parent);
-      picture->setPixmap(emblem_picture());
+      if (spec.picture == Picture::Emblem) picture->setPixmap(emblem_picture());
       picture->setScaledContents(true);
       return picture;
     }
@@ -102,8 +102,9 @@ QWidget* make_widget(const ControlSpec& spec, const QString& text, QWidget* pare
     case ControlKind::MediaPlayer:
       return new PlayerStrip(parent);
     case ControlKind::WebView:
-    case ControlKind::Timer:
       return new QWidget(parent);
+    case ControlKind::Timer:  // not a widget: make_control makes it
+      break;
   }
   return new QWidget(parent);
 }
