@@ -44,11 +44,10 @@ TEST_F(MainWindowView, OpensInTheMiddleOfTheScreen) {
 }
 
 TEST_F(MainWindowView, HanTextUsesSimplifiedChineseFonts) {
+  // Sizes and weights are the table's (the generic layout test); the families are the same everywhere.
   const QFont title = widget(mw::透明标签3)->font();
-  EXPECT_EQ(title.pixelSize(), 14);
   EXPECT_EQ(title.families().value(0), QStringLiteral("Microsoft YaHei"));
   EXPECT_TRUE(title.families().contains(QStringLiteral("Noto Sans CJK SC")));
-  EXPECT_EQ(widget(mw::网易)->font().pixelSize(), 12);
   // Without Microsoft YaHei the window falls back to a font with SC glyph forms.
   const QFontInfo used(widget(mw::网易)->font());
   EXPECT_TRUE(used.family() == QStringLiteral("Microsoft YaHei") || used.family().contains(QStringLiteral("CJK SC")) ||
