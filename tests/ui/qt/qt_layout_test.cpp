@@ -189,16 +189,14 @@ void expect_kind_details(const ControlSpec& spec, QObject* object) {
   }
 }
 
-TEST_P(WindowLayout, TheWindowFollowsItsTable) {
+TEST_P(WindowLayout, TheWindowAndEveryControlFollowTheTable) {
   EXPECT_EQ(window_->objectName(), utf8(design().object_name));
   EXPECT_EQ(window_->windowTitle(), utf8(design().title));
   EXPECT_TRUE(window_->windowFlags().testFlag(Qt::FramelessWindowHint));
   EXPECT_EQ(window_->frameGeometry().size(), QSize(design().width, design().height));
   EXPECT_TRUE(window_->isVisible());
   EXPECT_EQ(ws_->window_width(GetParam()), design().width);
-}
 
-TEST_P(WindowLayout, EveryControlFollowsItsRow) {
   for (const ControlSpec& spec : design().controls) {
     SCOPED_TRACE(std::string(spec.control.name));
     QObject* control = object(spec);
@@ -218,9 +216,8 @@ TEST_P(WindowLayout, EveryControlFollowsItsRow) {
     EXPECT_EQ(widget->font().bold(), spec.font.bold);
     expect_colours(spec, widget);
   }
-}
 
-TEST_P(WindowLayout, RowsOfOneParentStackInTableOrder) {
+  // The rows of one parent stack in table order.
   std::map<QString, std::vector<QString>> expected;
   for (const ControlSpec& spec : design().controls)
     if (spec.kind != ControlKind::Timer)
