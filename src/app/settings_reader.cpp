@@ -12,6 +12,7 @@
 #include <string_view>
 #include <utility>
 
+#include "http/url.h"
 #include "text/text.h"
 
 extern char** environ;
@@ -78,15 +79,10 @@ int parse_port(std::string_view s) {
   return n >= 1 && n <= 65535 ? n : 0;
 }
 
+// A web address that names a host.
 bool is_http_url(std::string_view url) {
-  std::size_t start = 0;
-  if (starts_with_ignore_case(url, "http://")) {
-    start = 7;
-  } else if (starts_with_ignore_case(url, "https://")) {
-    start = 8;
-  } else {
-    return false;
-  }
+  if (!is_web_address(url)) return false;
+  const std::size_t start = url.find("://") + 3;
   for (char c : url) {
     const auto u = static_cast<unsigned char>(c);
     if (u <= 0x20 || u == 0x7f) return false;

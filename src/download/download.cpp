@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "http/curl_api.h"
+#include "http/url.h"
 
 namespace lirova {
 namespace {
@@ -26,21 +27,8 @@ constexpr auto kProgressInterval = std::chrono::milliseconds(250);
 constexpr long kReceiveBufferBytes = 256 * 1024;
 constexpr const char* kUserAgent = "Mozilla/5.0 (X11; Linux x86_64) Lirova/2.0";
 
-bool starts_with_lower(std::string_view s, std::string_view lower_prefix) {
-  if (s.size() < lower_prefix.size()) return false;
-  for (std::size_t i = 0; i < lower_prefix.size(); ++i) {
-    char c = s[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != lower_prefix[i]) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
-bool is_downloadable_url(std::string_view url) {
-  return starts_with_lower(url, "http://") || starts_with_lower(url, "https://");
-}
 
 struct Downloader::Job {
   DownloadId id = 0;
@@ -334,7 +322,7 @@ void Downloader::reap_finished() {
 }
 
 DownloadId Downloader::start(std::string url, DownloadCallbacks callbacks) {
-  if (!is_downloadable_url(url)) return 0;
+  if (!is_web_address(url)) return 0;
   auto job = std::make_unique<Job>();
   job->url = std::move(url);
   job->callbacks = std::move(callbacks);

@@ -13,9 +13,6 @@
 
 namespace lirova {
 
-// True when the address may be downloaded: its scheme is http or https.
-bool is_downloadable_url(std::string_view url);
-
 // The final response (after redirects), known to be a success (2xx).
 struct DownloadResponse {
   long status = 0;

@@ -5,47 +5,15 @@
 #include <cctype>
 #include <utility>
 
-namespace lirova::ui {
+#include "text/text.h"
+
+namespace lirova {
 namespace {
 
 std::string ascii_lower(std::string_view s) {
   std::string out(s);
   for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return out;
-}
-
-bool starts_with_lower(std::string_view s, std::string_view lower_prefix) {
-  return s.size() >= lower_prefix.size() && ascii_lower(s.substr(0, lower_prefix.size())) == lower_prefix;
-}
-
-// Length of the well-formed UTF-8 sequence at s[i] and its code point; 0 when
-// the bytes there are not one.
-std::size_t utf8_sequence(std::string_view s, std::size_t i, char32_t& code_point) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char lead = byte(i);
-  std::size_t length = 0;
-  char32_t cp = 0;
-  char32_t min = 0;
-  if (lead < 0x80) {
-    code_point = lead;
-    return 1;
-  } else if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2, cp = lead & 0x1F, min = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, cp = lead & 0x0F, min = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4, cp = lead & 0x07, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (i + length > s.size()) return 0;
-  for (std::size_t k = 1; k < length; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (byte(i + k) & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  code_point = cp;
-  return length;
 }
 
 bool unfit_in_name(char32_t cp) {
@@ -114,10 +82,6 @@ std::string extension_of_type(std::string_view content_type) {
 
 }  // namespace
 
-bool is_web_address(std::string_view url) {
-  return starts_with_lower(url, "http://") || starts_with_lower(url, "https://");
-}
-
 std::string download_extension(std::string_view content_type, std::string_view url) {
   if (std::string ext = extension_of_type(content_type); !ext.empty()) return ext;
   if (std::string ext = extension_of_path(url); !ext.empty()) return ext;
@@ -129,7 +93,7 @@ std::string safe_file_name(std::string_view stem, std::string_view extension) {
   clean.reserve(stem.size());
   for (std::size_t i = 0; i < stem.size();) {
     char32_t cp = 0;
-    const std::size_t length = utf8_sequence(stem, i, cp);
+    const std::size_t length = utf8_sequence(stem, i, &cp);
     if (length == 0 || unfit_in_name(cp)) {
       clean += '_';
       i += length == 0 ? 1 : length;
@@ -162,4 +126,4 @@ std::string unique_file_name(std::string_view file_name, const std::function<boo
   return {};
 }
 
-}  // namespace lirova::ui
+}  // namespace lirova

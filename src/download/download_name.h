@@ -7,14 +7,11 @@
 #include <string>
 #include <string_view>
 
-namespace lirova::ui {
+namespace lirova {
 
 // A saved name is kept short enough that "<name>.part", the name the file
 // has while it is written, still fits the usual 255-byte limit.
 inline constexpr std::size_t kMaxSavedNameBytes = 255 - 5;
-
-// True for an address whose scheme is http or https, in any letter case.
-bool is_web_address(std::string_view url);
 
 // The extension, dot included, for a response: from its Content-Type when
 // that names a known audio type, else from the last segment of the address's
@@ -33,4 +30,4 @@ std::string safe_file_name(std::string_view stem, std::string_view extension);
 // no free name is found.
 std::string unique_file_name(std::string_view file_name, const std::function<bool(const std::string&)>& taken);
 
-}  // namespace lirova::ui
+}  // namespace lirova

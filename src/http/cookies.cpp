@@ -9,9 +9,6 @@ namespace {
 
 constexpr std::string_view kDeletedSuffix = "=deleted";
 
-bool is_lead_byte(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
-bool is_trail_byte(unsigned char b) { return b >= 0x40 && b <= 0xFE && b != 0x7F; }
-
 // Drops ASCII spaces and full-width spaces (A1 A1). Walks whole GBK
 // characters, so the trail byte A1 of one character followed by a lead
 // byte A1 is not mistaken for a full-width space; a space is never a trail byte.
@@ -20,7 +17,7 @@ Text without_spaces(std::string_view t) {
   out.reserve(t.size());
   for (std::size_t i = 0; i < t.size();) {
     const auto b = static_cast<unsigned char>(t[i]);
-    if (is_lead_byte(b) && i + 1 < t.size() && is_trail_byte(static_cast<unsigned char>(t[i + 1]))) {
+    if (gbk_char_length(t, i) == 2) {
       const bool full_width_space = b == 0xA1 && static_cast<unsigned char>(t[i + 1]) == 0xA1;
       if (!full_width_space) out.append(t.substr(i, 2));
       i += 2;

@@ -107,4 +107,8 @@ Text url_path(std::string_view url) {
   return right(url, length_of(url) - b + 1);
 }
 
+bool is_web_address(std::string_view url) {
+  return starts_with_ignore_case(url, "http://") || starts_with_ignore_case(url, "https://");
+}
+
 }  // namespace lirova

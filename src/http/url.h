@@ -21,5 +21,8 @@ Text url_host(std::string_view url, bool main_domain = false, bool keep_port = f
 int url_port(std::string_view url);
 // Path and query, "/" when there is none.
 Text url_path(std::string_view url);
+// True for an address whose scheme is http or https, in any letter case: the
+// only addresses played, downloaded, opened or configured.
+bool is_web_address(std::string_view url);
 
 }  // namespace lirova

@@ -4,10 +4,18 @@
 #include <cstddef>
 
 namespace lirova {
-namespace {
 
-bool is_lead_byte(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
-bool is_trail_byte(unsigned char b) { return b >= 0x40 && b <= 0xFE && b != 0x7F; }
+bool is_gbk_lead_byte(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
+bool is_gbk_trail_byte(unsigned char b) { return b >= 0x40 && b <= 0xFE && b != 0x7F; }
+
+std::size_t gbk_char_length(std::string_view t, std::size_t i) {
+  return (is_gbk_lead_byte(static_cast<unsigned char>(t[i])) && i + 1 < t.size() &&
+          is_gbk_trail_byte(static_cast<unsigned char>(t[i + 1])))
+             ? 2
+             : 1;
+}
+
+namespace {
 
 unsigned char fold(unsigned char b) { return (b >= 'A' && b <= 'Z') ? static_cast<unsigned char>(b + 32) : b; }
 
@@ -19,15 +27,6 @@ bool matches_at(std::string_view t, std::size_t at, std::string_view p, bool ign
   return true;
 }
 
-// Length in bytes of the character that starts at i: 2 for a GBK lead byte
-// followed by a trail byte, otherwise 1 (a stray lead byte before a space
-// must not swallow the space).
-std::size_t char_length(std::string_view t, std::size_t i) {
-  return (is_lead_byte(static_cast<unsigned char>(t[i])) && i + 1 < t.size() &&
-          is_trail_byte(static_cast<unsigned char>(t[i + 1])))
-             ? 2
-             : 1;
-}
 
 bool is_space_at(std::string_view t, std::size_t i, std::size_t len) {
   if (len == 1) return t[i] == ' ';
@@ -86,7 +85,7 @@ Text middle(std::string_view t, int pos, int n) {
 Text to_lower(std::string_view t) {
   Text out(t);
   for (std::size_t i = 0; i < out.size();) {
-    const std::size_t len = char_length(out, i);
+    const std::size_t len = gbk_char_length(out, i);
     if (len == 1) out[i] = static_cast<char>(fold(static_cast<unsigned char>(out[i])));
     i += len;
   }
@@ -98,7 +97,7 @@ Text trim(std::string_view t) {
   std::size_t end = 0;  // one past the last character that is not a space
   bool leading = true;
   for (std::size_t i = 0; i < t.size();) {
-    const std::size_t len = char_length(t, i);
+    const std::size_t len = gbk_char_length(t, i);
     const bool space = is_space_at(t, i, len);
     if (leading && space) {
       begin = i + len;

@@ -55,6 +55,18 @@ Text gbk_to_utf8(std::string_view text);
 Text utf8_to_gbk(std::string_view utf8);
 // True when the bytes are well-formed UTF-8 (no overlongs, no surrogates).
 bool is_valid_utf8(std::string_view bytes);
+// Length of the well-formed UTF-8 sequence at s[i], storing its code point
+// when asked; 0 when the bytes there are not one.
+std::size_t utf8_sequence(std::string_view s, std::size_t i, char32_t* code_point = nullptr);
+
+// A double-byte character of the code page: a lead byte 0x81..0xFE followed by
+// a trail byte 0x40..0xFE other than 0x7F.
+bool is_gbk_lead_byte(unsigned char b);
+bool is_gbk_trail_byte(unsigned char b);
+// Length in bytes of the character that starts at t[i]: 2 for a lead byte
+// followed by a trail byte, otherwise 1 (a stray lead byte before a space
+// must not swallow the space).
+std::size_t gbk_char_length(std::string_view t, std::size_t i);
 
 // A UTF-8 literal of the source as GBK Text, e.g. gbk("查询成功").
 Text gbk(std::string_view utf8_literal);

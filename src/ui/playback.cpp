@@ -1,6 +1,6 @@
 #include "ui/playback.h"
 
-#include "download/download_name.h"
+#include "http/url.h"
 #include "ui/control_tables.h"
 
 namespace lirova::ui {

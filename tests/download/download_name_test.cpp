@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-namespace lirova::ui {
+namespace lirova {
 namespace {
 
 TEST(DownloadExtension, ContentTypeFirstThenPathThenMp3) {
@@ -92,12 +92,5 @@ TEST(UniqueFileName, NumberedNameStillFits) {
   EXPECT_EQ(numbered.substr(numbered.size() - 9), "a (2).mp3");
 }
 
-TEST(WebAddress, OnlyHttpAndHttps) {
-  for (const char* url : {"http://a/b.mp3", "https://a", "HTTP://A", "hTtPs://a"}) EXPECT_TRUE(is_web_address(url)) << url;
-  for (const char* url : {"", "http:/a", "file:///etc/passwd", "ftp://a/b", "data:,x", "javascript:x", " http://a",
-                          "httpx://a", "//a/b.mp3"})
-    EXPECT_FALSE(is_web_address(url)) << url;
-}
-
 }  // namespace
-}  // namespace lirova::ui
+}  // namespace lirova

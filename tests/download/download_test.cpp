@@ -200,8 +200,6 @@ TEST_F(DownloadTest, OnlyHttpAndHttpsAreStarted) {
     EXPECT_EQ(downloader.start(url, callbacks), 0u);
     EXPECT_FALSE(called);
   }
-  EXPECT_TRUE(is_downloadable_url("HTTPS://example.com/a.mp3"));
-  EXPECT_TRUE(is_downloadable_url("Http://example.com/a.mp3"));
 }
 
 TEST_F(DownloadTest, RedirectsAreFollowedWithinHttp) {

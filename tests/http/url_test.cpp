@@ -133,5 +133,13 @@ TEST(HeaderValue, TakesTheTrimmedRestBehindTheFirstColon) {
   EXPECT_EQ(header_value("X:"), "");
 }
 
+TEST(WebAddress, OnlyHttpAndHttps) {
+  for (const char* url : {"http://a/b.mp3", "https://a", "HTTP://A", "hTtPs://a", "HTTPS://example.com/a.mp3"})
+    EXPECT_TRUE(is_web_address(url)) << url;
+  for (const char* url : {"", "http:/a", "file:///etc/passwd", "ftp://a/b", "data:,x", "javascript:x", " http://a",
+                          "httpx://a", "//a/b.mp3"})
+    EXPECT_FALSE(is_web_address(url)) << url;
+}
+
 }  // namespace
 }  // namespace lirova

@@ -16,6 +16,7 @@
 #include <functional>
 
 #include "download/download_name.h"
+#include "http/url.h"
 
 namespace lirova::ui::qt {
 
@@ -207,8 +208,7 @@ DownloadManager::~DownloadManager() {
 void DownloadManager::start(const QString& url, const QString& suggested_name) {
   DownloadRow* row = panel_->add_row(suggested_name.isEmpty() ? url : suggested_name);
   const QUrl address(url);
-  const QString scheme = address.scheme().toLower();
-  if (!address.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+  if (!is_web_address(url.toStdString()) || !address.isValid()) {
     row->end(QStringLiteral("无法下载：不支持的地址"), Qt::red);
     connect(row->close_button(), &QToolButton::clicked, this, [this, row] { panel_->remove_row(row); });
     return;

@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "http/url.h"
 #include "ui/qt/download_manager.h"
 #include "ui/qt/player_strip.h"
 #include "ui/qt/qt_text.h"
@@ -396,9 +397,9 @@ void QtWindowSystem::download(Control web_view, const Text& url, const Text& sug
 }
 
 void QtWindowSystem::open_in_browser(const Text& url) {
+  if (!is_web_address(url)) return;
   const QUrl address(to_qstring(url), QUrl::StrictMode);
-  const QString scheme = address.scheme().toLower();
-  if (!address.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) return;
+  if (!address.isValid()) return;
   QDesktopServices::openUrl(address);
 }
 
