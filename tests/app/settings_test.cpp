@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/settings_reader.h"
+#include "support/test_files.h"
 #include "text/text.h"
 
 namespace lirova {
@@ -16,13 +17,7 @@ namespace {
 
 class SettingsFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/lirova-settings-test.XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    path_ = dir_ + "/settings.ini";
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  void SetUp() override { ASSERT_FALSE(dir_.empty()); }
 
   void write(const std::string& content, mode_t mode = 0600) {
     std::ofstream(path_, std::ios::binary | std::ios::trunc) << content;
@@ -36,8 +31,9 @@ class SettingsFile : public ::testing::Test {
     return all;
   }
 
-  std::string dir_;
-  std::string path_;
+  testing::TempDir temp_{"lirova-settings-test"};
+  const std::string dir_ = temp_.string();
+  const std::string path_ = dir_ + "/settings.ini";
 };
 
 TEST_F(SettingsFile, ReadsEveryKeyFromAGoodFile) {

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/local_http_servers.h"
 #include "support/test_files.h"
 
 namespace lirova {
@@ -32,27 +33,6 @@ std::string pattern_bytes(std::size_t n) {
 
 using testing::files_in;
 using testing::read_file;
-
-class LocalServer {
- public:
-  httplib::Server http;
-
-  void start() {
-    port_ = http.bind_to_any_port("127.0.0.1");
-    ASSERT_GT(port_, 0);
-    thread_ = std::thread([this] { http.listen_after_bind(); });
-    while (!http.is_running()) std::this_thread::sleep_for(1ms);
-  }
-  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
-  ~LocalServer() {
-    http.stop();
-    if (thread_.joinable()) thread_.join();
-  }
-
- private:
-  int port_ = 0;
-  std::thread thread_;
-};
 
 // Records what one transfer reports and answers the destination question.
 struct Recorder {
@@ -91,20 +71,18 @@ struct Recorder {
 class DownloadTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("lirova-download-" + std::to_string(::getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    ASSERT_FALSE(dir.empty());
+    ASSERT_TRUE(server.running());
   }
-  void TearDown() override { fs::remove_all(dir); }
 
-  fs::path dir;
-  LocalServer server;
+  testing::TempDir temp{"lirova-download"};
+  const fs::path dir = temp.path();
+  testing::LocalHttpServer server;
 };
 
 TEST_F(DownloadTest, SavesTheBodyUnderTheChosenNameAndReportsTheResponse) {
   const std::string body = pattern_bytes(3 * 1024 * 1024 + 17);
-  server.http.Get("/song.mp3", [&](const httplib::Request&, httplib::Response& res) {
+  server.http().Get("/song.mp3", [&](const httplib::Request&, httplib::Response& res) {
     res.set_content(body, "audio/mpeg");
   });
   server.start();
@@ -131,7 +109,7 @@ TEST_F(DownloadTest, SavesTheBodyUnderTheChosenNameAndReportsTheResponse) {
 }
 
 TEST_F(DownloadTest, EmptyBodyStillMakesTheFile) {
-  server.http.Get("/empty", [](const httplib::Request&, httplib::Response& res) { res.set_content("", "audio/mpeg"); });
+  server.http().Get("/empty", [](const httplib::Request&, httplib::Response& res) { res.set_content("", "audio/mpeg"); });
   server.start();
 
   Downloader downloader;
@@ -144,11 +122,11 @@ TEST_F(DownloadTest, EmptyBodyStillMakesTheFile) {
 }
 
 TEST_F(DownloadTest, ErrorStatusIsAFailureThatWritesNothing) {
-  server.http.Get("/gone.mp3", [](const httplib::Request&, httplib::Response& res) {
+  server.http().Get("/gone.mp3", [](const httplib::Request&, httplib::Response& res) {
     res.status = 404;
     res.set_content("<html>not here</html>", "text/html");
   });
-  server.http.Get("/empty-error", [](const httplib::Request&, httplib::Response& res) { res.status = 503; });
+  server.http().Get("/empty-error", [](const httplib::Request&, httplib::Response& res) { res.status = 503; });
   server.start();
 
   for (const char* path : {"/gone.mp3", "/empty-error"}) {
@@ -169,7 +147,7 @@ TEST_F(DownloadTest, ErrorStatusIsAFailureThatWritesNothing) {
 }
 
 TEST_F(DownloadTest, ConnectionDroppedMidBodyRemovesThePartFile) {
-  server.http.Get("/cut.mp3", [](const httplib::Request&, httplib::Response& res) {
+  server.http().Get("/cut.mp3", [](const httplib::Request&, httplib::Response& res) {
     res.set_content_provider(1024 * 1024, "audio/mpeg", [](size_t offset, size_t, httplib::DataSink& sink) {
       if (offset >= 256 * 1024) return false;  // drop the connection a quarter of the way in
       const std::string chunk = pattern_bytes(64 * 1024);
@@ -204,9 +182,9 @@ TEST_F(DownloadTest, OnlyHttpAndHttpsAreStarted) {
 
 TEST_F(DownloadTest, RedirectsAreFollowedWithinHttp) {
   const std::string body = pattern_bytes(5000);
-  server.http.Get("/old.mp3", [&](const httplib::Request&, httplib::Response& res) { res.set_redirect("/new.mp3"); });
-  server.http.Get("/new.mp3", [&](const httplib::Request&, httplib::Response& res) { res.set_content(body, "audio/mpeg"); });
-  server.http.Get("/to-file", [](const httplib::Request&, httplib::Response& res) {
+  server.http().Get("/old.mp3", [&](const httplib::Request&, httplib::Response& res) { res.set_redirect("/new.mp3"); });
+  server.http().Get("/new.mp3", [&](const httplib::Request&, httplib::Response& res) { res.set_content(body, "audio/mpeg"); });
+  server.http().Get("/to-file", [](const httplib::Request&, httplib::Response& res) {
     res.set_redirect("file:///etc/passwd");
   });
   server.start();
@@ -239,7 +217,7 @@ TEST_F(DownloadTest, TwoTransfersRunAtTheSameTime) {
   std::mutex mutex;
   std::condition_variable arrived;
   int requests = 0;
-  server.http.Get(R"(/both/(\w+)\.mp3)", [&](const httplib::Request& req, httplib::Response& res) {
+  server.http().Get(R"(/both/(\w+)\.mp3)", [&](const httplib::Request& req, httplib::Response& res) {
     std::unique_lock lock(mutex);
     ++requests;
     arrived.notify_all();
@@ -266,8 +244,8 @@ TEST_F(DownloadTest, ALateAnswerStillGetsTheWholeBody) {
   limits.held_body_bytes = 256 * 1024;
   const std::string small = pattern_bytes(100 * 1024);
   const std::string large = pattern_bytes(3 * 1024 * 1024 + 5);
-  server.http.Get("/small.mp3", [&](const httplib::Request&, httplib::Response& res) { res.set_content(small, "audio/mpeg"); });
-  server.http.Get("/large.mp3", [&](const httplib::Request&, httplib::Response& res) { res.set_content(large, "audio/mpeg"); });
+  server.http().Get("/small.mp3", [&](const httplib::Request&, httplib::Response& res) { res.set_content(small, "audio/mpeg"); });
+  server.http().Get("/large.mp3", [&](const httplib::Request&, httplib::Response& res) { res.set_content(large, "audio/mpeg"); });
   server.start();
 
   for (const auto& [path, body] : {std::pair{"/small.mp3", &small}, std::pair{"/large.mp3", &large}}) {
@@ -300,7 +278,7 @@ TEST_F(DownloadTest, ALateAnswerStillGetsTheWholeBody) {
 }
 
 TEST_F(DownloadTest, DeclinedDestinationCancelsAndWritesNothing) {
-  server.http.Get("/song.mp3", [](const httplib::Request&, httplib::Response& res) {
+  server.http().Get("/song.mp3", [](const httplib::Request&, httplib::Response& res) {
     res.set_content(pattern_bytes(100000), "audio/mpeg");
   });
   server.start();
@@ -314,7 +292,7 @@ TEST_F(DownloadTest, DeclinedDestinationCancelsAndWritesNothing) {
 }
 
 TEST_F(DownloadTest, ExistingPartFileIsNeitherUsedNorRemoved) {
-  server.http.Get("/song.mp3", [](const httplib::Request&, httplib::Response& res) {
+  server.http().Get("/song.mp3", [](const httplib::Request&, httplib::Response& res) {
     res.set_content("new bytes", "audio/mpeg");
   });
   server.start();
@@ -333,7 +311,7 @@ TEST_F(DownloadTest, ExistingPartFileIsNeitherUsedNorRemoved) {
 TEST_F(DownloadTest, EndingTheDownloaderCancelsRunningTransfersAndRemovesTheirPartFiles) {
   // An endless slow stream: the transfer never ends by itself.
   std::atomic<bool> stop_streaming{false};
-  server.http.Get("/endless.mp3", [&](const httplib::Request&, httplib::Response& res) {
+  server.http().Get("/endless.mp3", [&](const httplib::Request&, httplib::Response& res) {
     res.set_chunked_content_provider("audio/mpeg", [&](size_t, httplib::DataSink& sink) {
       if (stop_streaming) return false;
       std::this_thread::sleep_for(20ms);

@@ -9,18 +9,19 @@
 #include <vector>
 
 #include "http/http_request.h"
-#include "search/hostile_peer.h"
+#include "support/hostile_answers.h"
+#include "support/local_http_servers.h"
 #include "text/text.h"
 
 namespace lirova {
 namespace {
 
-using testing::HostileConnection;
-using testing::HostilePeer;
+using testing::RawConnection;
+using testing::RawHttpPeer;
 
 constexpr std::string_view kHead = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n";
 
-HttpRequest quick_request(const HostilePeer& peer) {
+HttpRequest quick_request(const RawHttpPeer& peer) {
   HttpRequest request;
   request.url = peer.url() + "/";
   request.method = kMethodPost;
@@ -49,13 +50,13 @@ TEST(HostileServer, SilentPeersTimeOutWithEmptyOutput) {
   std::vector<std::thread> threads;
   for (std::size_t i = 0; i < cases.size(); ++i) {
     threads.emplace_back([&, i] {
-      HostilePeer peer([&](HostileConnection& connection, const std::string&) {
+      RawHttpPeer peer([&](RawConnection& connection, const std::string&) {
         connection.send(cases[i].sent_before_silence);
         connection.stall();
       });
       HttpRequest request = quick_request(peer);
       responses[i] = http_request(request);
-      requests[i] = peer.requests();
+      requests[i] = peer.request_count();
     });
   }
   for (std::thread& thread : threads) thread.join();
@@ -71,7 +72,7 @@ TEST(HostileServer, ABodyTrickledFastEnoughToDodgeTheSpeedLimitStillEnds) {
   // Two bytes a second passes the one-byte-a-second floor for ever; only the
   // whole-exchange limit ends it. The peer gives up after half a minute so a
   // missing limit fails the test rather than hanging it.
-  HostilePeer peer([](HostileConnection& connection, const std::string&) {
+  RawHttpPeer peer([](RawConnection& connection, const std::string&) {
     if (!connection.send("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n")) return;
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < give_up && connection.send(" ")) {
@@ -92,7 +93,7 @@ std::string set_cookie_flood(int lines) {
 }
 
 TEST(HostileServer, TenThousandSetCookieLines) {
-  HostilePeer peer([flood = set_cookie_flood(10'000)](HostileConnection& connection, const std::string&) {
+  RawHttpPeer peer([flood = set_cookie_flood(10'000)](RawConnection& connection, const std::string&) {
     connection.send(flood);
   });
   for (const bool caller_keeps_cookies : {false, true}) {

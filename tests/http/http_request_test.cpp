@@ -20,7 +20,7 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
 using lirova::testing::LocalHttpServer;
-using lirova::testing::RawHttpServer;
+using lirova::testing::RawHttpPeer;
 using lirova::testing::RawReply;
 using lirova::testing::request_body;
 using lirova::testing::request_head_lines;
@@ -32,7 +32,7 @@ std::string reply_200(std::string_view body, std::string_view extra_headers = ""
          "\r\n" + std::string(body);
 }
 
-RawHttpServer::Responder always(std::string reply) {
+RawHttpPeer::Responder always(std::string reply) {
   return [reply](const std::string&) { return RawReply{reply}; };
 }
 
@@ -65,7 +65,7 @@ std::vector<std::string> without(std::vector<std::string> lines, std::string_vie
 }
 
 TEST(HttpRequest, SearchRequestGoesOnTheWireAsComposed) {
-  RawHttpServer server(always(reply_200("{\"data\":[]}", "X-Note: 1\r\n")));
+  RawHttpPeer server(always(reply_200("{\"data\":[]}", "X-Note: 1\r\n")));
   ASSERT_TRUE(server.running());
   SearchState state;
   state.type_key = "kuwo";
@@ -124,7 +124,7 @@ TEST(HttpRequest, CompletesTheBlockAndSendsItWhole) {
   };
   for (const CompletionCase& c : cases) {
     SCOPED_TRACE(c.block);
-    RawHttpServer server(always(reply_200("ok")));
+    RawHttpPeer server(always(reply_200("ok")));
     HttpRequest request;
     request.url = server.url("/page");
     request.headers = c.block;
@@ -155,7 +155,7 @@ TEST(HttpRequest, UserAgentRules) {
   };
   for (const auto& [block, agent] : cases) {
     SCOPED_TRACE(block);
-    RawHttpServer proxy(always("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n"));
+    RawHttpPeer proxy(always("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n"));
     HttpRequest request;
     request.url = "https://lirova.invalid/x";
     request.headers = block;
@@ -195,7 +195,7 @@ TEST(HttpRequest, MethodsAndBodies) {
   };
   for (const MethodCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.method) + " " + c.verb + " " + std::to_string(c.sent_body.size()));
-    RawHttpServer server(always(reply_200("hello")));
+    RawHttpPeer server(always(reply_200("hello")));
     HttpRequest request;
     request.url = server.url("/m");
     request.method = c.method;
@@ -246,7 +246,7 @@ TEST(HttpRequest, RawHeadersOfTheFinalResponseAndBodyAsDelivered) {
   };
   for (const ReplyCase& c : cases) {
     SCOPED_TRACE(c.name);
-    RawHttpServer server(always(c.reply));
+    RawHttpPeer server(always(c.reply));
     HttpRequest request;
     request.url = server.url("/r");
     const HttpResponse response = http_request(request);
@@ -272,7 +272,7 @@ TEST(HttpRequest, ErrorStatusIsNoFailure) {
 // Cookies the client keeps itself are scoped to /jar so that they stay out of
 // the other tests' requests to 127.0.0.1.
 TEST(HttpRequest, SetCookieInBothLetterCasesAndTheClientsOwnStore) {
-  RawHttpServer server([](const std::string& wire) {
+  RawHttpPeer server([](const std::string& wire) {
     if (request_head_lines(wire)[0].starts_with("GET /jar/set ")) {
       return RawReply{reply_200("set", "Set-Cookie: a=1; Path=/jar\r\nset-cookie: b=2\r\nSET-COOKIE: c=3\r\n")};
     }
@@ -310,7 +310,7 @@ TEST(HttpRequest, SetCookieInBothLetterCasesAndTheClientsOwnStore) {
 }
 
 TEST(HttpRequest, CallersCookiesAreSentAndMerged) {
-  RawHttpServer server([](const std::string& wire) {
+  RawHttpPeer server([](const std::string& wire) {
     if (request_head_lines(wire)[0].starts_with("GET /managed ")) {
       return RawReply{reply_200("", "Set-Cookie: sid=2; Path=/\r\nSet-Cookie: theme=deleted\r\n"
                                     "Set-Cookie: track=9; HttpOnly\r\n")};
@@ -400,8 +400,8 @@ TEST(HttpRequest, RedirectedSearchPostCompletes) {
 }
 
 TEST(HttpRequest, RedirectFromHttpToHttpsIsFollowed) {
-  RawHttpServer tls_peer(always(""));
-  RawHttpServer server(always("HTTP/1.1 302 Found\r\nLocation: https://127.0.0.1:" + std::to_string(tls_peer.port()) +
+  RawHttpPeer tls_peer(always(""));
+  RawHttpPeer server(always("HTTP/1.1 302 Found\r\nLocation: https://127.0.0.1:" + std::to_string(tls_peer.port()) +
                               "/secure\r\nContent-Length: 0\r\n\r\n"));
   HttpRequest request;
   request.url = server.url("/plain");
@@ -411,7 +411,7 @@ TEST(HttpRequest, RedirectFromHttpToHttpsIsFollowed) {
 }
 
 TEST(HttpRequest, RedirectToAnotherSchemeIsRefused) {
-  RawHttpServer server(always("HTTP/1.1 302 Found\r\nLocation: file:///etc/hostname\r\nContent-Length: 0\r\n\r\n"));
+  RawHttpPeer server(always("HTTP/1.1 302 Found\r\nLocation: file:///etc/hostname\r\nContent-Length: 0\r\n\r\n"));
   HttpRequest request;
   request.url = server.url("/go");
   const HttpResponse response = http_request(request);
@@ -442,13 +442,13 @@ TEST(HttpRequest, GoesThroughTheProxy) {
 }
 
 TEST(HttpRequest, FailedSendsLeaveEmptyOutput) {
-  RawHttpServer stalled(
-      [](const std::string&) { return RawReply{"", true}; });
-  RawHttpServer stalled_in_body(
+  RawHttpPeer stalled([](const std::string&) { return RawReply{"", true}; });
+  RawHttpPeer stalled_in_body(
       [](const std::string&) { return RawReply{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npartial", true}; });
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"refused", "http://127.0.0.1:" + std::to_string(lirova::testing::unused_loopback_port()) + "/"},
-      {"unknown host", "http://lirova-nowhere.invalid/"},
+      // A label over 63 bytes: the resolver refuses the name without asking any server.
+      {"unknown host", "http://" + std::string(64, 'x') + ".invalid/"},
       {"stalled", stalled.url("/")},
       {"stalled in the body", stalled_in_body.url("/")},
   };
@@ -461,6 +461,9 @@ TEST(HttpRequest, FailedSendsLeaveEmptyOutput) {
     request.cookies = Text("a=1;  b=2");
     request.connect_timeout_s = 2;
     request.low_speed_time_s = 1;
+    // The stalls end at the whole-exchange limit; the speed floor, which takes
+    // libcurl several seconds to judge, has its own test (HostileServer).
+    request.total_timeout_s = 1;
     const HttpResponse response = http_request(request);
     EXPECT_EQ(response.body, "");
     EXPECT_EQ(response.raw_headers, "");
@@ -488,7 +491,7 @@ TEST(HttpRequest, BodyOverTheCapComesBackEmpty) {
 
 TEST(HttpRequest, ContentLengthTooLargeToReadComesBackEmpty) {
   // libcurl would take such a length as absent and read on to the close.
-  RawHttpServer server(always("HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999999999\r\n\r\n{}"));
+  RawHttpPeer server(always("HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999999999\r\n\r\n{}"));
   HttpRequest request;
   request.url = server.url("/");
   const HttpResponse response = http_request(request);

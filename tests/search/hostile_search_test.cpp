@@ -10,9 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "search/hostile_peer.h"
 #include "search/search_answer.h"
 #include "support/fake_window_system.h"
+#include "support/hostile_answers.h"
+#include "support/local_http_servers.h"
 #include "text/text.h"
 #include "ui/controls.h"
 #include "ui/main_window.h"
@@ -21,8 +22,8 @@ namespace lirova {
 namespace {
 
 namespace mw = ui::main_window;
-using testing::HostileConnection;
-using testing::HostilePeer;
+using testing::RawConnection;
+using testing::RawHttpPeer;
 
 // Far below what the bombs and endless bodies would take without their caps.
 constexpr long kMemoryBoundMib = 1024;
@@ -38,14 +39,14 @@ std::string chunk(std::string_view data) {
 }
 
 // Writes the same block until the client goes.
-void send_forever(HostileConnection& c, const std::string& block) {
+void send_forever(RawConnection& c, const std::string& block) {
   while (c.send(block)) {
   }
 }
 
 struct HostileCase {
   const char* name;
-  HostilePeer::Script script;
+  RawHttpPeer::Script script;
 };
 
 void PrintTo(const HostileCase& c, std::ostream* out) { *out << c.name; }
@@ -55,57 +56,57 @@ std::vector<HostileCase> hostile_cases() {
   const std::string half = answer.substr(0, answer.size() / 2);
   return {
       {"CutOffInsideAContentLengthBody",
-       [=](HostileConnection& c, const std::string&) {
+       [=](RawConnection& c, const std::string&) {
          c.send(head("200 OK", "Content-Length: " + std::to_string(answer.size()) + "\r\n") + half);
        }},
       {"CutOffInsideAChunk",
-       [=](HostileConnection& c, const std::string&) {
+       [=](RawConnection& c, const std::string&) {
          c.send(head("200 OK", "Transfer-Encoding: chunked\r\n") + chunk(half).substr(0, half.size()));
        }},
       {"CutOffWithoutALength",
-       [=](HostileConnection& c, const std::string&) { c.send(head("200 OK", "Connection: close\r\n") + half); }},
+       [=](RawConnection& c, const std::string&) { c.send(head("200 OK", "Connection: close\r\n") + half); }},
       {"GzipCutOff",
-       [=](HostileConnection& c, const std::string&) {
+       [=](RawConnection& c, const std::string&) {
          const std::string packed = testing::gzip(answer);
          c.send(head("200 OK", "Content-Encoding: gzip\r\nConnection: close\r\n") + packed.substr(0, packed.size() / 2));
        }},
-      {"GzipBomb",
-       [bomb = testing::gzip_bomb(4)](HostileConnection& c, const std::string&) {
+      {"GzipBomb",  // 4 GiB inflated
+       [bomb = testing::gzip_bomb(std::size_t{4} << 10)](RawConnection& c, const std::string&) {
          c.send(head("200 OK", "Content-Encoding: gzip\r\nContent-Length: " + std::to_string(bomb.size()) + "\r\n") +
                 bomb);
        }},
       {"BodyThatNeverEnds",
-       [](HostileConnection& c, const std::string&) {
+       [](RawConnection& c, const std::string&) {
          if (c.send(head("200 OK", "Connection: close\r\n") + R"({"data":[)")) {
            send_forever(c, std::string(64 * 1024, ' '));
          }
        }},
       {"ChunkedBodyThatNeverEnds",
-       [](HostileConnection& c, const std::string&) {
+       [](RawConnection& c, const std::string&) {
          if (c.send(head("200 OK", "Transfer-Encoding: chunked\r\n") + chunk(R"({"data":[)"))) {
            send_forever(c, chunk(std::string(64 * 1024, ' ')));
          }
        }},
       {"RedirectLoop",
-       [=](HostileConnection& c, const std::string&) {
+       [=](RawConnection& c, const std::string&) {
          c.send(head("302 Found", "Location: /\r\nContent-Length: 0\r\n"));
        }},
       {"OneMegabyteHeaderLine",
-       [=](HostileConnection& c, const std::string&) {
+       [=](RawConnection& c, const std::string&) {
          c.send(head("200 OK", "X-Padding: " + std::string(1 << 20, 'x') + "\r\nContent-Length: " +
                                    std::to_string(answer.size()) + "\r\n") +
                 answer);
        }},
       {"NonNumericContentLength",
-       [=](HostileConnection& c, const std::string&) {
+       [=](RawConnection& c, const std::string&) {
          c.send(head("200 OK", "Content-Length: twenty\r\nConnection: close\r\n") + answer);
        }},
       {"HugeContentLength",
-       [=](HostileConnection& c, const std::string&) {
+       [=](RawConnection& c, const std::string&) {
          c.send(head("200 OK", "Content-Length: 99999999999999999999999999\r\nConnection: close\r\n") + answer);
        }},
       {"ContentLengthPastTheBodyCap",
-       [=](HostileConnection& c, const std::string&) {
+       [=](RawConnection& c, const std::string&) {
          c.send(head("200 OK", "Content-Length: 9223372036854775807\r\nConnection: close\r\n") + answer);
        }},
   };
@@ -114,7 +115,7 @@ std::vector<HostileCase> hostile_cases() {
 class HostileSearch : public ::testing::TestWithParam<HostileCase> {
  protected:
   // Runs one query for a keyword against the peer through the handler.
-  static ui::FakeWindowSystem query(const HostilePeer& peer, const std::vector<ui::FakeRow>& listed = {}) {
+  static ui::FakeWindowSystem query(const RawHttpPeer& peer, const std::vector<ui::FakeRow>& listed = {}) {
     Settings settings;
     settings.api_url = peer.url();
     settings.api_host = "music.example";
@@ -135,11 +136,11 @@ class HostileSearch : public ::testing::TestWithParam<HostileCase> {
 };
 
 TEST_P(HostileSearch, QueryEndsInNotFound) {
-  HostilePeer peer(GetParam().script);
+  RawHttpPeer peer(GetParam().script);
   ASSERT_TRUE(peer.running());
   const ui::FakeWindowSystem ws = query(peer);
 
-  EXPECT_GE(peer.requests(), 1);
+  EXPECT_GE(peer.request_count(), 1);
   EXPECT_EQ(ws.message_boxes(), std::vector<Text>{gbk("没找到")});
   EXPECT_TRUE(ws.rows(mw::超级列表框1).empty());
   EXPECT_EQ(std::count(ws.control_log().begin(), ws.control_log().end(), "visible 超级按钮2"), 0);
@@ -147,7 +148,7 @@ TEST_P(HostileSearch, QueryEndsInNotFound) {
 }
 
 TEST_P(HostileSearch, LoadMoreEndsInNotFoundAndKeepsTheRows) {
-  HostilePeer peer(GetParam().script);
+  RawHttpPeer peer(GetParam().script);
   ASSERT_TRUE(peer.running());
   const ui::FakeRow listed{"1", "Song 1", "Singer 1", "http://m.example/1.mp3"};
   const ui::FakeWindowSystem ws = query(peer, {listed});
@@ -161,11 +162,13 @@ INSTANTIATE_TEST_SUITE_P(Peers, HostileSearch, ::testing::ValuesIn(hostile_cases
                          [](const ::testing::TestParamInfo<HostileCase>& param_info) { return param_info.param.name; });
 
 TEST(HostileSearchFixture, TheBombIsRealGzip) {
-  // Inflating the whole of a one-gigabyte bomb, counting and dropping the
-  // output, shows what the answer cap saves the handlers from.
-  const std::string bomb = testing::gzip_bomb(1);
-  ASSERT_FALSE(bomb.empty());
-  EXPECT_LT(bomb.size(), std::size_t{2} << 20);
+  // A gigabyte costs little on the wire...
+  const std::string gigabyte_bomb = testing::gzip_bomb(1024);
+  ASSERT_FALSE(gigabyte_bomb.empty());
+  EXPECT_LT(gigabyte_bomb.size(), std::size_t{2} << 20);
+  // ...and a smaller one, made the same way, inflates in full: counting and
+  // dropping its output shows the stream, its CRC and length are sound.
+  const std::string bomb = testing::gzip_bomb(96);
   z_stream stream{};
   ASSERT_EQ(inflateInit2(&stream, 15 + 16), Z_OK);
   stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bomb.data()));
@@ -178,13 +181,13 @@ TEST(HostileSearchFixture, TheBombIsRealGzip) {
     rc = inflate(&stream, Z_NO_FLUSH);
   }
   EXPECT_EQ(rc, Z_STREAM_END);  // the CRC and length in the trailer check out
-  EXPECT_EQ(stream.total_out, uLong{1} << 30);
+  EXPECT_EQ(stream.total_out, uLong{96} << 20);
   inflateEnd(&stream);
 }
 
 TEST(HostileSearchFixture, ASoundAnswerFromThePeerFillsTheList) {
   // The same peer and handler path succeed when the answer is sound.
-  HostilePeer peer([answer = testing::songs_answer(3)](HostileConnection& c, const std::string&) {
+  RawHttpPeer peer([answer = testing::songs_answer(3)](RawConnection& c, const std::string&) {
     c.send(head("200 OK", "Content-Length: " + std::to_string(answer.size()) + "\r\n") + answer);
   });
   Settings settings;
@@ -215,7 +218,7 @@ TEST(HostileSearchFixture, SetCookieFloodAroundASoundAnswerStillFillsTheList) {
   for (int i = 0; i < 10'000; ++i) flood += "Set-Cookie: c" + std::to_string(i) + "=v; Path=/\r\n";
   const std::string answer = testing::songs_answer(3);
   flood += "Content-Length: " + std::to_string(answer.size()) + "\r\n\r\n" + answer;
-  HostilePeer peer([&](HostileConnection& c, const std::string&) { c.send(flood); });
+  RawHttpPeer peer([&](RawConnection& c, const std::string&) { c.send(flood); });
   Settings settings;
   settings.api_url = peer.url();
   ui::FakeWindowSystem ws(settings);
@@ -227,7 +230,7 @@ TEST(HostileSearchFixture, SetCookieFloodAroundASoundAnswerStillFillsTheList) {
     EXPECT_TRUE(ws.message_boxes().empty());
     EXPECT_EQ(ws.rows(mw::超级列表框1).size(), 3u);
   }
-  EXPECT_EQ(peer.requests(), 2);
+  EXPECT_EQ(peer.request_count(), 2);
   EXPECT_LT(testing::peak_rss_mib(), kMemoryBoundMib);
 }
 

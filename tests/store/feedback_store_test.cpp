@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "support/test_files.h"
 #include "support/throwaway_mariadb.h"
 
 namespace lirova {
@@ -187,8 +188,9 @@ TEST_F(ReplacedConnectionTest, FailedConnectDropsTheConnectionKeptBefore) {
 }
 
 TEST(FeedbackStoreStoppedServer, SubmitAfterTheServerStoppedFails) {
-  std::string dir = (std::filesystem::temp_directory_path() / "lirova-stop-XXXXXX").string();
-  ASSERT_NE(mkdtemp(dir.data()), nullptr);
+  const testing::TempDir temp("lirova-stop");
+  const std::string dir = temp.string();
+  ASSERT_FALSE(dir.empty());
   const auto db = testing::start_throwaway_mariadb(dir);
   ASSERT_TRUE(db.has_value());
 

@@ -23,7 +23,7 @@ extern char** environ;
 namespace lirova::testing {
 namespace {
 
-constexpr int kPollMs = 50;
+constexpr int kPollMs = 20;
 constexpr char kTlsHandshake = 0x16;
 
 sockaddr_in loopback(int port) {
@@ -50,9 +50,10 @@ bool can_connect(int port) {
   return connected;
 }
 
-bool wait_readable(int fd, const std::atomic<bool>& stopping) {
+// Waits for the socket to turn readable (or writable); false when the peer stops first.
+bool wait_for(int fd, short events, const std::atomic<bool>& stopping) {
   while (!stopping) {
-    pollfd entry{fd, POLLIN, 0};
+    pollfd entry{fd, events, 0};
     const int ready = poll(&entry, 1, kPollMs);
     if (ready > 0) return true;
     if (ready < 0 && errno != EINTR) return false;
@@ -71,16 +72,6 @@ std::size_t content_length(const std::string& head) {
   return 0;
 }
 
-bool send_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t sent = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (sent < 0 && errno == EINTR) continue;
-    if (sent <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(sent));
-  }
-  return true;
-}
-
 }  // namespace
 
 int unused_loopback_port() {
@@ -95,11 +86,17 @@ int unused_loopback_port() {
 
 // --- LocalHttpServer ---
 
-LocalHttpServer::LocalHttpServer(const std::function<void(httplib::Server&)>& add_routes) {
+LocalHttpServer::LocalHttpServer() { port_ = server_.bind_to_any_port("127.0.0.1"); }
+
+LocalHttpServer::LocalHttpServer(const std::function<void(httplib::Server&)>& add_routes) : LocalHttpServer() {
   add_routes(server_);
-  port_ = server_.bind_to_any_port("127.0.0.1");
-  if (port_ <= 0) return;
+  start();
+}
+
+void LocalHttpServer::start() {
+  if (port_ <= 0 || thread_.joinable()) return;
   thread_ = std::thread([this] { server_.listen_after_bind(); });
+  // stop() before the loop runs would be lost, and the join would hang.
   while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
@@ -112,9 +109,36 @@ std::string LocalHttpServer::url(std::string_view path) const {
   return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
 }
 
-// --- RawHttpServer ---
+// --- RawHttpPeer ---
 
-RawHttpServer::RawHttpServer(Responder responder) : responder_(std::move(responder)) {
+bool RawConnection::send(std::string_view bytes) {
+  while (!bytes.empty()) {
+    if (!wait_for(fd_, POLLOUT, stopping_)) return false;
+    const ssize_t sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (sent < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (sent <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(sent));
+  }
+  return true;
+}
+
+void RawConnection::stall() {
+  char byte;
+  while (!stopping_) {
+    pollfd entry{fd_, POLLIN, 0};
+    const int ready = poll(&entry, 1, kPollMs);
+    // Readable with nothing to read: the client has closed its end.
+    if (ready > 0 && recv(fd_, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0) return;
+  }
+}
+
+RawHttpPeer::RawHttpPeer(Responder responder)
+    : RawHttpPeer(Script([responder = std::move(responder)](RawConnection& connection, const std::string& request) {
+        const RawReply reply = responder(request);
+        if (connection.send(reply.bytes) && reply.stall) connection.stall();
+      })) {}
+
+RawHttpPeer::RawHttpPeer(Script script) : script_(std::move(script)) {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
   if (fd < 0) return;
   const sockaddr_in address = loopback(0);
@@ -127,24 +151,29 @@ RawHttpServer::RawHttpServer(Responder responder) : responder_(std::move(respond
   acceptor_ = std::thread([this] { accept_loop(); });
 }
 
-RawHttpServer::~RawHttpServer() {
+RawHttpPeer::~RawHttpPeer() {
   stopping_ = true;
   if (acceptor_.joinable()) acceptor_.join();
   for (std::thread& connection : connections_) connection.join();
   if (listener_ >= 0) close(listener_);
 }
 
-std::string RawHttpServer::url(std::string_view path) const {
+std::string RawHttpPeer::url(std::string_view path) const {
   return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
 }
 
-std::vector<std::string> RawHttpServer::requests() const {
+std::vector<std::string> RawHttpPeer::requests() const {
   std::lock_guard lock(mutex_);
   return requests_;
 }
 
-void RawHttpServer::accept_loop() {
-  while (wait_readable(listener_, stopping_)) {
+int RawHttpPeer::request_count() const {
+  std::lock_guard lock(mutex_);
+  return static_cast<int>(requests_.size());
+}
+
+void RawHttpPeer::accept_loop() {
+  while (wait_for(listener_, POLLIN, stopping_)) {
     const int connection = accept(listener_, nullptr, nullptr);
     if (connection < 0) continue;
     std::lock_guard lock(mutex_);
@@ -152,14 +181,16 @@ void RawHttpServer::accept_loop() {
   }
 }
 
-void RawHttpServer::serve(int connection) {
+void RawHttpPeer::serve(int connection) {
   std::string request;
   std::size_t head_end = std::string::npos;
   std::size_t wanted = 0;
-  char buffer[4096];
-  while (head_end == std::string::npos || request.size() < wanted) {
-    if (!wait_readable(connection, stopping_)) break;
+  char buffer[16 * 1024];
+  bool complete = false;
+  while (!complete) {
+    if (!wait_for(connection, POLLIN, stopping_)) break;
     const ssize_t got = recv(connection, buffer, sizeof buffer, 0);
+    if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
     request.append(buffer, static_cast<std::size_t>(got));
     if (request.front() == kTlsHandshake) {
@@ -173,17 +204,15 @@ void RawHttpServer::serve(int connection) {
       head_end = request.find("\r\n\r\n");
       if (head_end != std::string::npos) wanted = head_end + 4 + content_length(request.substr(0, head_end + 2));
     }
+    complete = head_end != std::string::npos && request.size() >= wanted;
   }
-  if (!request.empty()) {
-    RawReply reply = responder_(request);
+  if (complete) {
     {
       std::lock_guard lock(mutex_);
       requests_.push_back(request);
     }
-    send_all(connection, reply.bytes);
-    if (reply.stall) {
-      while (!stopping_) std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
-    }
+    RawConnection raw(connection, stopping_);
+    script_(raw, request);
   }
   shutdown(connection, SHUT_WR);
   close(connection);
@@ -211,11 +240,9 @@ std::string request_body(const std::string& request) {
 bool TinyproxyProcess::installed() { return access(kBinary, X_OK) == 0; }
 
 TinyproxyProcess::TinyproxyProcess() {
-  char pattern[] = "/tmp/lirova-tinyproxy-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) return;
-  directory_ = pattern;
+  if (directory_.path().empty()) return;
   port_ = unused_loopback_port();
-  const std::string config = directory_ + "/tinyproxy.conf";
+  const std::string config = (directory_ / "tinyproxy.conf").string();
   {
     std::ofstream out(config);
     out << "Port " << port_ << "\n"
@@ -224,7 +251,7 @@ TinyproxyProcess::TinyproxyProcess() {
         << "MaxClients 16\n"
         << "Allow 127.0.0.1\n"
         << "LogLevel Critical\n"
-        << "LogFile \"" << directory_ << "/tinyproxy.log\"\n";
+        << "LogFile \"" << (directory_ / "tinyproxy.log").string() << "\"\n";
   }
 
   posix_spawn_file_actions_t actions;
@@ -262,11 +289,6 @@ void TinyproxyProcess::stop() {
     int status = 0;
     waitpid(pid_, &status, 0);
     pid_ = -1;
-  }
-  if (!directory_.empty()) {
-    std::error_code ignored;
-    std::filesystem::remove_all(directory_, ignored);
-    directory_.clear();
   }
 }
 

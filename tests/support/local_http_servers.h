@@ -1,6 +1,7 @@
 // Real HTTP peers on 127.0.0.1 for tests and benchmarks: a cpp-httplib
-// server, a raw-socket server that records the exact request bytes and can
-// misbehave, and a tinyproxy process as a forwarding proxy.
+// server, a raw-socket peer that records the exact request bytes and can
+// misbehave (cut-off answers, endless bodies, silence), and a tinyproxy
+// process as a forwarding proxy.
 #pragma once
 
 #include <httplib.h>
@@ -14,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/test_files.h"
+
 namespace lirova::testing {
 
 // A loopback port that nothing listens on right now.
@@ -22,11 +25,17 @@ int unused_loopback_port();
 // cpp-httplib server on a free loopback port, serving from its own thread.
 class LocalHttpServer {
  public:
+  // Bound but not serving: add routes through http() (the port is known
+  // already), then start().
+  LocalHttpServer();
+  // Bound, with its routes, and serving.
   explicit LocalHttpServer(const std::function<void(httplib::Server&)>& add_routes);
   ~LocalHttpServer();
   LocalHttpServer(const LocalHttpServer&) = delete;
   LocalHttpServer& operator=(const LocalHttpServer&) = delete;
 
+  httplib::Server& http() { return server_; }
+  void start();
   bool running() const { return port_ > 0; }
   int port() const { return port_; }
   std::string url(std::string_view path) const;
@@ -37,33 +46,54 @@ class LocalHttpServer {
   std::thread thread_;
 };
 
+// One accepted connection of a RawHttpPeer, handed to its script.
+class RawConnection {
+ public:
+  RawConnection(int fd, const std::atomic<bool>& stopping) : fd_(fd), stopping_(stopping) {}
+
+  // False once the client has gone or the peer is stopping.
+  bool send(std::string_view bytes);
+  // Keeps the connection open and silent until the client goes or the peer stops.
+  void stall();
+  bool stopping() const { return stopping_; }
+
+ private:
+  int fd_;
+  const std::atomic<bool>& stopping_;
+};
+
 struct RawReply {
   std::string bytes;   // written to the socket as they are
-  bool stall = false;  // then keep the connection open and silent until the server stops
+  bool stall = false;  // then keep the connection open and silent
 };
 
 // Reads each request (head, and a body by Content-Length), records its bytes
-// and answers with whatever the responder returns, then closes the connection.
-// A TLS client hello is recorded as it comes and the connection closed unanswered.
-class RawHttpServer {
+// and hands the connection to a script that writes whatever it likes, on a
+// thread of its own; the connection closes when the script returns. A TLS
+// client hello is recorded as it comes and the connection closed unanswered.
+class RawHttpPeer {
  public:
+  using Script = std::function<void(RawConnection& connection, const std::string& request)>;
+  // The simple script: one reply for each request.
   using Responder = std::function<RawReply(const std::string& request)>;
 
-  explicit RawHttpServer(Responder responder);
-  ~RawHttpServer();
-  RawHttpServer(const RawHttpServer&) = delete;
-  RawHttpServer& operator=(const RawHttpServer&) = delete;
+  explicit RawHttpPeer(Script script);
+  explicit RawHttpPeer(Responder responder);
+  ~RawHttpPeer();
+  RawHttpPeer(const RawHttpPeer&) = delete;
+  RawHttpPeer& operator=(const RawHttpPeer&) = delete;
 
   bool running() const { return listener_ >= 0; }
   int port() const { return port_; }
-  std::string url(std::string_view path) const;
+  std::string url(std::string_view path = "") const;
   std::vector<std::string> requests() const;
+  int request_count() const;
 
  private:
   void accept_loop();
   void serve(int connection);
 
-  Responder responder_;
+  Script script_;
   int listener_ = -1;
   int port_ = -1;
   std::atomic<bool> stopping_{false};
@@ -96,7 +126,7 @@ class TinyproxyProcess {
  private:
   void stop();
 
-  std::string directory_;
+  TempDir directory_{"lirova-tinyproxy"};
   int port_ = -1;
   pid_t pid_ = -1;
 };

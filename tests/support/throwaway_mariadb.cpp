@@ -13,6 +13,8 @@
 #include <map>
 #include <memory>
 
+#include "support/test_files.h"
+
 extern char** environ;
 
 namespace lirova::testing {
@@ -61,10 +63,10 @@ std::optional<TestDatabase> read_env_file(const std::string& dir) {
 
 // A server started by this process, stopped when the process ends.
 struct OwnServer {
-  std::string dir;
+  TempDir dir{"lirova-db"};
   std::optional<TestDatabase> db;
   ~OwnServer() {
-    if (!dir.empty()) stop_throwaway_mariadb(dir);
+    if (!dir.path().empty()) stop_throwaway_mariadb(dir.string());
   }
 };
 
@@ -73,10 +75,8 @@ std::optional<TestDatabase> find_or_start_shared() {
     if (auto db = read_env_file(dir)) return db;
   }
   static OwnServer own;
-  std::string pattern = (std::filesystem::temp_directory_path() / "lirova-db-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) return std::nullopt;
-  own.dir = pattern;
-  own.db = start_throwaway_mariadb(own.dir);
+  if (own.dir.path().empty()) return std::nullopt;
+  own.db = start_throwaway_mariadb(own.dir.string());
   return own.db;
 }
 

@@ -6,14 +6,13 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
-#include <chrono>
-#include <thread>
 
 #include "aggregator/answer.h"
 #include "aggregator/catalogue.h"
 #include "aggregator/server.h"
 #include "aggregator/wav.h"
 #include "lyrics/lrc.h"
+#include "support/local_aggregator.h"
 
 namespace lirova::sample {
 namespace {
@@ -178,30 +177,11 @@ TEST(SampleAggregatorAnswer, FailModes) {
   EXPECT_EQ(nlohmann::json::parse(unknown.body)["code"], 400);
 }
 
-// A sample aggregator listening on a free port of 127.0.0.1 in this process.
-struct LocalAggregator {
-  explicit LocalAggregator(const ServerOptions& options) {
-    port = server.bind_to_any_port("127.0.0.1");
-    if (port <= 0) return;
-    install_routes(server, options, port);
-    thread = std::thread([this] { server.listen_after_bind(); });
-    // stop() before the loop runs would be lost, and the join would hang.
-    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ~LocalAggregator() {
-    server.stop();
-    if (thread.joinable()) thread.join();
-  }
-  httplib::Server server;
-  std::thread thread;
-  int port = 0;
-};
-
 class SampleAggregatorServer : public ::testing::Test {
  protected:
   void start(const ServerOptions& options = {}) {
-    aggregator_ = std::make_unique<LocalAggregator>(options);
-    port_ = aggregator_->port;
+    aggregator_ = std::make_unique<testing::LocalAggregator>(options);
+    port_ = aggregator_->port();
     ASSERT_GT(port_, 0);
   }
   void SetUp() override { start(); }
@@ -225,7 +205,7 @@ class SampleAggregatorServer : public ::testing::Test {
     return nlohmann::json::parse(r->body).at("data");
   }
 
-  std::unique_ptr<LocalAggregator> aggregator_;
+  std::unique_ptr<testing::LocalAggregator> aggregator_;
   int port_ = 0;
 };
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "search/hostile_peer.h"
 #include "support/fake_window_system.h"
+#include "support/hostile_answers.h"
 #include "support/local_http_servers.h"
 #include "text/text.h"
 #include "ui/control_tables.h"

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
@@ -32,14 +31,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool wait_for(const std::function<bool()>& condition, int timeout_ms = 20000) {
-  QDeadlineTimer deadline(timeout_ms);
-  while (!condition()) {
-    if (deadline.hasExpired()) return false;
-    QTest::qWait(10);
-  }
-  return true;
-}
+// Generous: a loaded machine may be slow, and a pass ends the wait at once.
+constexpr int kWaitMs = 20000;
 
 using testing::files_in;
 using testing::read_file;
@@ -47,10 +40,7 @@ using testing::read_file;
 class DownloadManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("lirova-manager-" + std::to_string(::getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    ASSERT_FALSE(dir.empty());
     qputenv("LIROVA_DOWNLOAD_DIR", QByteArray::fromStdString(dir.string()));
     window = std::make_unique<QWidget>();
     window->resize(window_spec(WindowId::Main).width, window_spec(WindowId::Main).height);
@@ -60,7 +50,6 @@ class DownloadManagerTest : public ::testing::Test {
   void TearDown() override {
     window.reset();
     qunsetenv("LIROVA_DOWNLOAD_DIR");
-    fs::remove_all(dir);
   }
 
   // The full texts of the panel's status lines, in the order of the rows.
@@ -76,7 +65,8 @@ class DownloadManagerTest : public ::testing::Test {
 
   std::string url(const char* path) const { return server.url(path); }
 
-  fs::path dir;
+  testing::TempDir temp{"lirova-manager"};
+  const fs::path dir = temp.path();
   std::unique_ptr<QWidget> window;
   DownloadManager* manager = nullptr;
   std::atomic<bool> stop_streaming{false};
@@ -98,9 +88,9 @@ TEST_F(DownloadManagerTest, SavesUnderTheSingerTitleNameWithoutOverwriting) {
   std::ofstream(dir / "周杰伦 - 晴天.flac") << "an older file";
 
   manager->start(QString::fromStdString(url("/song")), QStringLiteral("周杰伦 - 晴天"));
-  ASSERT_TRUE(wait_for([&] { return notice_starts_with(0, QStringLiteral("已保存到")); })) << notices().join('\n').toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return notice_starts_with(0, QStringLiteral("已保存到")); }, kWaitMs)) << notices().join('\n').toStdString();
   manager->start(QString::fromStdString(url("/song")), QStringLiteral("周杰伦 - 晴天"));
-  ASSERT_TRUE(wait_for([&] { return notice_starts_with(1, QStringLiteral("已保存到")); })) << notices().join('\n').toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return notice_starts_with(1, QStringLiteral("已保存到")); }, kWaitMs)) << notices().join('\n').toStdString();
 
   EXPECT_EQ(files_in(dir), (std::vector<std::string>{"周杰伦 - 晴天 (2).flac", "周杰伦 - 晴天 (3).flac", "周杰伦 - 晴天.flac"}));
   EXPECT_EQ(read_file(dir / "周杰伦 - 晴天.flac"), "an older file");
@@ -111,10 +101,10 @@ TEST_F(DownloadManagerTest, SavesUnderTheSingerTitleNameWithoutOverwriting) {
 TEST_F(DownloadManagerTest, FailuresAndRefusalsAreNoticedAndLeaveNoFile) {
   manager->start(QString::fromStdString(url("/gone.mp3")), QStringLiteral("a - b"));
   manager->start(QStringLiteral("file:///etc/passwd"), QStringLiteral("c - d"));
-  ASSERT_TRUE(wait_for([&] { return notice_starts_with(0, QStringLiteral("下载失败")); })) << notices().join('\n').toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return notice_starts_with(0, QStringLiteral("下载失败")); }, kWaitMs)) << notices().join('\n').toStdString();
   EXPECT_EQ(notices()[0], QStringLiteral("下载失败：服务器返回 404，文件未保存"));
   EXPECT_EQ(notices()[1], QStringLiteral("无法下载：不支持的地址"));
-  QTest::qWait(200);
+  // The engine drops its partial file before it reports the failure.
   EXPECT_TRUE(files_in(dir).empty());
 }
 
@@ -122,8 +112,8 @@ TEST_F(DownloadManagerTest, AsksWhereToSaveWithTheNameFilledIn) {
   qunsetenv("LIROVA_DOWNLOAD_DIR");
   manager->start(QString::fromStdString(url("/song")), QStringLiteral("周杰伦 - 晴天"));
   QFileDialog* prompt = nullptr;
-  ASSERT_TRUE(wait_for([&] { return (prompt = window->findChild<QFileDialog*>(QStringLiteral("download_prompt"))); }));
-  ASSERT_TRUE(wait_for([&] { return prompt->isVisible(); }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (prompt = window->findChild<QFileDialog*>(QStringLiteral("download_prompt"))); }, kWaitMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return prompt->isVisible(); }, kWaitMs));
 
   ASSERT_EQ(prompt->selectedFiles().size(), 1);
   const QFileInfo offered(prompt->selectedFiles().first());
@@ -138,7 +128,7 @@ TEST_F(DownloadManagerTest, AsksWhereToSaveWithTheNameFilledIn) {
   ASSERT_NE(name_box, nullptr);
   name_box->setText(QString::fromStdString((dir / "chosen.flac").string()));
   static_cast<QDialog*>(prompt)->accept();  // QFileDialog::accept, reached through its public base
-  ASSERT_TRUE(wait_for([&] { return notice_starts_with(0, QStringLiteral("已保存到")); })) << notices().join('\n').toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return notice_starts_with(0, QStringLiteral("已保存到")); }, kWaitMs)) << notices().join('\n').toStdString();
   EXPECT_EQ(read_file(dir / "chosen.flac"), "flac bytes") << notices().join(QLatin1Char(10)).toStdString();
 }
 
@@ -146,15 +136,15 @@ TEST_F(DownloadManagerTest, DecliningThePromptCancels) {
   qunsetenv("LIROVA_DOWNLOAD_DIR");
   manager->start(QString::fromStdString(url("/song")), QStringLiteral("x - y"));
   QFileDialog* prompt = nullptr;
-  ASSERT_TRUE(wait_for([&] { return (prompt = window->findChild<QFileDialog*>(QStringLiteral("download_prompt"))); }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (prompt = window->findChild<QFileDialog*>(QStringLiteral("download_prompt"))); }, kWaitMs));
   prompt->reject();
-  EXPECT_TRUE(wait_for([&] { return notice_starts_with(0, QStringLiteral("已取消")); })) << notices().join('\n').toStdString();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return notice_starts_with(0, QStringLiteral("已取消")); }, kWaitMs)) << notices().join('\n').toStdString();
 }
 
 TEST_F(DownloadManagerTest, ClosingTheWindowEndsRunningDownloadsAndRemovesTheirPartFiles) {
   manager->start(QString::fromStdString(url("/endless.mp3")), QStringLiteral("endless"));
   manager->start(QString::fromStdString(url("/endless.mp3")), QStringLiteral("endless"));
-  ASSERT_TRUE(wait_for([&] { return notices().filter(QStringLiteral("/s")).size() == 2; }))
+  ASSERT_TRUE(QTest::qWaitFor([&] { return notices().filter(QStringLiteral("/s")).size() == 2; }, kWaitMs))
       << notices().join('\n').toStdString();
   EXPECT_EQ(files_in(dir), (std::vector<std::string>{"endless (2).mp3.part", "endless.mp3.part"}));
 

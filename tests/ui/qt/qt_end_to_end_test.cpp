@@ -6,11 +6,9 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QAbstractItemView>
-#include <chrono>
-#include <thread>
 
 #include "aggregator/catalogue.h"
-#include "aggregator/server.h"
+#include "support/local_aggregator.h"
 #include "ui/control_tables.h"
 #include "ui/qt/qt_window_system.h"
 #include "ui/qt/widgets.h"
@@ -27,37 +25,16 @@ class NoFeedbackStore : public FeedbackStore {
   bool insert_feedback(const Text&, const Text&) override { return false; }
 };
 
-class SampleAggregator {
- public:
-  SampleAggregator() {
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    sample::install_routes(server_, sample::ServerOptions{}, port_);
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    // stop() before the loop runs would be lost, and the join would hang.
-    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ~SampleAggregator() {
-    server_.stop();
-    thread_.join();
-  }
-  SampleAggregator(const SampleAggregator&) = delete;
-  SampleAggregator& operator=(const SampleAggregator&) = delete;
-
-  Settings settings() const {
-    Settings settings;
-    const std::string host = "127.0.0.1:" + std::to_string(port_);
-    settings.api_url = "http://" + host;
-    settings.api_host = host;
-    settings.api_origin = "http://" + host;
-    settings.api_referer = host;
-    return settings;
-  }
-
- private:
-  httplib::Server server_;
-  int port_ = 0;
-  std::thread thread_;
-};
+// Settings that send the searches to the aggregator.
+Settings settings_for(const testing::LocalAggregator& aggregator) {
+  Settings settings;
+  const std::string host = "127.0.0.1:" + std::to_string(aggregator.port());
+  settings.api_url = "http://" + host;
+  settings.api_host = host;
+  settings.api_origin = "http://" + host;
+  settings.api_referer = host;
+  return settings;
+}
 
 class MainWindowEndToEnd : public ::testing::Test {
  protected:
@@ -76,8 +53,8 @@ class MainWindowEndToEnd : public ::testing::Test {
   QColor search_text_colour() const { return widget(mw::编辑框1)->palette().color(QPalette::Text); }
   QColor frame_colour() const { return qobject_cast<ShapeFrame*>(widget(mw::外形框1))->line_colour(); }
 
-  SampleAggregator aggregator_;
-  Settings settings_ = aggregator_.settings();
+  testing::LocalAggregator aggregator_;
+  Settings settings_ = settings_for(aggregator_);
   int main_destroyed_ = 0;
   QtWindowSystem ws_{settings_, [this] { ++main_destroyed_; }};
   NoFeedbackStore store_;

@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QAbstractItemView>
+#include <QTimer>
 #include <QWindow>
 
 #include "ui/control_tables.h"
@@ -121,6 +122,13 @@ TEST_F(QtWindowSystemTest, CreatedIsHandledInsideLoadWindowAndTheClockTicks) {
 }
 
 TEST_F(QtWindowSystemTest, EventsRaisedWhileAHandlerRunsWaitTheirTurn) {
+  // A quicker clock, so that ticks pile up without a long wait.
+  auto* clock = qobject_cast<QTimer*>(ws_->control_object(mw::时钟1));
+  ASSERT_NE(clock, nullptr);
+  const int interval = clock->interval();
+  clock->setInterval(20);
+  int ticks = 0;
+  QObject::connect(clock, &QTimer::timeout, [&] { ++ticks; });
   ws_->set_focus(mw::编辑框1);
   sink_.seen.clear();
   std::vector<std::string> order;
@@ -131,7 +139,9 @@ TEST_F(QtWindowSystemTest, EventsRaisedWhileAHandlerRunsWaitTheirTurn) {
     // While the box is open: clock ticks pile up, focus leaves the search box,
     // and a click comes in through a nested event loop.
     answer_next_message_box(nullptr, [&] {
-      QTest::qWait(2300);
+      const int ticks_before = ticks;
+      EXPECT_TRUE(QTest::qWaitFor([&] { return ticks >= ticks_before + 2; }));
+      clock->setInterval(interval);  // and no more ticks until the test is over
       QTest::mouseClick(widget(mw::超级按钮3), Qt::LeftButton);
     });
     ws_->message_box("busy");
