@@ -44,7 +44,8 @@ class Utf8 {
   std::string_view view_;
 };
 
-Text to_gbk(std::string_view utf8) { return utf8_to_gbk(utf8); }
+// ASCII reads the same in both.
+Text to_gbk(std::string_view utf8) { return is_ascii(utf8) ? Text(utf8) : utf8_to_gbk(utf8); }
 
 // Bytes of the UTF-8 character that starts with lead; 1 for a stray byte.
 std::size_t utf8_length(unsigned char lead) {
@@ -271,6 +272,20 @@ Text JsonDocument::get_json(const Text& path) const { return get_value(path, tru
 
 Text JsonDocument::get_value(const Text& path, bool as_json) const {
   return value_text(value_at(content_->root, parse_gbk_path(path)), as_json);
+}
+
+std::vector<Text> JsonDocument::member_values(const Text& array_path, const Text& member) const {
+  const JsonValue* array = value_at(content_->root, parse_gbk_path(array_path));
+  if (array == nullptr || !array->is_array()) return {};
+  const Utf8 name(member);
+  std::vector<Text> values(array->size());
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const JsonValue& element = (*array)[i];
+    if (!element.is_object()) continue;
+    const auto found = element.find(name.view());
+    if (found != element.end()) values[i] = plain_text(*found);
+  }
+  return values;
 }
 
 JsonDocument JsonDocument::get_document(const Text& path) const {

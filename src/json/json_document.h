@@ -65,6 +65,11 @@ class JsonDocument {
   // compact JSON for arrays and objects.
   Text get_value(const Text& path, bool as_json = false) const;
   JsonDocument get_document(const Text& path) const;
+  // For each element of the array at array_path, what get_value (as_json off)
+  // gives for member of that element: one Text per element, empty for an
+  // element without it. Empty when array_path selects no array. One pass,
+  // for reading a column of a long array.
+  std::vector<Text> member_values(const Text& array_path, const Text& member) const;
   // Elements of an array, UTF-16 units of a string, members of an object; else 0.
   std::int32_t length(const Text& path = {}) const;
   void append(const Text& value, const Text& path = {}, bool as_json = false);

@@ -59,6 +59,17 @@ AnswerPage answer_page(const JsonDocument& answer) {
   const std::int32_t count = answer.length("data");
   AnswerPage page;
   page.rows.resize(static_cast<std::size_t>(std::max<std::int32_t>(count, 0)));
+  if (answer.type_of("data") == JsonDocument::kTypeArray) {
+    // A column at a time: each path is read once, not once per element.
+    for (int column = kTitleColumn; column <= kAddressColumn; ++column) {
+      std::vector<Text> values = answer.member_values("data", kMembers[column - kTitleColumn]);
+      for (std::size_t i = 0; i < page.rows.size(); ++i)
+        page.rows[i][static_cast<std::size_t>(column)] = std::move(values[i]);
+    }
+    page.lyrics = answer.member_values("data", "lrc");
+    return page;
+  }
+  // An object in its place is read member by member, as the paths select them.
   page.lyrics.resize(page.rows.size());
   for (std::int32_t i = 0; i < count; ++i) {
     ListRow& row = page.rows[static_cast<std::size_t>(i)];

@@ -328,6 +328,20 @@ TEST(JsonRead, ElementReads) {
   EXPECT_EQ(doc.get_element_document(0, "data[").type_of(), JsonDocument::kTypeNull);
 }
 
+TEST(JsonRead, MemberValuesReadAsGetValueDoesForEachElement) {
+  const JsonDocument doc = parsed(
+      R"({"data":[{"t":"a","n":2},{"u":1},7,{"t":"\u6674\u5929","n":true},{"t":{"x":[1]}},{"t":null}],"o":{"t":"z"}})");
+  const std::vector<Text> values = doc.member_values("data", "t");
+  ASSERT_EQ(values.size(), 6u);
+  for (std::size_t i = 0; i < values.size(); ++i)
+    EXPECT_EQ(values[i], doc.get_value("data[" + std::to_string(i) + "].t")) << i;
+  EXPECT_EQ(values[3], "\xC7\xE7\xCC\xEC");  // 晴天 in GBK
+  EXPECT_EQ(doc.member_values("data", "n"), (std::vector<Text>{"2", "", "", "true", "", ""}));
+  EXPECT_TRUE(doc.member_values("o", "t").empty());
+  EXPECT_TRUE(doc.member_values("missing", "t").empty());
+  EXPECT_TRUE(doc.member_values("data[", "t").empty());
+}
+
 // ---------------------------------------------------------------- paths
 
 TEST(JsonPath, MalformedSelectsAndChangesNothing) {
