@@ -92,6 +92,9 @@ Text ResultListModel::cell(int row, int column) const {
 ResultListView::ResultListView(QStringList titles, const std::vector<int>& widths, QWidget* parent)
     : QTableView(parent), model_(new ResultListModel(std::move(titles), this)) {
   setModel(model_);
+  // Opaque: a change of the scroll bars repaints the list alone, not the
+  // panel and the controls beneath it.
+  setAutoFillBackground(true);
   setItemDelegate(new RowDelegate(this));
   setShowGrid(false);
   setWordWrap(false);
