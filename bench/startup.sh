@@ -14,7 +14,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-build=${LIROVA_BUILD_DIR:-build/release}
+build=${LIROVA_BUILD_DIR:-build/bench-release}
 rounds=${ROUNDS:-40}
 idle_rounds=${IDLE_ROUNDS:-10}
 
