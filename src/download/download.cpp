@@ -286,6 +286,8 @@ struct Downloader::Job {
       result.path = destination;
     }
     result.bytes = written;
+    if (failure == DownloadError::None && !is_cancelled() && !part_path.empty() && callbacks.on_complete)
+      callbacks.on_complete(id, part_path);
     if (failure == DownloadError::None && !is_cancelled() && !part_path.empty()) {
       if (std::rename(part_path.c_str(), result.path.c_str()) == 0) {
         part_path.clear();

@@ -56,6 +56,10 @@ struct DownloadCallbacks {
   std::function<void(DownloadId, const DownloadProgress&)> on_progress;
   // Exactly once, as the transfer's last act.
   std::function<void(DownloadId, const DownloadResult&)> on_finished;
+  // Optional. The body is complete in the closed part file, which is about
+  // to be renamed to the destination: the last chance to change the file (its
+  // tags) before it appears under its name. Cannot fail the download.
+  std::function<void(DownloadId, const std::string& part_path)> on_complete;
 };
 
 // Transfer settings; the defaults are the application's.

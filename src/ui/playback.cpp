@@ -9,6 +9,7 @@ namespace {
 constexpr int kNowPlayingDelayMs = 2000;
 
 struct SelectedSong {
+  int row = -1;
   Text url;
   Text title;
   Text singer;
@@ -17,9 +18,14 @@ struct SelectedSong {
 SelectedSong selected_song(const WindowSystem& ws) {
   const int row = ws.list_selection(main_window::超级列表框1);
   if (row < 0) return {};
-  return {ws.list_cell(main_window::超级列表框1, row, kAddressColumn),
+  return {row, ws.list_cell(main_window::超级列表框1, row, kAddressColumn),
           ws.list_cell(main_window::超级列表框1, row, kTitleColumn),
           ws.list_cell(main_window::超级列表框1, row, kSingerColumn)};
+}
+
+Text row_lyrics(const SearchState& state, int row) {
+  return row >= 0 && static_cast<std::size_t>(row) < state.lyrics.size() ? state.lyrics[static_cast<std::size_t>(row)]
+                                                                          : Text();
 }
 
 }  // namespace
@@ -58,7 +64,8 @@ void download_selected(WindowSystem& ws, SearchState& state) {
     ws.message_box(gbk("无法下载：不支持的歌曲地址"));
     return;
   }
-  ws.download(main_window::超文本浏览框1, song.url, song.singer + " - " + song.title);
+  ws.download(main_window::超文本浏览框1, song.url, song.singer + " - " + song.title,
+              SongDetails{song.title, song.singer, row_lyrics(state, song.row)});
 }
 
 }  // namespace lirova::ui

@@ -56,6 +56,7 @@ struct Recorder {
           progress.push_back(p);
         },
         [this](DownloadId, const DownloadResult& r) { finished.set_value(r); },
+        {},
     };
   }
 
@@ -106,6 +107,36 @@ TEST_F(DownloadTest, SavesTheBodyUnderTheChosenNameAndReportsTheResponse) {
   ASSERT_FALSE(recorder.progress.empty());
   EXPECT_EQ(recorder.progress.back().received_bytes, static_cast<long long>(body.size()));
   EXPECT_EQ(recorder.progress.back().total_bytes, static_cast<long long>(body.size()));
+}
+
+// The complete part file is handed over before its rename, so what is done
+// to it (tagging) is done before the file appears under its name.
+TEST_F(DownloadTest, TheCompletePartFileIsHandedOverBeforeItsRename) {
+  server.http.Get("/song.mp3", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("0123456789", "audio/mpeg");
+  });
+  server.start();
+
+  Downloader downloader;
+  Recorder recorder;
+  DownloadCallbacks callbacks = recorder.save_to(downloader, dir / "song.mp3");
+  std::string seen_path, seen_body;
+  bool final_name_existed = true;
+  callbacks.on_complete = [&](DownloadId, const std::string& part_path) {
+    seen_path = part_path;
+    seen_body = read_file(part_path);
+    final_name_existed = fs::exists(dir / "song.mp3");
+    std::ofstream(part_path, std::ios::app) << "+tags";
+  };
+  ASSERT_NE(downloader.start(server.url("/song.mp3"), std::move(callbacks)), 0u);
+  const DownloadResult result = recorder.wait();
+
+  EXPECT_EQ(result.outcome, DownloadOutcome::Done) << result.detail;
+  EXPECT_EQ(seen_path, (dir / "song.mp3.part").string());
+  EXPECT_EQ(seen_body, "0123456789");
+  EXPECT_FALSE(final_name_existed);
+  EXPECT_EQ(read_file(dir / "song.mp3"), "0123456789+tags");
+  EXPECT_EQ(files_in(dir), std::vector<std::string>{"song.mp3"});
 }
 
 TEST_F(DownloadTest, EmptyBodyStillMakesTheFile) {

@@ -356,8 +356,9 @@ void FakeWindowSystem::player_set_url(Control player, const Text& url) {
   if (FakeControlState* state = find(player)) state->player_url = url;
 }
 
-void FakeWindowSystem::download(Control web_view, const Text& url, const Text& suggested_name) {
-  downloads_.push_back(FakeDownload{ControlKey{web_view}, url, suggested_name});
+void FakeWindowSystem::download(Control web_view, const Text& url, const Text& suggested_name,
+                                const SongDetails& song) {
+  downloads_.push_back(FakeDownload{ControlKey{web_view}, url, suggested_name, song});
 }
 
 void FakeWindowSystem::open_in_browser(const Text& url) { browser_opens_.push_back(url); }

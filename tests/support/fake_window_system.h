@@ -71,6 +71,7 @@ struct FakeDownload {
   ControlKey web_view;
   Text url;
   Text suggested_name;
+  SongDetails song;
 };
 
 using FakeRow = ListRow;
@@ -167,7 +168,7 @@ class FakeWindowSystem : public WindowSystem {
   void message_box(const Text& text) override;
   void set_clipboard(const Text& text) override;
   void player_set_url(Control player, const Text& url) override;
-  void download(Control web_view, const Text& url, const Text& suggested_name) override;
+  void download(Control web_view, const Text& url, const Text& suggested_name, const SongDetails& song) override;
   void open_in_browser(const Text& url) override;
   void run_later(int ms, std::function<void()> callback) override;
   ClockReading clock() const override { return clock_; }

@@ -101,6 +101,7 @@ TEST_F(PlaybackTest, AddressesOtherThanHttpAreNotPlayed) {
 }
 
 TEST_F(PlaybackTest, DownloadHandsTheAddressAndTheSingerTitleNameToTheWebView) {
+  state.lyrics = {gbk("[00:01.00]第一行"), gbk("[00:02.00]窗外的麻雀")};
   ws.set_selection(超级列表框1, 1);
   download_selected(ws, state);
 
@@ -108,9 +109,17 @@ TEST_F(PlaybackTest, DownloadHandsTheAddressAndTheSingerTitleNameToTheWebView) {
   EXPECT_EQ(ws.downloads()[0].web_view, ControlKey(超文本浏览框1));
   EXPECT_EQ(ws.downloads()[0].url, "https://music.example/qilixiang.m4a");
   EXPECT_EQ(ws.downloads()[0].suggested_name, gbk("周杰伦 - 七里香"));
+  EXPECT_EQ(ws.downloads()[0].song.title, gbk("七里香"));
+  EXPECT_EQ(ws.downloads()[0].song.singer, gbk("周杰伦"));
+  EXPECT_EQ(ws.downloads()[0].song.lyrics, gbk("[00:02.00]窗外的麻雀")) << "the lyrics of the selected row";
   EXPECT_EQ(state.selected_url, "https://music.example/qilixiang.m4a");
   EXPECT_TRUE(ws.message_boxes().empty());
   EXPECT_EQ(ws.run_pending(), 0) << "the handler does not wait for the transfer";
+
+  state.lyrics.resize(1);  // a row the lyrics do not reach has none
+  download_selected(ws, state);
+  ASSERT_EQ(ws.downloads().size(), 2u);
+  EXPECT_EQ(ws.downloads()[1].song.lyrics, "");
 }
 
 TEST_F(PlaybackTest, DownloadWithoutAnAddressAsksForASong) {

@@ -6,8 +6,12 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QToolButton>
@@ -16,18 +20,24 @@
 #include <functional>
 
 #include "download/download_name.h"
+#include "download/lyrics_file.h"
+#include "download/song_tags.h"
 #include "http/url.h"
+#include "ui/qt/desktop_notifier.h"
 
 namespace lirova::ui::qt {
 
 namespace {
 
-// The panel sits at the bottom right of the result list, just above the
-// player strip, and grows upwards.
-constexpr int kPanelRight = 768;
-constexpr int kPanelBottom = 362;
-constexpr int kPanelWidth = 400;
-constexpr int kDoneNoticeMs = 15000;
+// The notice fills the window's bottom strip, left of the join-group button:
+// below the player strip, clear of the result list and the load-more button.
+// It covers the site line while it shows.
+constexpr int kPanelLeft = 0;
+constexpr int kPanelTop = 397;
+constexpr int kPanelWidth = 700;
+constexpr int kPanelHeight = 30;
+constexpr int kTitleWidth = 170;
+constexpr int kDoneNoticeMs = 30000;
 constexpr int kCancelledNoticeMs = 3000;
 
 QString size_text(double bytes) {
@@ -66,52 +76,102 @@ QString default_directory() {
 
 std::string local_path(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
+QString lyrics_note(const LyricsFileResult& lyrics) {
+  const QString name = QFileInfo(QFile::decodeName(lyrics.path.c_str())).fileName();
+  switch (lyrics.outcome) {
+    case LyricsFileOutcome::Saved:
+      return QStringLiteral("，歌词存为 %1").arg(name);
+    case LyricsFileOutcome::Exists:
+      return QStringLiteral("，已有 %1，歌词未另存").arg(name);
+    case LyricsFileOutcome::Failed:
+      break;
+  }
+  return QStringLiteral("，歌词未能保存（%1）").arg(QString::fromStdString(lyrics.detail));
+}
+
+// A label that shows as much of its text as fits, the middle elided, and
+// keeps the whole text as its tooltip.
+class ElidedLabel : public QLabel {
+ public:
+  explicit ElidedLabel(QWidget* parent) : QLabel(parent) { setMinimumWidth(1); }
+
+  void set_full_text(const QString& text) {
+    full_text_ = text;
+    setToolTip(text);
+    setText(text);
+    update();
+  }
+  QSize minimumSizeHint() const override { return {1, QLabel::minimumSizeHint().height()}; }
+  QSize sizeHint() const override { return {1, QLabel::sizeHint().height()}; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.setFont(font());
+    painter.drawText(contentsRect(), Qt::AlignLeft | Qt::AlignVCenter,
+                     fontMetrics().elidedText(full_text_, Qt::ElideMiddle, contentsRect().width()));
+  }
+
+ private:
+  QString full_text_;
+};
+
 }  // namespace
 
-// One download in the panel: its name, a status line and a progress bar.
+// One download in the notice: its name, a status line, the folder button,
+// the close button, and a thin progress bar along the bottom.
 class DownloadRow : public QFrame {
  public:
   DownloadRow(const QString& title, QWidget* parent) : QFrame(parent) {
     setObjectName(QStringLiteral("download_row"));
-    title_ = new QLabel(this);
+    title_ = new ElidedLabel(this);
     title_->setObjectName(QStringLiteral("download_title"));
+    title_->setFixedWidth(kTitleWidth);
     QFont bold = title_->font();
     bold.setBold(true);
     title_->setFont(bold);
-    status_ = new QLabel(this);
+    status_ = new ElidedLabel(this);
     status_->setObjectName(QStringLiteral("download_status"));
+    open_folder_ = new QPushButton(QStringLiteral("打开文件夹"), this);
+    open_folder_->setObjectName(QStringLiteral("download_open_folder"));
+    open_folder_->setFixedHeight(22);
+    open_folder_->hide();
     bar_ = new QProgressBar(this);
     bar_->setTextVisible(false);
-    bar_->setFixedHeight(4);
+    bar_->setFixedHeight(3);
     bar_->setRange(0, 0);  // busy until the size is known
     close_ = new QToolButton(this);
     close_->setAutoRaise(true);
     close_->setText(QStringLiteral("×"));
     close_->setToolTip(QStringLiteral("取消下载"));
 
-    auto* top = new QHBoxLayout;
-    top->setContentsMargins(0, 0, 0, 0);
-    top->addWidget(title_, 1);
-    top->addWidget(close_);
+    auto* line = new QHBoxLayout;
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(8);
+    line->addWidget(title_);
+    line->addWidget(status_, 1);
+    line->addWidget(open_folder_);
+    line->addWidget(close_);
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(8, 4, 4, 6);
-    layout->setSpacing(2);
-    layout->addLayout(top);
-    layout->addWidget(status_);
+    layout->setContentsMargins(8, 1, 2, 1);
+    layout->setSpacing(0);
+    layout->addLayout(line, 1);
     layout->addWidget(bar_);
     set_title(title);
     set_status(QStringLiteral("正在连接…"), QColor(64, 64, 64));
   }
 
   QToolButton* close_button() const { return close_; }
+  QPushButton* open_folder_button() const { return open_folder_; }
 
-  void set_title(const QString& title) { set_elided(title_, title); }
+  void set_title(const QString& title) { title_->set_full_text(title); }
 
   void set_status(const QString& text, const QColor& colour) {
     QPalette look = status_->palette();
     look.setColor(QPalette::WindowText, colour);
     status_->setPalette(look);
-    set_elided(status_, text);
+    status_->set_full_text(text);
   }
 
   // waiting: the save prompt is still open, the body is being held meanwhile.
@@ -136,18 +196,15 @@ class DownloadRow : public QFrame {
   }
 
  private:
-  // Shows as much as fits and keeps the whole text as the tooltip.
-  static void set_elided(QLabel* label, const QString& text) {
-    label->setToolTip(text);
-    label->setText(label->fontMetrics().elidedText(text, Qt::ElideMiddle, kPanelWidth - 48));
-  }
-
-  QLabel* title_;
-  QLabel* status_;
+  ElidedLabel* title_;
+  ElidedLabel* status_;
+  QPushButton* open_folder_;
   QProgressBar* bar_;
   QToolButton* close_;
 };
 
+// The notice strip: the newest download in front; with more than one, a
+// pager steps through them.
 class DownloadPanel : public QFrame {
  public:
   explicit DownloadPanel(QWidget* window) : QFrame(window) {
@@ -157,43 +214,80 @@ class DownloadPanel : public QFrame {
     QPalette look = palette();
     look.setColor(QPalette::Window, QColor(250, 250, 246));
     setPalette(look);
-    layout_ = new QVBoxLayout(this);
-    layout_->setContentsMargins(1, 1, 1, 1);
-    layout_->setSpacing(0);
+    rows_ = new QStackedWidget(this);
+    previous_ = pager_button(QStringLiteral("‹"), QStringLiteral("上一个下载"));
+    next_ = pager_button(QStringLiteral("›"), QStringLiteral("下一个下载"));
+    position_ = new QLabel(this);
+    position_->setObjectName(QStringLiteral("download_position"));
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(1, 1, 1, 1);
+    layout->setSpacing(0);
+    layout->addWidget(rows_, 1);
+    layout->addWidget(previous_);
+    layout->addWidget(position_);
+    layout->addWidget(next_);
+    connect(previous_, &QToolButton::clicked, this, [this] { step(-1); });
+    connect(next_, &QToolButton::clicked, this, [this] { step(+1); });
+    setGeometry(kPanelLeft, kPanelTop, kPanelWidth, kPanelHeight);
     hide();
   }
 
   DownloadRow* add_row(const QString& title) {
-    auto* row = new DownloadRow(title, this);
-    layout_->addWidget(row);
+    auto* row = new DownloadRow(title, rows_);
+    rows_->addWidget(row);
+    rows_->setCurrentWidget(row);
     relayout();
     return row;
   }
 
   void remove_row(DownloadRow* row) {
-    layout_->removeWidget(row);
+    rows_->removeWidget(row);
     row->deleteLater();
     relayout();
   }
 
  private:
+  QToolButton* pager_button(const QString& text, const QString& tip) {
+    auto* button = new QToolButton(this);
+    button->setAutoRaise(true);
+    button->setText(text);
+    button->setToolTip(tip);
+    return button;
+  }
+
+  void step(int by) {
+    const int count = rows_->count();
+    if (count > 0) rows_->setCurrentIndex((rows_->currentIndex() + by + count) % count);
+    relayout();
+  }
+
   void relayout() {
-    if (layout_->count() == 0) {
+    const int count = rows_->count();
+    if (count == 0) {
       hide();
       return;
     }
-    layout_->activate();
-    const int height = layout_->sizeHint().height();
-    setGeometry(kPanelRight - kPanelWidth, kPanelBottom - height, kPanelWidth, height);
+    const bool several = count > 1;
+    previous_->setVisible(several);
+    next_->setVisible(several);
+    position_->setVisible(several);
+    position_->setText(QStringLiteral("%1/%2").arg(rows_->currentIndex() + 1).arg(count));
     show();
     raise();
   }
 
-  QVBoxLayout* layout_;
+  QStackedWidget* rows_;
+  QToolButton* previous_;
+  QToolButton* next_;
+  QLabel* position_;
 };
 
 DownloadManager::DownloadManager(QWidget* window)
-    : QObject(window), window_(window), panel_(new DownloadPanel(window)), downloader_(std::make_unique<Downloader>()) {
+    : QObject(window),
+      window_(window),
+      panel_(new DownloadPanel(window)),
+      notifier_(new DesktopNotifier(this)),
+      downloader_(std::make_unique<Downloader>()) {
   setObjectName(QStringLiteral("download_manager"));
   // The window may outlive the event loop; transfers must not.
   connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] { downloader_->cancel_all(); });
@@ -205,7 +299,9 @@ DownloadManager::~DownloadManager() {
   downloader_->cancel_all();
 }
 
-void DownloadManager::start(const QString& url, const QString& suggested_name) {
+void DownloadManager::set_folder_memory(DownloadFolderMemory memory) { folder_memory_ = std::move(memory); }
+
+void DownloadManager::start(const QString& url, const QString& suggested_name, const SongFileDetails& song) {
   DownloadRow* row = panel_->add_row(suggested_name.isEmpty() ? url : suggested_name);
   const QUrl address(url);
   if (!is_web_address(url.toStdString()) || !address.isValid()) {
@@ -223,6 +319,13 @@ void DownloadManager::start(const QString& url, const QString& suggested_name) {
   callbacks.on_progress = [this](DownloadId id, const DownloadProgress& progress) {
     QMetaObject::invokeMethod(this, [this, id, progress] { show_progress(id, progress); }, Qt::QueuedConnection);
   };
+  const SongTags tags{song.title.toStdString(), song.singer.toStdString(), song.lyrics.toStdString()};
+  if (!tags.title.empty() || !tags.singer.empty() || !tags.lyrics.empty()) {
+    // Tagged while still the part file, so the file appears complete.
+    callbacks.on_complete = [tags](DownloadId, const std::string& part_path) {
+      if (!write_song_tags(part_path, tags)) qInfo("download: no tags written to %s", part_path.c_str());
+    };
+  }
   callbacks.on_finished = [this](DownloadId id, const DownloadResult& result) {
     QMetaObject::invokeMethod(this, [this, id, result] { finish(id, result); }, Qt::QueuedConnection);
   };
@@ -232,7 +335,7 @@ void DownloadManager::start(const QString& url, const QString& suggested_name) {
     connect(row->close_button(), &QToolButton::clicked, this, [this, row] { panel_->remove_row(row); });
     return;
   }
-  entries_[id] = Entry{url, suggested_name, row, nullptr, QString()};
+  entries_[id] = Entry{url, suggested_name, song, row, nullptr, QString()};
   connect(row->close_button(), &QToolButton::clicked, this, [this, id, row] {
     if (entries_.count(id) != 0)
       downloader_->cancel(id);
@@ -241,14 +344,29 @@ void DownloadManager::start(const QString& url, const QString& suggested_name) {
   });
 }
 
-QString DownloadManager::free_path(const QString& directory, const std::string& file_name) const {
+// A name is free when neither it nor its part file exists nor is about to;
+// with lyrics, the same goes for the .lrc file that will lie beside it.
+QString DownloadManager::free_path(const QString& directory, const std::string& file_name, bool with_lyrics) const {
   const QDir dir(directory);
+  const auto taken = [&](const QString& path) {
+    return QFileInfo::exists(path) || QFileInfo::exists(path + QStringLiteral(".part")) || reserved_paths_.contains(path);
+  };
   const std::string name = unique_file_name(file_name, [&](const std::string& candidate) {
     const QString path = dir.filePath(QString::fromStdString(candidate));
-    return QFileInfo::exists(path) || QFileInfo::exists(path + QStringLiteral(".part")) ||
-           reserved_paths_.contains(path);
+    if (taken(path)) return true;
+    return with_lyrics && taken(QFile::decodeName(lyrics_path_for(local_path(path)).c_str()));
   });
   return name.empty() ? QString() : dir.filePath(QString::fromStdString(name));
+}
+
+QString DownloadManager::first_directory() const {
+  const QString automatic = qEnvironmentVariable("LIROVA_DOWNLOAD_DIR");
+  if (!automatic.isEmpty()) return automatic;
+  if (folder_memory_.recall) {
+    const QString remembered = folder_memory_.recall();
+    if (!remembered.isEmpty() && QFileInfo(remembered).isDir()) return remembered;
+  }
+  return default_directory();
 }
 
 void DownloadManager::ask_destination(DownloadId id, const DownloadResponse& response) {
@@ -262,24 +380,27 @@ void DownloadManager::ask_destination(DownloadId id, const DownloadResponse& res
   const std::string file_name =
       safe_file_name(entry.suggested_name.toUtf8().toStdString(), download_extension(response.content_type, from));
 
-  const QString automatic = qEnvironmentVariable("LIROVA_DOWNLOAD_DIR");
-  const QString directory = automatic.isEmpty() ? default_directory() : automatic;
+  const bool automatic = !qEnvironmentVariableIsEmpty("LIROVA_DOWNLOAD_DIR");
+  const QString directory = first_directory();
   QDir().mkpath(directory);
-  const QString path = free_path(directory, file_name);
-  if (!automatic.isEmpty()) {
+  const QString path = free_path(directory, file_name, !entry.song.lyrics.isEmpty());
+  if (automatic) {
     use_destination(id, path);  // an empty path (no free name) cancels
     return;
   }
 
+  // The desktop's own dialog when its platform theme or portal offers one.
   auto* prompt = new QFileDialog(window_, QStringLiteral("保存歌曲"));
   prompt->setObjectName(QStringLiteral("download_prompt"));
-  // The desktop's own dialog when its platform theme or portal offers one.
   prompt->setAcceptMode(QFileDialog::AcceptSave);
   prompt->setFileMode(QFileDialog::AnyFile);
   prompt->setAttribute(Qt::WA_DeleteOnClose);
   prompt->setDirectory(directory);
   prompt->selectFile(path.isEmpty() ? QString::fromStdString(file_name) : QFileInfo(path).fileName());
-  connect(prompt, &QFileDialog::fileSelected, this, [this, id](const QString& chosen) { use_destination(id, chosen); });
+  connect(prompt, &QFileDialog::fileSelected, this, [this, id](const QString& chosen) {
+    if (!chosen.isEmpty() && folder_memory_.remember) folder_memory_.remember(QFileInfo(chosen).absolutePath());
+    use_destination(id, chosen);
+  });
   connect(prompt, &QFileDialog::rejected, this, [this, id] { downloader_->set_destination(id, std::string()); });
   entry.prompt = prompt;
   if (entry.row) entry.row->set_status(QStringLiteral("请选择保存位置…"), QColor(64, 64, 64));
@@ -315,21 +436,43 @@ void DownloadManager::finish(DownloadId id, const DownloadResult& result) {
   entries_.erase(it);
   reserved_paths_.remove(entry.reserved_path);
   if (entry.prompt) entry.prompt->reject();
+
+  const QString song_name = entry.suggested_name.isEmpty() ? entry.url : entry.suggested_name;
+  const QString saved = QFile::decodeName(result.path.c_str());
+  QString notice;
+  switch (result.outcome) {
+    case DownloadOutcome::Done: {
+      notice = QStringLiteral("已保存到 %1").arg(saved);
+      if (!entry.song.lyrics.isEmpty())
+        notice += lyrics_note(save_lyrics_file(result.path, entry.song.lyrics.toStdString()));
+      notifier_->notify(QStringLiteral("下载完成：%1").arg(song_name), notice.toHtmlEscaped(), saved);
+      break;
+    }
+    case DownloadOutcome::Cancelled:
+      notice = QStringLiteral("已取消下载");
+      break;
+    case DownloadOutcome::Failed:
+      notice = failure_text(result);
+      notifier_->notify(QStringLiteral("下载失败：%1").arg(song_name), notice.toHtmlEscaped());
+      break;
+  }
+
   DownloadRow* row = entry.row;
   if (row == nullptr) return;
-
   int dismiss_after_ms = 0;  // failures stay until closed
   switch (result.outcome) {
     case DownloadOutcome::Done:
-      row->end(QStringLiteral("已保存到 %1").arg(QFile::decodeName(result.path.c_str())), QColor(0, 128, 0));
+      row->end(notice, QColor(0, 128, 0));
+      row->open_folder_button()->show();
+      connect(row->open_folder_button(), &QPushButton::clicked, this, [saved] { open_folder_of(saved); });
       dismiss_after_ms = kDoneNoticeMs;
       break;
     case DownloadOutcome::Cancelled:
-      row->end(QStringLiteral("已取消下载"), QColor(96, 96, 96));
+      row->end(notice, QColor(96, 96, 96));
       dismiss_after_ms = kCancelledNoticeMs;
       break;
     case DownloadOutcome::Failed:
-      row->end(failure_text(result), Qt::red);
+      row->end(notice, Qt::red);
       break;
   }
   if (dismiss_after_ms > 0) {

@@ -388,12 +388,14 @@ void QtWindowSystem::player_set_url(Control player, const Text& url) {
   if (auto* strip = qobject_cast<PlayerStrip*>(control_object(player))) strip->set_url(QUrl(to_qstring(url)));
 }
 
-void QtWindowSystem::download(Control web_view, const Text& url, const Text& suggested_name) {
+void QtWindowSystem::download(Control web_view, const Text& url, const Text& suggested_name,
+                              const SongDetails& song) {
   QWidget* window = window_widget(web_view.window);
   if (window == nullptr) return;
   if (download_manager_.isNull() || download_manager_->parent() != window)
     download_manager_ = new DownloadManager(window);
-  download_manager_->start(to_qstring(url), to_qstring(suggested_name));
+  download_manager_->start(to_qstring(url), to_qstring(suggested_name),
+                           SongFileDetails{to_qstring(song.title), to_qstring(song.singer), to_qstring(song.lyrics)});
 }
 
 void QtWindowSystem::open_in_browser(const Text& url) {

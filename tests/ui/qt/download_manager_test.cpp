@@ -22,7 +22,12 @@
 #include <thread>
 #include <vector>
 
+#include <QPushButton>
+#include <taglib/fileref.h>
+#include <taglib/tpropertymap.h>
+
 #include "support/local_http_servers.h"
+#include "support/sample_audio.h"
 #include "support/test_files.h"
 #include "ui/control_tables.h"
 
@@ -70,7 +75,9 @@ class DownloadManagerTest : public ::testing::Test {
   std::unique_ptr<QWidget> window;
   DownloadManager* manager = nullptr;
   std::atomic<bool> stop_streaming{false};
+  const std::string tone = lirova::testing::sample_audio_bytes(lirova::testing::AudioFormat::Flac);
   lirova::testing::LocalHttpServer server{[this](httplib::Server& http) {
+    http.Get("/tone.flac", [this](const httplib::Request&, httplib::Response& res) { res.set_content(tone, "audio/flac"); });
     http.Get("/song", [](const httplib::Request&, httplib::Response& res) { res.set_content("flac bytes", "audio/flac"); });
     http.Get("/gone.mp3", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
     http.Get("/endless.mp3", [this](const httplib::Request&, httplib::Response& res) {
@@ -151,6 +158,70 @@ TEST_F(DownloadManagerTest, ClosingTheWindowEndsRunningDownloadsAndRemovesTheirP
   window.reset();  // the manager goes with its window
   stop_streaming = true;
   EXPECT_TRUE(files_in(dir).empty());
+}
+
+std::string tag(const fs::path& path, const char* key) {
+  TagLib::FileRef ref(path.c_str());
+  if (ref.isNull()) return "<not readable>";
+  const TagLib::StringList values = ref.file()->properties()[key];
+  return values.isEmpty() ? std::string() : values.front().to8Bit(true);
+}
+
+const QString kLyrics = QStringLiteral("[00:00.00]刮风这天\n[00:04.10]我试过握着你手\n");
+
+TEST_F(DownloadManagerTest, TheSavedSongCarriesItsTagsAndItsLyricsLieBesideIt) {
+  ASSERT_FALSE(tone.empty());
+  manager->start(QString::fromStdString(url("/tone.flac")), QStringLiteral("周杰伦 - 晴天"),
+                 SongFileDetails{QStringLiteral("晴天"), QStringLiteral("周杰伦"), kLyrics});
+  ASSERT_TRUE(wait_for([&] { return notice_starts_with(0, QStringLiteral("已保存到")); })) << notices().join('\n').toStdString();
+
+  EXPECT_EQ(files_in(dir), (std::vector<std::string>{"周杰伦 - 晴天.flac", "周杰伦 - 晴天.lrc"}));
+  EXPECT_EQ(tag(dir / "周杰伦 - 晴天.flac", "TITLE"), "晴天");
+  EXPECT_EQ(tag(dir / "周杰伦 - 晴天.flac", "ARTIST"), "周杰伦");
+  EXPECT_EQ(tag(dir / "周杰伦 - 晴天.flac", "LYRICS"), kLyrics.toStdString());
+  EXPECT_EQ(read_file(dir / "周杰伦 - 晴天.lrc"), kLyrics.toStdString());
+  EXPECT_TRUE(notices()[0].endsWith(QStringLiteral("歌词存为 周杰伦 - 晴天.lrc"))) << notices()[0].toStdString();
+  auto* open_folder = window->findChild<QPushButton*>(QStringLiteral("download_open_folder"));
+  ASSERT_NE(open_folder, nullptr);
+  EXPECT_TRUE(open_folder->isVisible());
+  EXPECT_EQ(open_folder->text(), QStringLiteral("打开文件夹"));
+}
+
+// The song's name is chosen so that its .lrc is free too; a file already
+// there is never replaced, and a song without lyrics makes no .lrc.
+TEST_F(DownloadManagerTest, SongAndLyricsShareAFreeNameAndNothingIsReplaced) {
+  std::ofstream(dir / "周杰伦 - 晴天.lrc") << "older lyrics";
+  manager->start(QString::fromStdString(url("/tone.flac")), QStringLiteral("周杰伦 - 晴天"),
+                 SongFileDetails{QStringLiteral("晴天"), QStringLiteral("周杰伦"), kLyrics});
+  ASSERT_TRUE(wait_for([&] { return notice_starts_with(0, QStringLiteral("已保存到")); })) << notices().join('\n').toStdString();
+  manager->start(QString::fromStdString(url("/tone.flac")), QStringLiteral("周杰伦 - 晴天"),
+                 SongFileDetails{QStringLiteral("晴天"), QStringLiteral("周杰伦"), QString()});
+  ASSERT_TRUE(wait_for([&] { return notice_starts_with(1, QStringLiteral("已保存到")); })) << notices().join('\n').toStdString();
+
+  EXPECT_EQ(files_in(dir), (std::vector<std::string>{"周杰伦 - 晴天 (2).flac", "周杰伦 - 晴天 (2).lrc",
+                                                     "周杰伦 - 晴天.flac", "周杰伦 - 晴天.lrc"}));
+  EXPECT_EQ(read_file(dir / "周杰伦 - 晴天.lrc"), "older lyrics");
+  EXPECT_EQ(read_file(dir / "周杰伦 - 晴天 (2).lrc"), kLyrics.toStdString());
+  EXPECT_EQ(tag(dir / "周杰伦 - 晴天.flac", "LYRICS"), "");
+  EXPECT_EQ(tag(dir / "周杰伦 - 晴天.flac", "TITLE"), "晴天");
+}
+
+// The notice lies in the bottom strip: the result list, the load-more button
+// and the player strip of the main window stay uncovered.
+TEST_F(DownloadManagerTest, TheNoticeCoversNeitherTheListNorTheLoadMoreButton) {
+  manager->start(QString::fromStdString(url("/song")), QStringLiteral("a - b"));
+  manager->start(QString::fromStdString(url("/song")), QStringLiteral("c - d"));
+  ASSERT_TRUE(wait_for([&] { return notice_starts_with(1, QStringLiteral("已保存到")); })) << notices().join('\n').toStdString();
+  auto* panel = window->findChild<QWidget*>(QStringLiteral("download_panel"));
+  ASSERT_NE(panel, nullptr);
+  ASSERT_TRUE(panel->isVisible());
+  const QRect result_list(8, 106, 760, 258), load_more(8, 344, 760, 24), player_strip(7, 365, 720, 32);
+  for (const QRect& control : {result_list, load_more, player_strip})
+    EXPECT_FALSE(panel->geometry().intersects(control));
+  EXPECT_TRUE(window->rect().contains(panel->geometry()));
+  auto* position = panel->findChild<QLabel*>(QStringLiteral("download_position"));
+  ASSERT_NE(position, nullptr);
+  EXPECT_EQ(position->text(), QStringLiteral("2/2"));
 }
 
 }  // namespace

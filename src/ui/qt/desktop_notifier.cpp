@@ -1,0 +1,76 @@
+#include "ui/qt/desktop_notifier.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QUrl>
+#include <QVariantMap>
+
+namespace lirova::ui::qt {
+namespace {
+
+const QString kService = QStringLiteral("org.freedesktop.Notifications");
+const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
+const QString kOpenFolder = QStringLiteral("open-folder");
+
+}  // namespace
+
+void open_folder_of(const QString& file) {
+  const QString folder = QFileInfo(file).absolutePath();
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    return;
+  }
+  QDBusMessage show = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
+                                                     QStringLiteral("/org/freedesktop/FileManager1"),
+                                                     QStringLiteral("org.freedesktop.FileManager1"),
+                                                     QStringLiteral("ShowItems"));
+  show << QStringList{QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath()).toString(QUrl::FullyEncoded)} << QString();
+  auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(show));
+  QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [folder](QDBusPendingCallWatcher* call) {
+    if (call->isError()) QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    call->deleteLater();
+  });
+}
+
+DesktopNotifier::DesktopNotifier(QObject* parent) : QObject(parent) {}
+
+void DesktopNotifier::notify(const QString& summary, const QString& body, const QString& file) {
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) return;
+  if (!listening_) {
+    bus.connect(kService, kPath, kService, QStringLiteral("ActionInvoked"), this, SLOT(action_invoked(uint, QString)));
+    bus.connect(kService, kPath, kService, QStringLiteral("NotificationClosed"), this, SLOT(closed(uint, uint)));
+    listening_ = true;
+  }
+  QStringList actions;
+  if (!file.isEmpty()) actions << QStringLiteral("default") << QStringLiteral("打开文件夹") << kOpenFolder
+                               << QStringLiteral("打开文件夹");
+  QVariantMap hints;
+  hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("lirova"));
+  hints.insert(QStringLiteral("category"), file.isEmpty() ? QStringLiteral("transfer.error")
+                                                          : QStringLiteral("transfer.complete"));
+  QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("Notify"));
+  call << QStringLiteral("Lirova") << uint{0} << QStringLiteral("lirova") << summary << body << actions << hints
+       << int{-1};
+  auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
+  connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, file](QDBusPendingCallWatcher* pending) {
+    const QDBusPendingReply<uint> reply = *pending;
+    if (!reply.isError() && !file.isEmpty()) files_.insert(reply.value(), file);
+    pending->deleteLater();
+  });
+}
+
+void DesktopNotifier::action_invoked(uint id, const QString& action) {
+  const auto it = files_.constFind(id);
+  if (it == files_.cend() || (action != kOpenFolder && action != QLatin1String("default"))) return;
+  open_folder_of(*it);
+}
+
+void DesktopNotifier::closed(uint id, uint) { files_.remove(id); }
+
+}  // namespace lirova::ui::qt
