@@ -112,7 +112,7 @@ TEST_F(DownloadTest, SavesTheBodyUnderTheChosenNameAndReportsTheResponse) {
 // The complete part file is handed over before its rename, so what is done
 // to it (tagging) is done before the file appears under its name.
 TEST_F(DownloadTest, TheCompletePartFileIsHandedOverBeforeItsRename) {
-  server.http.Get("/song.mp3", [](const httplib::Request&, httplib::Response& res) {
+  server.http().Get("/song.mp3", [](const httplib::Request&, httplib::Response& res) {
     res.set_content("0123456789", "audio/mpeg");
   });
   server.start();

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <taglib/fileref.h>
 #include <taglib/tpropertymap.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -26,13 +25,7 @@ const std::string kLyrics = "[00:00.00]故事的小黄花\n[00:05.20]从出生�
 
 class SongFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("lirova-song-file-" + std::to_string(::getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
+  void SetUp() override { ASSERT_FALSE(dir.empty()); }
 
   static std::string property(const fs::path& path, const char* key) {
     TagLib::FileRef ref(path.c_str());
@@ -41,7 +34,8 @@ class SongFileTest : public ::testing::Test {
     return values.isEmpty() ? std::string() : values.front().to8Bit(true);
   }
 
-  fs::path dir;
+  testing::TempDir temp{"lirova-song-file"};
+  const fs::path dir = temp.path();
 };
 
 class SongTagsByFormat : public SongFileTest, public ::testing::WithParamInterface<AudioFormat> {};

@@ -10,6 +10,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QTest>
 #include <atomic>
@@ -22,7 +23,6 @@
 #include <thread>
 #include <vector>
 
-#include <QPushButton>
 #include <taglib/fileref.h>
 #include <taglib/tpropertymap.h>
 
@@ -167,13 +167,26 @@ std::string tag(const fs::path& path, const char* key) {
   return values.isEmpty() ? std::string() : values.front().to8Bit(true);
 }
 
+// Where a control of the design lies in its window.
+QRect window_rect(Control control) {
+  const ControlSpec& spec = control_spec(control);
+  QRect rect(spec.box.left, spec.box.top, spec.box.width, spec.box.height);
+  for (std::string_view parent = spec.parent; !parent.empty();) {
+    const ControlSpec* outer = find_control_spec(Control{control.window, parent});
+    if (outer == nullptr) break;
+    rect.translate(outer->box.left, outer->box.top);
+    parent = outer->parent;
+  }
+  return rect;
+}
+
 const QString kLyrics = QStringLiteral("[00:00.00]刮风这天\n[00:04.10]我试过握着你手\n");
 
 TEST_F(DownloadManagerTest, TheSavedSongCarriesItsTagsAndItsLyricsLieBesideIt) {
   ASSERT_FALSE(tone.empty());
   manager->start(QString::fromStdString(url("/tone.flac")), QStringLiteral("周杰伦 - 晴天"),
                  SongFileDetails{QStringLiteral("晴天"), QStringLiteral("周杰伦"), kLyrics});
-  ASSERT_TRUE(wait_for([&] { return notice_starts_with(0, QStringLiteral("已保存到")); })) << notices().join('\n').toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return notice_starts_with(0, QStringLiteral("已保存到")); }, kWaitMs)) << notices().join('\n').toStdString();
 
   EXPECT_EQ(files_in(dir), (std::vector<std::string>{"周杰伦 - 晴天.flac", "周杰伦 - 晴天.lrc"}));
   EXPECT_EQ(tag(dir / "周杰伦 - 晴天.flac", "TITLE"), "晴天");
@@ -193,10 +206,10 @@ TEST_F(DownloadManagerTest, SongAndLyricsShareAFreeNameAndNothingIsReplaced) {
   std::ofstream(dir / "周杰伦 - 晴天.lrc") << "older lyrics";
   manager->start(QString::fromStdString(url("/tone.flac")), QStringLiteral("周杰伦 - 晴天"),
                  SongFileDetails{QStringLiteral("晴天"), QStringLiteral("周杰伦"), kLyrics});
-  ASSERT_TRUE(wait_for([&] { return notice_starts_with(0, QStringLiteral("已保存到")); })) << notices().join('\n').toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return notice_starts_with(0, QStringLiteral("已保存到")); }, kWaitMs)) << notices().join('\n').toStdString();
   manager->start(QString::fromStdString(url("/tone.flac")), QStringLiteral("周杰伦 - 晴天"),
                  SongFileDetails{QStringLiteral("晴天"), QStringLiteral("周杰伦"), QString()});
-  ASSERT_TRUE(wait_for([&] { return notice_starts_with(1, QStringLiteral("已保存到")); })) << notices().join('\n').toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return notice_starts_with(1, QStringLiteral("已保存到")); }, kWaitMs)) << notices().join('\n').toStdString();
 
   EXPECT_EQ(files_in(dir), (std::vector<std::string>{"周杰伦 - 晴天 (2).flac", "周杰伦 - 晴天 (2).lrc",
                                                      "周杰伦 - 晴天.flac", "周杰伦 - 晴天.lrc"}));
@@ -211,13 +224,12 @@ TEST_F(DownloadManagerTest, SongAndLyricsShareAFreeNameAndNothingIsReplaced) {
 TEST_F(DownloadManagerTest, TheNoticeCoversNeitherTheListNorTheLoadMoreButton) {
   manager->start(QString::fromStdString(url("/song")), QStringLiteral("a - b"));
   manager->start(QString::fromStdString(url("/song")), QStringLiteral("c - d"));
-  ASSERT_TRUE(wait_for([&] { return notice_starts_with(1, QStringLiteral("已保存到")); })) << notices().join('\n').toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return notice_starts_with(1, QStringLiteral("已保存到")); }, kWaitMs)) << notices().join('\n').toStdString();
   auto* panel = window->findChild<QWidget*>(QStringLiteral("download_panel"));
   ASSERT_NE(panel, nullptr);
   ASSERT_TRUE(panel->isVisible());
-  const QRect result_list(8, 106, 760, 258), load_more(8, 344, 760, 24), player_strip(7, 365, 720, 32);
-  for (const QRect& control : {result_list, load_more, player_strip})
-    EXPECT_FALSE(panel->geometry().intersects(control));
+  for (const Control control : {main_window::超级列表框1, main_window::超级按钮2, main_window::播放器1})
+    EXPECT_FALSE(panel->geometry().intersects(window_rect(control))) << control.name;
   EXPECT_TRUE(window->rect().contains(panel->geometry()));
   auto* position = panel->findChild<QLabel*>(QStringLiteral("download_position"));
   ASSERT_NE(position, nullptr);

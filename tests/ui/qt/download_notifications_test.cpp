@@ -1,19 +1,18 @@
 // Desktop notifications of finished and failed downloads, through a private
 // session bus (dbus-run-session) to a recording notification server.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QPushButton>
 #include <QTest>
 #include <QUrl>
 #include <filesystem>
-#include <functional>
 #include <memory>
 
 #include "support/local_http_servers.h"
 #include "support/recording_notification_server.h"
+#include "support/test_files.h"
+#include "ui/control_tables.h"
 #include "ui/qt/download_manager.h"
 
 namespace lirova::ui::qt {
@@ -22,38 +21,30 @@ namespace {
 namespace fs = std::filesystem;
 using lirova::testing::RecordingNotificationServer;
 
-bool wait_for(const std::function<bool()>& condition, int timeout_ms = 20000) {
-  QDeadlineTimer deadline(timeout_ms);
-  while (!condition()) {
-    if (deadline.hasExpired()) return false;
-    QTest::qWait(10);
-  }
-  return true;
-}
+// Generous: a loaded machine may be slow, and a pass ends the wait at once.
+constexpr int kWaitMs = 20000;
 
 class DownloadNotifications : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(recorder.registered()) << "run under dbus-run-session";
-    dir = fs::temp_directory_path() / ("lirova-notify-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    ASSERT_FALSE(dir.empty());
     qputenv("LIROVA_DOWNLOAD_DIR", QByteArray::fromStdString(dir.string()));
     window = std::make_unique<QWidget>();
-    window->resize(777, 427);
+    window->resize(window_spec(WindowId::Main).width, window_spec(WindowId::Main).height);
     window->show();
     manager = new DownloadManager(window.get());
   }
   void TearDown() override {
     window.reset();
     qunsetenv("LIROVA_DOWNLOAD_DIR");
-    fs::remove_all(dir);
   }
 
   QString url(const char* path) const { return QString::fromStdString(server.url(path)); }
 
   RecordingNotificationServer recorder;
-  fs::path dir;
+  lirova::testing::TempDir temp{"lirova-notify"};
+  const fs::path dir = temp.path();
   std::unique_ptr<QWidget> window;
   DownloadManager* manager = nullptr;
   lirova::testing::LocalHttpServer server{[](httplib::Server& http) {
@@ -64,7 +55,7 @@ class DownloadNotifications : public ::testing::Test {
 
 TEST_F(DownloadNotifications, AFinishedDownloadNotifiesAndItsActionShowsTheFileInItsFolder) {
   manager->start(url("/song.mp3"), QStringLiteral("周杰伦 - 晴天"));
-  ASSERT_TRUE(wait_for([&] { return recorder.notifications().size() == 1; }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.notifications().size() == 1; }, kWaitMs));
   const auto& shown = recorder.notifications()[0];
   const QString saved = QString::fromStdString((dir / "周杰伦 - 晴天.mp3").string());
   EXPECT_EQ(shown.app_name, QStringLiteral("Lirova"));
@@ -78,7 +69,7 @@ TEST_F(DownloadNotifications, AFinishedDownloadNotifiesAndItsActionShowsTheFileI
   const QStringList expected{QUrl::fromLocalFile(saved).toString(QUrl::FullyEncoded)};
   recorder.press(shown.id + 100, QStringLiteral("open-folder"));  // someone else's notification
   recorder.press(shown.id, QStringLiteral("open-folder"));
-  ASSERT_TRUE(wait_for([&] { return !recorder.shown_items().empty(); }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder.shown_items().empty(); }, kWaitMs));
   QTest::qWait(100);
   ASSERT_EQ(recorder.shown_items().size(), 1u);
   EXPECT_EQ(recorder.shown_items()[0], expected);
@@ -87,13 +78,13 @@ TEST_F(DownloadNotifications, AFinishedDownloadNotifiesAndItsActionShowsTheFileI
   auto* open_folder = window->findChild<QPushButton*>(QStringLiteral("download_open_folder"));
   ASSERT_NE(open_folder, nullptr);
   open_folder->click();
-  ASSERT_TRUE(wait_for([&] { return recorder.shown_items().size() == 2; }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.shown_items().size() == 2; }, kWaitMs));
   EXPECT_EQ(recorder.shown_items()[1], expected);
 }
 
 TEST_F(DownloadNotifications, AFailedDownloadNotifiesWithoutAnAction) {
   manager->start(url("/gone.mp3"), QStringLiteral("a <b> & c"));
-  ASSERT_TRUE(wait_for([&] { return recorder.notifications().size() == 1; }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.notifications().size() == 1; }, kWaitMs));
   const auto& shown = recorder.notifications()[0];
   EXPECT_EQ(shown.summary, QStringLiteral("下载失败：a <b> & c"));
   EXPECT_EQ(shown.body, QStringLiteral("下载失败：服务器返回 404，文件未保存"));
