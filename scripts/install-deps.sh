@@ -12,14 +12,14 @@ run_packages=(
   gstreamer1.0-plugins-good gstreamer1.0-plugins-base gstreamer1.0-libav
   libcurl4-openssl-dev libicu-dev nlohmann-json3-dev zlib1g-dev libtag1-dev
   libmariadb-dev mariadb-server mariadb-client
-  libcpp-httplib-dev libsndfile1-dev
+  libcpp-httplib-dev
   fonts-noto-cjk xvfb xauth xdg-user-dirs xdg-utils
 )
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   tinyproxy hyperfine curl dbus
-  desktop-file-utils appstream dpkg-dev file
+  desktop-file-utils appstream dpkg-dev file libsndfile1-dev
 )
 
 case $set_name in
