@@ -94,17 +94,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check_percent_encode(up_to_nul(input));
   check_search_form(up_to_nul(input));
 
-  // GBK in: the UTF-8 out is well-formed and agrees with the UTF-16 road.
+  // Text in: the UTF-8 out is well-formed and agrees with the UTF-16 road.
   const Text utf8 = lirova::gbk_to_utf8(input);
   FUZZ_CHECK(lirova::is_valid_utf8(utf8));
-  const Bytes wide = lirova::multibyte_to_utf16(input, lirova::kCodePageGbk);
+  const Bytes wide = lirova::multibyte_to_utf16(input, lirova::kCodePageGb18030);
   check_wide(wide);
   FUZZ_CHECK(lirova::utf16_to_multibyte(wide, lirova::kCodePageUtf8) == utf8);
   FUZZ_CHECK(lirova::multibyte_to_utf16(input, lirova::kCodePageSystem) == wide);
+  check_wide(lirova::multibyte_to_utf16(input, lirova::kCodePageGbk));
 
-  // GBK that the converter wrote itself survives a trip through UTF-8.
+  // Text that the converter wrote itself survives a trip through UTF-8, and
+  // so does well-formed UTF-8 through Text.
   const Text canonical = lirova::utf8_to_gbk(utf8);
   FUZZ_CHECK(lirova::utf8_to_gbk(lirova::gbk_to_utf8(canonical)) == canonical);
+  if (lirova::is_valid_utf8(up_to_nul(input))) {
+    FUZZ_CHECK(lirova::gbk_to_utf8(lirova::utf8_to_gbk(input)) == up_to_nul(input));
+  }
 
   // UTF-8 in: well-formed UTF-8 survives UTF-16 unchanged.
   const Text as_utf8 = up_to_nul(input);
@@ -115,10 +120,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   FUZZ_CHECK(lirova::is_valid_utf8(lirova::gbk_to_utf8(lirova::utf8_to_gbk(input))));
 
-  // UTF-16 in, lone surrogates and all: both code pages cope.
+  // UTF-16 in, lone surrogates and all: every code page copes.
   FUZZ_CHECK(lirova::is_valid_utf8(lirova::utf16_to_multibyte(input, lirova::kCodePageUtf8)));
   const Text gbk = lirova::utf16_to_multibyte(input, lirova::kCodePageGbk);
   FUZZ_CHECK(gbk.find('\0') == Text::npos);
-  FUZZ_CHECK(lirova::utf16_to_multibyte(input) == gbk);
+  const Text text = lirova::utf16_to_multibyte(input, lirova::kCodePageGb18030);
+  FUZZ_CHECK(text.find('\0') == Text::npos);
+  FUZZ_CHECK(lirova::utf16_to_multibyte(input) == text);
   return 0;
 }

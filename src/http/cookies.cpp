@@ -9,22 +9,17 @@ namespace {
 
 constexpr std::string_view kDeletedSuffix = "=deleted";
 
-// Drops ASCII spaces and full-width spaces (A1 A1). Walks whole GBK
-// characters, so the trail byte A1 of one character followed by a lead
-// byte A1 is not mistaken for a full-width space; a space is never a trail byte.
+// Drops ASCII spaces and full-width spaces (A1 A1). Walks whole characters,
+// so the trail byte A1 of one character followed by a lead byte A1 is not
+// mistaken for a full-width space; a space is never a trail byte.
 Text without_spaces(std::string_view t) {
   Text out;
   out.reserve(t.size());
   for (std::size_t i = 0; i < t.size();) {
-    const auto b = static_cast<unsigned char>(t[i]);
-    if (gbk_char_length(t, i) == 2) {
-      const bool full_width_space = b == 0xA1 && static_cast<unsigned char>(t[i + 1]) == 0xA1;
-      if (!full_width_space) out.append(t.substr(i, 2));
-      i += 2;
-      continue;
-    }
-    if (b != ' ') out.push_back(t[i]);
-    ++i;
+    const std::size_t length = gbk_char_length(t, i);
+    const std::string_view character = t.substr(i, length);
+    if (character != " " && character != "\xA1\xA1") out.append(character);
+    i += length;
   }
   return out;
 }

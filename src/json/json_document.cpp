@@ -23,7 +23,7 @@ bool is_ascii(std::string_view s) {
   return seen < 0x80;
 }
 
-// The UTF-8 form of GBK text. ASCII text is its own UTF-8 and is not copied,
+// The UTF-8 form of Text. ASCII text is its own UTF-8 and is not copied,
 // which keeps large ASCII answers (escaped Chinese) cheap to parse.
 class Utf8 {
  public:
@@ -77,10 +77,10 @@ void append_escaped(Text& out, std::string_view character) {
   append_unit_escape(out, 0xDC00 | (code & 0x3FF));
 }
 
-// Compact JSON text as GBK. A character that GBK cannot hold, or holds only as
-// another character, is written as a \u escape, so the text reads back as the
-// same value: two member names that differ only there must stay two. In JSON
-// text every non-ASCII character stands inside a string.
+// Compact JSON text as Text. A character that Text cannot hold, or holds only
+// as another character, is written as a \u escape, so the text reads back as
+// the same value: two member names that differ only there must stay two. In
+// JSON text every non-ASCII character stands inside a string.
 Text json_to_gbk(std::string_view utf8) {
   if (is_ascii(utf8)) return Text(utf8);
   Text whole = utf8_to_gbk(utf8);
@@ -178,6 +178,8 @@ JsonValue* assign(JsonValue& root, const Path& path, JsonValue value, int value_
 ParsedJson string_value(const Text& value) { return ParsedJson{JsonValue(std::string(Utf8(value).view())), 0}; }
 
 std::optional<ParsedJson> json_value(const Text& json) {
+  // No JSON text holds a NUL byte; the conversion would end the text there.
+  if (json.find('\0') != Text::npos) return std::nullopt;
   return read_json(Utf8(json).view(), JsonDocument::kMaxDepth);
 }
 

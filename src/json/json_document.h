@@ -1,15 +1,15 @@
 // One JSON value, the root, read and changed through paths such as data[3].title.
 //
-// Every Text in and out is GBK. Paths are made of name segments (a member name,
-// running to the next "." or "[") and index segments ("[3]"); a name segment
-// after another segment is preceded by ".". A malformed path (empty segment,
+// Every Text in and out is Text (GB18030). Paths are made of name segments (a
+// member name, running to the next "." or "[") and index segments ("[3]"); a
+// name segment after another segment is preceded by ".". A malformed path (empty segment,
 // non-numeric index, unclosed bracket) selects nothing and changes nothing.
 // Every operation accepts every well-formed path: reads take the empty path as
 // the root, assignments through a path need at least one segment.
 //
-// Characters GBK cannot hold come out as "?". Numbers are doubles; a text
-// whose number overflows a double is malformed, and a non-finite number from
-// set_number is kept but written as null.
+// Numbers are doubles; a text whose number overflows a double is malformed,
+// and a non-finite number from set_number is kept but written as null. A text
+// holding a NUL byte is malformed.
 //
 // Copies share their content; get_document and get_element_document return
 // deep copies. No operation throws.

@@ -1,4 +1,5 @@
 #include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
 
 #include <array>
 #include <cstdint>
@@ -17,10 +18,12 @@ using ConverterPtr = std::unique_ptr<UConverter, ConverterCloser>;
 
 std::string converter_name(int code_page) {
   switch (code_page) {
-    case kCodePageSystem:
     case kCodePageGbk:
       // The Windows GBK table: 0x80 is the euro sign, A1A4 the middle dot.
       return "windows-936-2000";
+    case kCodePageSystem:
+    case kCodePageGb18030:
+      return "gb18030";
     case kCodePageUtf8:
       return "UTF-8";
     default:
@@ -28,17 +31,59 @@ std::string converter_name(int code_page) {
   }
 }
 
+bool is_call_for_a_character(UConverterCallbackReason reason) { return reason <= UCNV_IRREGULAR; }
+
+// ICU's own substitution skips default-ignorable characters (U+200D, U+2060,
+// U+FEFF...), which would make "a\u2060" and "a" the same GBK text. Every
+// character that GBK cannot hold becomes "?".
+void substitute_every_character(const void*, UConverterFromUnicodeArgs* args, const UChar*, int32_t, UChar32,
+                                UConverterCallbackReason reason, UErrorCode* status) {
+  if (!is_call_for_a_character(reason)) return;
+  *status = U_ZERO_ERROR;
+  ucnv_cbFromUWriteSub(args, 0, status);
+}
+
+// GB18030 has no single byte 0x80; GBK text from Windows uses it for the euro
+// sign, so it reads as one here too. Other invalid bytes become U+FFFD.
+void euro_for_byte_80(const void*, UConverterToUnicodeArgs* args, const char* bytes, int32_t length,
+                      UConverterCallbackReason reason, UErrorCode* status) {
+  if (!is_call_for_a_character(reason)) return;
+  *status = U_ZERO_ERROR;
+  if (length == 1 && static_cast<unsigned char>(bytes[0]) == 0x80) {
+    static constexpr UChar kEuro = 0x20AC;
+    ucnv_cbToUWriteUChars(args, &kEuro, 1, 0, status);
+    return;
+  }
+  ucnv_cbToUWriteSub(args, 0, status);
+}
+
+// Substitution "?" and, per code page, the callbacks above.
+bool configure(UConverter* c, int code_page) {
+  UErrorCode status = U_ZERO_ERROR;
+  if (code_page == kCodePageUtf8) return true;
+  ucnv_setSubstChars(c, "?", 1, &status);
+  if (code_page == kCodePageGbk) {
+    ucnv_setFromUCallBack(c, substitute_every_character, nullptr, nullptr, nullptr, &status);
+  } else if (code_page == kCodePageSystem || code_page == kCodePageGb18030) {
+    ucnv_setToUCallBack(c, euro_for_byte_80, nullptr, nullptr, nullptr, &status);
+  }
+  return U_SUCCESS(status);
+}
+
 // One converter per code page and thread, reset before each use: opening a
 // converter costs more than converting a short text.
 UConverter* converter_for(int code_page) {
   thread_local ConverterPtr gbk;
+  thread_local ConverterPtr text;
   thread_local ConverterPtr utf8;
   thread_local ConverterPtr other;
   thread_local int other_code_page = -1;
 
   ConverterPtr* slot = &other;
-  if (code_page == kCodePageSystem || code_page == kCodePageGbk) {
+  if (code_page == kCodePageGbk) {
     slot = &gbk;
+  } else if (code_page == kCodePageSystem || code_page == kCodePageGb18030) {
+    slot = &text;
   } else if (code_page == kCodePageUtf8) {
     slot = &utf8;
   } else if (other_code_page != code_page) {
@@ -49,11 +94,11 @@ UConverter* converter_for(int code_page) {
     UErrorCode status = U_ZERO_ERROR;
     UConverter* c = ucnv_open(converter_name(code_page).c_str(), &status);
     if (U_FAILURE(status) || c == nullptr) return nullptr;
-    if (slot == &gbk) {
-      status = U_ZERO_ERROR;
-      ucnv_setSubstChars(c, "?", 1, &status);
-    }
     slot->reset(c);
+    if (!configure(c, code_page)) {
+      slot->reset();
+      return nullptr;
+    }
   }
   ucnv_reset(slot->get());
   return slot->get();
@@ -71,7 +116,8 @@ std::u16string to_units(std::string_view text, int code_page) {
   if (text.empty()) return units;
   UConverter* c = converter_for(code_page);
   if (c == nullptr) return units;
-  // Each input byte gives at most one UTF-16 unit in GBK; UTF-8 never grows either.
+  // No input byte gives more than one UTF-16 unit: GBK and GB18030 give one
+  // unit for two bytes, or two for four; UTF-8 never grows either.
   units.resize(text.size() + 1);
   UErrorCode status = U_ZERO_ERROR;
   const int32_t n = ucnv_toUChars(c, units.data(), static_cast<int32_t>(units.size()), text.data(),
@@ -85,9 +131,9 @@ Text from_units(const char16_t* units, std::size_t count, int code_page) {
   if (count == 0) return {};
   UConverter* c = converter_for(code_page);
   if (c == nullptr) return {};
-  // Worst case is three bytes a unit; an uninitialised scratch buffer avoids
+  // Worst case is four bytes a unit (GB18030); an uninitialised scratch buffer avoids
   // zero-filling megabytes that are then overwritten.
-  std::size_t capacity = count * 3 + 1;
+  std::size_t capacity = count * 4 + 1;
   std::unique_ptr<char[]> scratch(new char[capacity]);
   UErrorCode status = U_ZERO_ERROR;
   int32_t n = ucnv_fromUChars(c, scratch.get(), static_cast<int32_t>(capacity), units,
@@ -144,7 +190,7 @@ Text utf16_to_multibyte(std::string_view wide, int code_page) {
 Text gbk_to_utf8(std::string_view text) {
   text = up_to_nul(text);
   if (is_ascii(text)) return Text(text);
-  const std::u16string units = to_units(text, kCodePageGbk);
+  const std::u16string units = to_units(text, kCodePageText);
   return from_units(units.data(), units.size(), kCodePageUtf8);
 }
 
@@ -152,7 +198,7 @@ Text utf8_to_gbk(std::string_view utf8) {
   utf8 = up_to_nul(utf8);
   if (is_ascii(utf8)) return Text(utf8);
   const std::u16string units = to_units(utf8, kCodePageUtf8);
-  return from_units(units.data(), units.size(), kCodePageGbk);
+  return from_units(units.data(), units.size(), kCodePageText);
 }
 
 Text gbk(std::string_view utf8_literal) { return utf8_to_gbk(utf8_literal); }

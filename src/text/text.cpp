@@ -9,10 +9,12 @@ bool is_gbk_lead_byte(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
 bool is_gbk_trail_byte(unsigned char b) { return b >= 0x40 && b <= 0xFE && b != 0x7F; }
 
 std::size_t gbk_char_length(std::string_view t, std::size_t i) {
-  return (is_gbk_lead_byte(static_cast<unsigned char>(t[i])) && i + 1 < t.size() &&
-          is_gbk_trail_byte(static_cast<unsigned char>(t[i + 1])))
-             ? 2
-             : 1;
+  const auto at = [&](std::size_t k) { return static_cast<unsigned char>(t[i + k]); };
+  const auto is_digit = [](unsigned char b) { return b >= 0x30 && b <= 0x39; };
+  if (!is_gbk_lead_byte(at(0)) || i + 1 >= t.size()) return 1;
+  if (is_gbk_trail_byte(at(1))) return 2;
+  if (i + 3 < t.size() && is_digit(at(1)) && is_gbk_lead_byte(at(2)) && is_digit(at(3))) return 4;
+  return 1;
 }
 
 namespace {
@@ -27,10 +29,9 @@ bool matches_at(std::string_view t, std::size_t at, std::string_view p, bool ign
   return true;
 }
 
-
 bool is_space_at(std::string_view t, std::size_t i, std::size_t len) {
   if (len == 1) return t[i] == ' ';
-  return static_cast<unsigned char>(t[i]) == 0xA1 && static_cast<unsigned char>(t[i + 1]) == 0xA1;
+  return len == 2 && static_cast<unsigned char>(t[i]) == 0xA1 && static_cast<unsigned char>(t[i + 1]) == 0xA1;
 }
 
 }  // namespace

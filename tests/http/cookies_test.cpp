@@ -48,7 +48,10 @@ INSTANTIATE_TEST_SUITE_P(
         // are no full-width space: both characters stay whole.
         MergeCase{"v=\xB0\xA1\xA1\xB0", "w= \xB0\xA1\xA1\xA1", "w=\xB0\xA1; v=\xB0\xA1\xA1\xB0", "w=\xB0\xA1"},
         // A space is never a trail byte: behind a stray lead byte it goes too.
-        MergeCase{"z=\x81 1", "a=\x81 ;b=1", "a=\x81; b=1; z=\x81" "1", "a=\x81;b=1"}));
+        MergeCase{"z=\x81 1", "a=\x81 ;b=1", "a=\x81; b=1; z=\x81" "1", "a=\x81;b=1"},
+        // Four-byte characters (😀, 아) stay whole next to full-width spaces.
+        MergeCase{"e=\x94\x39\xFC\x36\xA1\xA1", "n=\x83\x32\xE0\x33 ", "n=\x83\x32\xE0\x33; e=\x94\x39\xFC\x36",
+                  "n=\x83\x32\xE0\x33"}));
 
 TEST(CookieName, IsTheTrimmedTextBeforeTheFirstEquals) {
   EXPECT_EQ(cookie_name(" sid =1"), "sid");

@@ -39,6 +39,9 @@ TEST(JsonParse, ResultAndRoot) {
       {"[1e999]", false, "null"},  // beyond the range of a double
       {"[\"\\ud800\"]", false, "null"},  // lone surrogate
       {"[\"a\nb\"]", false, "null"},     // raw control character in a string
+      {Text("[1]\0garbage", 11), false, "null"},  // a NUL byte ends nothing
+      {Text("[\"\xD6\xD0\"]\0x", 8), false, "null"},
+      {Text("[1]\0", 4), false, "null"},
       {" {\"a\" : [ 1 , 2 ] } ", true, "{\"a\":[1,2]}"},
       {"\"text\"", true, "\"text\""},
       {"false", true, "false"},
@@ -194,20 +197,28 @@ TEST(JsonGbk, EscapedChineseComesBackAsGbk) {
 TEST(JsonGbk, SurrogatePairs) {
   JsonDocument doc = parsed(R"(["\ud83c\udfb5x"])");  // U+1F3B5, then x
   EXPECT_EQ(doc.length("[0]"), 3);                    // two UTF-16 units for the note
-  EXPECT_EQ(doc.get_value("[0]"), "?x");              // GBK cannot hold it
+  EXPECT_EQ(doc.get_value("[0]"), gbk("🎵x"));
   EXPECT_FALSE(doc.parse(R"(["\udfb5\ud83c"])"));     // reversed pair
   EXPECT_FALSE(doc.parse(R"(["\ud83cx"])"));           // high half alone
 }
 
-TEST(JsonGbk, JsonTextKeepsWhatGbkCannotHoldAsEscapes) {
-  // As "?" the two names would read back as one member.
+TEST(JsonGbk, CharactersBeyondGbkSurvive) {
   const JsonDocument doc = parsed(R"({"\ud83c\udfb5":1,"\ud83c\udfb6":2,"s":"\u4e2d\ud83c\udfb5"})");
-  EXPECT_EQ(doc.to_json(), "{\"\\ud83c\\udfb5\":1,\"\\ud83c\\udfb6\":2,\"s\":\"\xD6\xD0\\ud83c\\udfb5\"}");
-  EXPECT_EQ(doc.get_json("s"), "\"\xD6\xD0\\ud83c\\udfb5\"");
-  EXPECT_EQ(doc.get_value("s"), "\xD6\xD0?");  // plain text is no JSON: GBK's stand-in
+  EXPECT_EQ(doc.to_json(), gbk(R"({"🎵":1,"🎶":2,"s":"中🎵"})"));
+  EXPECT_EQ(doc.get_value("s"), gbk("中🎵"));
+  EXPECT_EQ(doc.get_value(gbk("🎶")), "2");
   const JsonDocument reread = parsed(doc.to_json());
   EXPECT_EQ(reread.length(), 3);
   EXPECT_EQ(reread.to_json(), doc.to_json());
+
+  // Default-ignorable characters are kept: two names, and nothing dropped.
+  const JsonDocument joiner = parsed(R"({"a":1,"a\u2060":2,"v":"a\u2060b\u00ad\ufeff"})");
+  std::vector<Text> names;
+  EXPECT_EQ(joiner.keys(names), 3);
+  EXPECT_EQ(names, (std::vector<Text>{"a", gbk("a\u2060"), "v"}));
+  EXPECT_EQ(joiner.get_value(gbk("a\u2060")), "2");
+  EXPECT_EQ(joiner.get_value("v"), gbk("a\u2060b\u00ad\ufeff"));
+  EXPECT_EQ(parsed(joiner.to_json()).to_json(), joiner.to_json());
 }
 
 TEST(JsonGbk, NamesAndValuesInGbk) {

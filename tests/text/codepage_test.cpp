@@ -71,12 +71,65 @@ TEST(CodePage, InvalidInputIsReplacedNotRejected) {
   EXPECT_EQ(utf8.front(), 'a');
   EXPECT_EQ(utf8.back(), 'b');
   EXPECT_GT(utf8.size(), 2u);
-  // A character GBK cannot hold becomes "?".
-  EXPECT_EQ(utf8_to_gbk("x\xF0\x9F\x8E\xB5y"), "x?y");  // U+1F3B5
-  EXPECT_EQ(utf16_to_multibyte(multibyte_to_utf16("\xE0\xB8\x81"), 0), "?");  // Thai
+  // A character GBK cannot hold becomes "?" in code page 936.
+  EXPECT_EQ(utf16_to_multibyte(multibyte_to_utf16("x\xF0\x9F\x8E\xB5y"), 936), "x?y");  // U+1F3B5
+  EXPECT_EQ(utf16_to_multibyte(multibyte_to_utf16("\xE0\xB8\x81"), 936), "?");  // Thai
+}
+
+// Default-ignorable characters are characters like any other: never dropped.
+TEST(CodePage, DefaultIgnorablesAreNotDropped) {
+  const char* const ignorables[] = {"\u2060", "\uFEFF", "\u00AD", "\u200D", "\uFE0F", "\u200B", "\u034F"};
+  for (const char* ignorable : ignorables) {
+    const std::string utf8 = std::string("a") + ignorable + "b";
+    EXPECT_EQ(utf16_to_multibyte(multibyte_to_utf16(utf8), 936), "a?b") << utf8;
+    EXPECT_EQ(gbk_to_utf8(utf8_to_gbk(utf8)), utf8);
+    EXPECT_EQ(gbk_to_utf8(utf16_to_multibyte(multibyte_to_utf16(utf8))), utf8) << "system code page";
+  }
+}
+
+// Text is GB18030: what GBK holds keeps its GBK bytes, everything else takes
+// four bytes, lead 81-FE, a digit, 81-FE, a digit.
+TEST(CodePage, TextHoldsEveryCharacter) {
+  struct Case {
+    const char* utf8;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"中", "\xD6\xD0"},
+      {"·—", "\xA1\xA4\xA1\xAA"},
+      {"€", "\xA2\xE3"},
+      {"ñ", "\x81\x30\x8A\x39"},
+      {"아", "\x83\x32\xE0\x33"},
+      {"😀", "\x94\x39\xFC\x36"},
+      {"🇰🇷", "\x94\x39\x94\x36\x94\x39\x95\x33"},
+      {"\u2060", "\x81\x36\xAB\x36"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(utf8_to_gbk(c.utf8), c.text) << c.utf8;
+    EXPECT_EQ(gbk_to_utf8(c.text), c.utf8);
+    EXPECT_EQ(utf16_to_multibyte(multibyte_to_utf16(c.utf8), kCodePageGb18030), c.text);
+    EXPECT_EQ(multibyte_to_utf16(c.text, kCodePageGb18030), multibyte_to_utf16(c.utf8));
+  }
+  const std::string scripts[] = {
+      "周杰伦 稻香", "あいうえお カタカナ 漢字", "아이유 좋은 날", "👨‍👩‍👧‍👦 🇰🇷 😀",
+      "Ñandú ø Ærø Ünïcødé", "Кино Звезда", "ภาษาไทย", "ǹ ḿ ⿰ ⺁",
+  };
+  for (const std::string& utf8 : scripts) {
+    const Text text = utf8_to_gbk(utf8);
+    EXPECT_EQ(text.find('?'), Text::npos) << utf8;
+    EXPECT_EQ(gbk_to_utf8(text), utf8);
+    EXPECT_EQ(percent_encode(text, true, true), percent_encode(utf8, true, false)) << utf8;
+  }
+  // GBK text from Windows: 0x80 is the euro sign there, and reads so here.
+  EXPECT_EQ(gbk_to_utf8("a\x80"), "a€");
+  // A cut four-byte sequence is replaced; a broken one gives back the bytes
+  // behind its lead byte, here "9" and FC 61 (黙).
+  EXPECT_EQ(gbk_to_utf8("\x94\x39\xFC"), "\uFFFD");
+  EXPECT_EQ(gbk_to_utf8("\x94\x39\xFC" "a"), "\uFFFD" "9黙");
 }
 
 TEST(CodePage, EveryDoubleByteCodeRoundTrips) {
+  // Both in code page 936 and in Text.
   int mapped = 0;
   for (int lead = 0x81; lead <= 0xFE; ++lead) {
     for (int trail = 0x40; trail <= 0xFE; ++trail) {

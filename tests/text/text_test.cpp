@@ -54,6 +54,31 @@ TEST(TextPrimitives, TrimTakesAsciiAndFullWidthSpaces) {
   EXPECT_EQ(trim("\x81 x \x81 "), "\x81 x \x81");
 }
 
+// Four-byte GB18030 sequences (lead, digit, lead, digit) are one character:
+// their digits are neither digits nor the start of a new character.
+TEST(TextPrimitives, FourByteCharacters) {
+  struct Case {
+    const char* text;
+    std::size_t at;
+    std::size_t length;
+  };
+  const Case cases[] = {
+      {"\x94\x39\xFC\x36", 0, 4},  // 😀
+      {"a\x81\x30\x8A\x39", 1, 4},  // ñ
+      {"\xD6\xD0", 0, 2},            // 中
+      {"\x94\x39\xFC", 0, 1},        // cut short
+      {"\x94\x39\x41\x36", 0, 1},    // no lead byte third
+      {"\x81\x30", 0, 1},
+      {"9", 0, 1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(gbk_char_length(c.text, c.at), c.length) << c.text;
+
+  const Text mixed = "A" + gbk("😀") + "B" + gbk("ñ") + "\xB0\x41Z";
+  EXPECT_EQ(to_lower(mixed), "a" + gbk("😀") + "b" + gbk("ñ") + "\xB0\x41z");
+  EXPECT_EQ(trim(gbk("　 아이유 😀　 ")), gbk("아이유 😀"));
+  EXPECT_EQ(trim(" " + gbk("\u2060") + " "), gbk("\u2060"));
+}
+
 TEST(TextPrimitives, SplitKeepsEmptyPieces) {
   EXPECT_EQ(split("a;b;;c", ";"), (std::vector<Text>{"a", "b", "", "c"}));
   EXPECT_EQ(split("", ";"), (std::vector<Text>{""}));
