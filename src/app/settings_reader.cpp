@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -79,42 +80,15 @@ int parse_port(std::string_view s) {
   return n >= 1 && n <= 65535 ? n : 0;
 }
 
-// A web address that names a host.
-bool is_http_url(std::string_view url) {
-  if (!is_web_address(url)) return false;
-  const std::size_t start = url.find("://") + 3;
-  for (char c : url) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u <= 0x20 || u == 0x7f) return false;
-  }
-  std::string_view authority = url.substr(start);
-  authority = authority.substr(0, authority.find_first_of("/?#"));
-  const std::size_t at = authority.rfind('@');
-  if (at != std::string_view::npos) authority.remove_prefix(at + 1);
-
-  std::string_view host = authority;
-  std::string_view port;
-  bool has_port = false;
-  if (!authority.empty() && authority.front() == '[') {
-    const std::size_t close = authority.find(']');
-    if (close == std::string_view::npos) return false;
-    host = authority.substr(1, close - 1);
-    const std::string_view rest = authority.substr(close + 1);
-    if (!rest.empty()) {
-      if (rest.front() != ':') return false;
-      has_port = true;
-      port = rest.substr(1);
-    }
-  } else {
-    const std::size_t colon = authority.rfind(':');
-    if (colon != std::string_view::npos) {
-      host = authority.substr(0, colon);
-      port = authority.substr(colon + 1);
-      has_port = true;
-    }
-  }
-  if (host.empty()) return false;
-  return !has_port || parse_port(port) != 0;
+// The URL as a problem line may show it: without "user:password@".
+std::string without_user_info(std::string_view url) {
+  const std::size_t scheme_end = url.find("://");
+  if (scheme_end == std::string_view::npos) return std::string(url);
+  const std::size_t authority = scheme_end + 3;
+  const std::size_t authority_end = std::min(url.find_first_of("/?#", authority), url.size());
+  const std::size_t at = url.substr(0, authority_end).rfind('@');
+  if (at == std::string_view::npos || at < authority) return std::string(url);
+  return std::string(url.substr(0, authority)) + std::string(url.substr(at + 1));
 }
 
 std::string quoted(std::string_view value) {
@@ -136,7 +110,7 @@ void apply_value(const Field& field, std::string_view value, const std::string& 
   std::string shown;
   if (!field.is_secret) {
     shown = ' ';
-    shown += quoted(value);
+    shown += quoted(field.is_url ? without_user_info(value) : std::string(value));
   }
   const auto report = [&](std::string_view what, bool show_value) {
     result.problems.push_back(where + ": " + key + (show_value ? shown : std::string()) + " " +
@@ -151,11 +125,11 @@ void apply_value(const Field& field, std::string_view value, const std::string& 
     report("is not valid UTF-8", false);
     return;
   }
-  Text text = utf8_to_gbk(value);
-  if (gbk_to_utf8(text) != value) {
-    report("holds characters that the GBK code page cannot represent", true);
+  if (value.find('\0') != std::string_view::npos) {
+    report("holds a NUL byte", false);
     return;
   }
+  Text text = utf8_to_gbk(value);
   if (field.text == nullptr) {
     const int port = parse_port(value);
     if (port == 0) {
@@ -165,8 +139,9 @@ void apply_value(const Field& field, std::string_view value, const std::string& 
     result.settings.db_port = port;
     return;
   }
-  if (field.is_url && !is_http_url(value)) {
-    report("is not an http:// or https:// URL naming a host", true);
+  if (field.is_url && !split_http_url(value)) {
+    report("is not an http:// or https:// URL naming a host (an IPv6 address in brackets, a port from 1 to 65535)",
+           true);
     return;
   }
   result.settings.*field.text = std::move(text);

@@ -4,7 +4,7 @@
 // else ~/.config/lirova/settings.ini. It is UTF-8 text of "key = value" lines,
 // keys named as the Settings fields, with an optional [lirova] section header
 // and ';' or '#' comment lines. A variable LIROVA_<FIELD> (LIROVA_API_URL,
-// LIROVA_DB_PASSWORD, ...) wins over the file. Values become GBK Text.
+// LIROVA_DB_PASSWORD, ...) wins over the file. Values become Text.
 #pragma once
 
 #include <map>

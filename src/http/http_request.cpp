@@ -132,8 +132,16 @@ bool build_header_list(const Text& headers, HeaderList& list) {
   return true;
 }
 
-// The request goes to the host and port that the URL utilities read.
+// An http(s) URL goes where RFC 3986 says: an IPv6 literal, user
+// information and a query right behind the host are taken apart correctly,
+// and a host that also occurs in "http://" keeps its path. Anything else goes
+// to the host and port that the URL utilities read.
 Text target_url(const Text& url, bool secure) {
+  if (const std::optional<HttpUrl> parts = split_http_url(url)) {
+    Text target = parts->secure ? "https://" : "http://";
+    if (!parts->user_info.empty()) target += parts->user_info + "@";
+    return target + parts->host + ":" + decimal(parts->port) + parts->path;
+  }
   return Text(secure ? "https://" : "http://") + url_host(url) + ":" + decimal(url_port(url)) + url_path(url);
 }
 

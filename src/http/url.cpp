@@ -60,7 +60,80 @@ Text host_by_counting(Text v, bool main_domain, int suffix_dots) {
   return v;
 }
 
+bool is_ipv6_literal(std::string_view address) {
+  if (address.find(':') == std::string_view::npos) return false;
+  for (char c : address) {
+    const bool ok = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || c == ':' || c == '.';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+// 1..65535 written as plain digits, else 0.
+int strict_port(std::string_view t) {
+  if (t.empty() || t.size() > 5) return 0;
+  for (char c : t) {
+    if (c < '0' || c > '9') return 0;
+  }
+  const int port = read_port(t);
+  return port >= 1 ? port : 0;
+}
+
 }  // namespace
+
+std::optional<HttpUrl> split_http_url(std::string_view url) {
+  HttpUrl parts;
+  std::size_t start = 0;
+  if (starts_with_ignore_case(url, "http://")) {
+    start = 7;
+  } else if (starts_with_ignore_case(url, "https://")) {
+    start = 8;
+    parts.secure = true;
+  } else {
+    return std::nullopt;
+  }
+  for (char c : url) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b <= 0x20 || b == 0x7F) return std::nullopt;
+  }
+  const std::size_t authority_end = url.find_first_of("/?#", start);
+  std::string_view authority = url.substr(start, authority_end - start);
+  std::string_view rest = authority_end == std::string_view::npos ? std::string_view() : url.substr(authority_end);
+
+  const std::size_t at = authority.rfind('@');
+  if (at != std::string_view::npos) {
+    parts.user_info = Text(authority.substr(0, at));
+    authority.remove_prefix(at + 1);
+  }
+  std::string_view port;
+  bool has_port = false;
+  if (!authority.empty() && authority.front() == '[') {
+    const std::size_t close = authority.find(']');
+    if (close == std::string_view::npos) return std::nullopt;
+    parts.host = to_lower(authority.substr(0, close + 1));
+    if (!is_ipv6_literal(std::string_view(parts.host).substr(1, close - 1))) return std::nullopt;
+    const std::string_view behind = authority.substr(close + 1);
+    if (!behind.empty()) {
+      if (behind.front() != ':') return std::nullopt;
+      has_port = true;
+      port = behind.substr(1);
+    }
+  } else {
+    const std::size_t colon = authority.find(':');
+    parts.host = to_lower(authority.substr(0, colon));
+    if (colon != std::string_view::npos) {
+      has_port = true;
+      port = authority.substr(colon + 1);
+    }
+  }
+  if (parts.host.empty()) return std::nullopt;
+  parts.port = has_port ? strict_port(port) : (parts.secure ? 443 : 80);
+  if (parts.port == 0) return std::nullopt;
+
+  rest = rest.substr(0, rest.find('#'));
+  parts.path = rest.empty() || rest.front() != '/' ? "/" + Text(rest) : Text(rest);
+  return parts;
+}
 
 Text text_between(std::string_view text, std::string_view start_delimiter, std::string_view end_delimiter,
                   int start_pos, bool ignore_case) {

@@ -25,4 +25,20 @@ Text url_path(std::string_view url);
 // only addresses played, downloaded, opened or configured.
 bool is_web_address(std::string_view url);
 
+// An "http://" or "https://" URL taken apart as RFC 3986 reads it, for the
+// request itself: the utilities above cut a bracketed IPv6 host at its first
+// colon, take "user:password@" for the host and keep a query that follows the
+// host in the host.
+struct HttpUrl {
+  bool secure = false;
+  Text user_info;  // "user:password" without the "@"; empty when absent
+  Text host;       // lower-cased; an IPv6 literal keeps its brackets
+  int port = 0;    // as written, else 80 or 443
+  Text path;       // "/" when absent, query kept, fragment dropped
+};
+
+// Nothing for another scheme, a blank or control byte, an empty host, a
+// malformed IPv6 literal or a port that is not 1 to 65535.
+std::optional<HttpUrl> split_http_url(std::string_view url);
+
 }  // namespace lirova

@@ -48,7 +48,7 @@ TEST_F(SettingsFile, ReadsEveryKeyFromAGoodFile) {
       "api_origin =http://127.0.0.1:8080\r\n"
       "\tapi_referer\t= 127.0.0.1:8080\r\n"
       "group_join_url = https://example.invalid/join\r\n"
-      "contact_number = 群号：123456\r\n"
+      "contact_number = 群号：123456 아이유 😀 ñ\u2060\r\n"
       "db_host = db.example.invalid\r\n"
       "db_port = 3307\r\n"
       "db_user = 反馈\r\n"
@@ -62,7 +62,8 @@ TEST_F(SettingsFile, ReadsEveryKeyFromAGoodFile) {
   EXPECT_EQ(s.api_origin, "http://127.0.0.1:8080");
   EXPECT_EQ(s.api_referer, "127.0.0.1:8080");
   EXPECT_EQ(s.group_join_url, "https://example.invalid/join");
-  EXPECT_EQ(s.contact_number, gbk("群号：123456"));
+  // Every character survives, beyond GBK too.
+  EXPECT_EQ(gbk_to_utf8(s.contact_number), "群号：123456 아이유 😀 ñ\u2060");
   EXPECT_EQ(s.db_host, "db.example.invalid");
   EXPECT_EQ(s.db_port, 3307);
   EXPECT_EQ(s.db_user, gbk("反馈"));
@@ -105,7 +106,7 @@ TEST_F(SettingsFile, MalformedValuesAreReportedAndIgnored) {
       {"header injection", true, "h\r\nX-Evil: 1", "db_host", "line break"},
       {"bare LF", true, "h\nx", "db_host", "line break"},
       {"not UTF-8", false, "\xFF\xFE", "db_host", "not valid UTF-8"},
-      {"outside GBK", true, "\xF0\x9F\x98\x80", "db_host", "GBK"},
+      {"NUL byte", false, std::string("a\0b", 3), "db_host", "NUL byte"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -129,6 +130,25 @@ TEST_F(SettingsFile, MalformedValuesAreReportedAndIgnored) {
     EXPECT_EQ(r.settings.db_port, 3306);
     EXPECT_EQ(r.settings.api_url, "");
     EXPECT_EQ(r.settings.db_host, "127.0.0.1");
+  }
+}
+
+TEST_F(SettingsFile, ApiUrlsThatTheRequestCanTakeApart) {
+  for (const char* url : {"http://[::1]:8080/s", "http://user:pw@a.example", "http://h?x=1"}) {
+    write(std::string("api_url = ") + url + "\n");
+    const SettingsResult r = read_settings(env());
+    EXPECT_TRUE(r.problems.empty()) << joined(r);
+    EXPECT_EQ(r.settings.api_url, url);
+  }
+  // Rejected at start, naming the key, and never showing the password.
+  for (const char* url : {"http://[::1:8080/s", "http://user:Zebra@[x]/", "http://user:Zebra@h:80x/"}) {
+    write(std::string("api_url = ") + url + "\n");
+    const SettingsResult r = read_settings(env());
+    const std::string all = joined(r);
+    EXPECT_NE(all.find(path_ + ", line 1: api_url"), std::string::npos) << all;
+    EXPECT_NE(all.find("not an http:// or https:// URL"), std::string::npos) << all;
+    EXPECT_EQ(all.find("Zebra"), std::string::npos) << all;
+    EXPECT_EQ(r.settings.api_url, "");
   }
 }
 
@@ -204,8 +224,8 @@ TEST_F(SettingsFile, PasswordNeverAppearsInProblems) {
   EXPECT_NE(all.find(path_ + ": holds db_password but its mode 0644"), std::string::npos) << all;
   EXPECT_EQ(r.settings.db_password, secret);  // the file's value; the variable's was bad
 
-  // A value outside GBK is reported without showing it either.
-  write("db_password = Zebra\xF0\x9F\x98\x80\n");
+  // A value with a NUL byte is reported without showing it either.
+  write(std::string("db_password = Zebra\0x\n", 20));
   const SettingsResult outside = read_settings(env());
   ASSERT_FALSE(outside.problems.empty());
   EXPECT_EQ(joined(outside).find("Zebra"), std::string::npos);

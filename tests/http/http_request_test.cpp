@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -101,6 +102,44 @@ struct CompletionCase {
   std::optional<Text> cookies;
   std::string completed;  // "{url}" stands for the request URL
 };
+
+// User information and a query right behind the host are taken apart as
+// RFC 3986 reads them, not as the URL utilities do.
+TEST(HttpRequest, UrlsTheUtilitiesMangleReachTheirTarget) {
+  RawHttpServer server(always(reply_200("ok")));
+  ASSERT_TRUE(server.running());
+  HttpRequest request;
+  request.url = "http://user:pw@127.0.0.1:" + std::to_string(server.port()) + "?x=1#top";
+  EXPECT_EQ(http_request(request).body, "ok");
+  ASSERT_EQ(server.requests().size(), 1u);
+  const std::vector<std::string> head = request_head_lines(server.requests()[0]);
+  EXPECT_EQ(head.front(), "GET /?x=1 HTTP/1.1");
+  EXPECT_THAT(head, Contains("Authorization: Basic dXNlcjpwdw=="));  // user:pw
+}
+
+TEST(HttpRequest, ReachesAnAggregatorOnTheIpv6Loopback) {
+  httplib::Server server;
+  std::string seen;
+  server.Post("/s", [&](const httplib::Request& req, httplib::Response& res) {
+    seen = req.body;
+    res.set_content("{\"data\":[]}", "application/json");
+  });
+  const int port = server.bind_to_any_port("::1");
+  ASSERT_GT(port, 0) << "no IPv6 loopback";
+  std::thread loop([&] { server.listen_after_bind(); });
+  // stop() before the loop runs would be lost, and the join would hang.
+  while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+  HttpRequest request;
+  request.url = "http://[::1]:" + std::to_string(port) + "/s";
+  request.method = 1;
+  request.post_text = "input=%EC%95%84&filter=name&type=qq&page=1";
+  const HttpResponse response = http_request(request);
+  server.stop();
+  loop.join();
+  EXPECT_EQ(response.body, "{\"data\":[]}");
+  EXPECT_EQ(seen, "input=%EC%95%84&filter=name&type=qq&page=1");
+}
 
 TEST(HttpRequest, CompletesTheBlockAndSendsItWhole) {
   const std::vector<CompletionCase> cases = {

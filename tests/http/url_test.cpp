@@ -46,8 +46,51 @@ INSTANTIATE_TEST_SUITE_P(
         // User information: the host is cut at the first colon.
         UrlCase{"http://user:pw@h.example/p", "user", "user:pw@h.example", "user", 0, "/p"},
         UrlCase{"https://a.example/", "a.example", "a.example", "a.example", 443, "/"},
+        // The host is looked for from the start of the URL, so a host that
+        // also occurs in "http://" takes the path from there.
+        UrlCase{"http://h/x", "h", "h", "h", 80, "//h/x"},
+        UrlCase{"http://p:pw@a.example/x", "p", "p:pw@a.example", "p", 0, "//p:pw@a.example/x"},
         // Two dots in a row keep their empty label.
         UrlCase{"http://a..example/", "a..example", "a..example", ".example", 80, "/"}));
+
+// What the request itself connects to.
+TEST(SplitHttpUrl, TakesApartWhatTheUtilitiesMangle) {
+  const struct {
+    std::string url;
+    std::string user_info;
+    std::string host;
+    int port;
+    std::string path;
+  } cases[] = {
+      {"http://[::1]:8080/s", "", "[::1]", 8080, "/s"},
+      {"http://[::1]", "", "[::1]", 80, "/"},
+      {"HTTPS://[FE80::A:1]?q", "", "[fe80::a:1]", 443, "/?q"},
+      {"http://[::ffff:127.0.0.1]:81/", "", "[::ffff:127.0.0.1]", 81, "/"},
+      {"http://user:pass@a.example:81/x", "user:pass", "a.example", 81, "/x"},
+      {"http://us%40er:p:w@a.example/x", "us%40er:p:w", "a.example", 80, "/x"},
+      {"http://h?x=1", "", "h", 80, "/?x=1"},
+      {"http://h/x", "", "h", 80, "/x"},
+      {"http://p:pw@a.example/x", "p:pw", "a.example", 80, "/x"},
+      {"http://A.Example/P?Q#frag", "", "a.example", 80, "/P?Q"},
+      {"https://a.example#top", "", "a.example", 443, "/"},
+      {"http://h/a@b:c", "", "h", 80, "/a@b:c"},
+  };
+  for (const auto& c : cases) {
+    const std::optional<HttpUrl> parts = split_http_url(c.url);
+    ASSERT_TRUE(parts.has_value()) << c.url;
+    EXPECT_EQ(parts->user_info, c.user_info) << c.url;
+    EXPECT_EQ(parts->host, c.host) << c.url;
+    EXPECT_EQ(parts->port, c.port) << c.url;
+    EXPECT_EQ(parts->path, c.path) << c.url;
+  }
+  const char* const rejected[] = {
+      "",           "a.example/x",        "ftp://a.example/", "http://",         "http:///x",
+      "http://u@/", "http://[::1/",       "http://[::1]x/",   "http://[zz]/",    "http://[127.0.0.1]/",
+      "http://h:/", "http://h:0/",        "http://h:65536/",  "http://h:8x/",    "http://h:1:2/",
+      "http://a b", "http://h/\x01",      "http://h/\x7F",
+  };
+  for (const char* url : rejected) EXPECT_FALSE(split_http_url(url).has_value()) << url;
+}
 
 // Ports that are not plain decimal numbers come from outside: leading digits
 // are read, anything else or anything beyond 65535 gives 0.
@@ -130,6 +173,8 @@ TEST(HeaderValue, TakesTheTrimmedRestBehindTheFirstColon) {
   EXPECT_EQ(header_value("no colon here"), "");
   EXPECT_EQ(header_value("Host: a\r\nX: b"), "a\r\nX: b");
   EXPECT_EQ(header_value("X:\xA1\xA1v\xA1\xA1"), "v");  // full-width spaces
+  EXPECT_EQ(header_value("X:\xA1\xA1" + gbk("😀 ñ") + "\xA1\xA1"), gbk("😀 ñ"));
+  EXPECT_EQ(text_between("Set-Cookie: n=" + gbk("아이유;") + "x", "Set-Cookie:", ";"), " n=" + gbk("아이유"));
   EXPECT_EQ(header_value("X:"), "");
 }
 
