@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "support/every_script.h"
 #include "text/text.h"
 #include "ui/controls.h"
 
@@ -79,6 +80,9 @@ TEST(ComposeSearchRequest, BodyAndHeaderBlock) {
       {gbk("中"), "kuwo", 1, "input=%E4%B8%AD&filter=name&type=kuwo&page=1", "44"},
       {"a_b~c/d", "baidu", 1, "input=a%5Fb%7Ec%2Fd&filter=name&type=baidu&page=1", "49"},
       {"x", "xiami", -3, "input=x&filter=name&type=xiami&page=-3", "38"},
+      // Hangul, an emoji and a Latin letter GBK cannot hold: their UTF-8 bytes.
+      {gbk("아이유 😀 ñ"), "qq", 1,
+       "input=%EC%95%84%EC%9D%B4%EC%9C%A0%20%F0%9F%98%80%20%C3%B1&filter=name&type=qq&page=1", "84"},
   };
   for (const auto& c : cases) {
     SearchState state;
@@ -91,6 +95,14 @@ TEST(ComposeSearchRequest, BodyAndHeaderBlock) {
     EXPECT_EQ(request.headers, header_block("api.example", "http://www.example", "api.example", c.length));
     EXPECT_EQ(count_crlf(request.headers), 10u);
     EXPECT_TRUE(request.headers.ends_with("q=0.8"));
+  }
+}
+
+TEST(ComposeSearchRequest, EveryScriptGoesAsItsUtf8Bytes) {
+  for (const auto& sample : testing::kEveryScript) {
+    const SearchRequest request = compose_search_request(gbk(sample.keyword), SearchState{}, "h", "http://h", "h");
+    EXPECT_EQ(request.body, "input=" + testing::percent_encoded_utf8(sample.keyword) + "&filter=name&type=netease&page=1")
+        << sample.label;
   }
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "support/every_script.h"
 #include "support/test_files.h"
 #include "support/throwaway_mariadb.h"
 
@@ -61,6 +62,19 @@ TEST_F(FeedbackStoreTest, ChineseTextArrivesIntactAsUtf8) {
   ASSERT_TRUE(store->insert_feedback(gbk(name), gbk("播放时没有声音，请修复。谢谢！")));
 
   EXPECT_EQ(rows_named(*db_, name), (Rows{{name, "播放时没有声音，请修复。谢谢！"}}));
+}
+
+// Feedback with an emoji, or any script, is stored exactly: the table and the
+// connection are utf8mb4, and Text holds every character.
+TEST_F(FeedbackStoreTest, EveryScriptIsStoredExactly) {
+  auto store = make_mariadb_feedback_store(db_->settings);
+  ASSERT_TRUE(store->connect());
+  for (const auto& sample : testing::kEveryScript) {
+    const std::string name = unique_name(sample.singer);
+    const std::string text = std::string(sample.keyword) + " " + sample.title;
+    ASSERT_TRUE(store->insert_feedback(gbk(name), gbk(text))) << sample.label;
+    EXPECT_EQ(rows_named(*db_, name), (Rows{{name, text}})) << sample.label;
+  }
 }
 
 TEST_F(FeedbackStoreTest, TextsThatLookLikeSqlAreStoredVerbatim) {

@@ -21,6 +21,21 @@ constexpr std::array<std::string_view, 24> kSingers = {
     "白若溪", "叶听雨", "唐予安", "宋清歌", "何念初", "秦朗月", "孟小满", "陆远川",
     "韩冬青", "夏梓涵", "程未央", "方知秋", "乔木森", "温如言", "楚天阔", "言午"};
 
+// Songs in other scripts, so that Korean, Japanese, European and Thai
+// titles, emoji and flags can be seen in the list.
+struct WorldSong {
+  std::string_view title;
+  std::string_view singer;
+};
+constexpr std::array<WorldSong, 6> kWorldSongs = {{
+    {"여름밤의 꿈 🌙", "한별"},
+    {"さよならの花火", "月野ひかり"},
+    {"Café de la Plaça — ñandú", "Núria Solé"},
+    {"Ночной город", "Алёна Вересова"},
+    {"ดวงดาวกลางใจ", "ฟ้าใส"},
+    {"Sommer på Ærø 👩‍🎤🇩🇰", "Søren Ødegård"},
+}};
+
 std::vector<Song> make_catalogue(std::size_t service_index) {
   constexpr std::size_t combinations = kTitleStarts.size() * kTitleEnds.size();  // 192
   std::vector<Song> songs;
@@ -33,6 +48,11 @@ std::vector<Song> make_catalogue(std::size_t service_index) {
                  std::string(kTitleEnds[combination % kTitleEnds.size()]);
     if (i % 8 == 7) song.title += " (Live)";
     song.singer = std::string(kSingers[(i * 7 + service_index * 5) % kSingers.size()]);
+    if (i % 8 == 3) {
+      const WorldSong& world = kWorldSongs[(i / 8 + service_index) % kWorldSongs.size()];
+      song.title = std::string(world.title);
+      song.singer = std::string(world.singer);
+    }
     song.tone_hz = 200.0 + 5.0 * static_cast<double>(service_index * kSongsPerService + i);
     songs.push_back(std::move(song));
   }

@@ -1,0 +1,143 @@
+// Titles, singers and keywords in many scripts through the real main window
+// against a local aggregator: the exact request body, the cells, the
+// clipboard and the now-playing line after a play, and the saved file's name.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QTreeWidget>
+#include <filesystem>
+#include <string>
+
+#include "support/every_script.h"
+#include "support/local_http_servers.h"
+#include "support/test_files.h"
+#include "ui/controls.h"
+#include "ui/qt/qt_window_system.h"
+#include "ui/ui_logic.h"
+
+namespace lirova::ui::qt {
+namespace {
+
+namespace fs = std::filesystem;
+namespace mw = main_window;
+using lirova::testing::kEveryScript;
+using lirova::testing::percent_encoded_utf8;
+using lirova::testing::RawHttpServer;
+using lirova::testing::RawReply;
+using lirova::testing::request_body;
+
+std::string json_string(std::string_view utf8) { return "\"" + std::string(utf8) + "\""; }
+
+class NoFeedbackStore : public FeedbackStore {
+ public:
+  bool connect() override { return false; }
+  bool insert_feedback(const Text&, const Text&) override { return false; }
+};
+
+class EveryScript : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server_.running());
+    fs::remove_all(downloads_);
+    fs::create_directories(downloads_);
+    qputenv("LIROVA_DOWNLOAD_DIR", QByteArray::fromStdString(downloads_.string()));
+    ws_.set_event_sink(&logic_);
+    ws_.load_window(WindowId::Main);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(ws_.window_widget(WindowId::Main)));
+  }
+  void TearDown() override {
+    ws_.set_event_sink(nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    qunsetenv("LIROVA_DOWNLOAD_DIR");
+    fs::remove_all(downloads_);
+  }
+
+  // One row per search: the script asked for, written as raw UTF-8 JSON.
+  RawReply answer(const std::string& request) {
+    if (request.rfind("POST ", 0) != 0) {
+      return RawReply{"HTTP/1.1 200 OK\r\nContent-Type: audio/mpeg\r\nContent-Length: 4\r\n\r\nID3\x03"};
+    }
+    const auto& s = kEveryScript[current_];
+    const std::string body = "{\"data\":[{\"title\":" + json_string(s.title) + ",\"author\":" + json_string(s.singer) +
+                             ",\"url\":" + json_string(song_url()) + "}]}";
+    return RawReply{"HTTP/1.1 200 OK\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: " +
+                    std::to_string(body.size()) + "\r\n\r\n" + body};
+  }
+
+  std::string song_url() const {
+    return "http://127.0.0.1:" + std::to_string(server_.port()) + "/song/" + std::to_string(current_) + ".mp3";
+  }
+
+  Settings settings() const {
+    Settings settings;
+    const std::string host = "127.0.0.1:" + std::to_string(server_.port());
+    settings.api_url = "http://" + host;
+    settings.api_host = host;
+    settings.api_origin = "http://" + host;
+    settings.api_referer = host;
+    return settings;
+  }
+
+  QWidget* widget(Control control) const { return qobject_cast<QWidget*>(ws_.control_object(control)); }
+
+  std::size_t current_ = 0;
+  RawHttpServer server_{[this](const std::string& request) { return answer(request); }};
+  fs::path downloads_ = fs::temp_directory_path() / ("lirova-every-script-" + std::to_string(::getpid()));
+  Settings settings_ = settings();
+  QtWindowSystem ws_{settings_, [] {}};
+  NoFeedbackStore store_;
+  UiLogic logic_{ws_, settings_, store_};
+};
+
+TEST_F(EveryScript, SearchListCopyPlayAndSave) {
+  auto* box = qobject_cast<QLineEdit*>(widget(mw::编辑框1));
+  auto* list = qobject_cast<QTreeWidget*>(widget(mw::超级列表框1));
+  auto* status = qobject_cast<QLabel*>(widget(mw::透明标签1));
+  ASSERT_NE(box, nullptr);
+  ASSERT_NE(list, nullptr);
+  ASSERT_NE(status, nullptr);
+
+  for (current_ = 0; current_ < std::size(kEveryScript); ++current_) {
+    const auto& s = kEveryScript[current_];
+    SCOPED_TRACE(s.label);
+    const std::size_t sent = server_.requests().size();
+    box->setText(QString::fromUtf8(s.keyword));
+    QTest::keyClick(box, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ws_.text(mw::透明标签1) == gbk("查询成功1条数据"); }));
+
+    ASSERT_EQ(server_.requests().size(), sent + 1);
+    const std::string body = request_body(server_.requests().back());
+    EXPECT_EQ(body, "input=" + percent_encoded_utf8(s.keyword) + "&filter=name&type=netease&page=1");
+
+    ASSERT_EQ(list->topLevelItemCount(), 1);
+    const QTreeWidgetItem* row = list->topLevelItem(0);
+    EXPECT_EQ(row->text(1), QString::fromUtf8(s.title));
+    EXPECT_EQ(row->text(2), QString::fromUtf8(s.singer));
+    EXPECT_EQ(gbk_to_utf8(ws_.list_cell(mw::超级列表框1, 0, 1)), s.title);
+
+    // The rows are laid out once the event loop has run.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->visualItemRect(row).isValid(); }));
+    // As a mouse does it: a click, then the second press of the double-click.
+    const QPoint centre = list->visualItemRect(row).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, centre);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, centre);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::clipboard()->text() == QString::fromStdString(song_url()); }))
+        << QApplication::clipboard()->text().toStdString();
+    const QString playing = QString::fromUtf8("“现在为您播放的是:  《") + QString::fromUtf8(s.singer) +
+                            QString::fromUtf8("》  的  《") + QString::fromUtf8(s.title) + QString::fromUtf8("》” ");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return status->text() == playing; }, 5000)) << status->text().toStdString();
+
+    QTest::mouseClick(widget(mw::超级按钮3), Qt::LeftButton);
+    const fs::path saved = downloads_ / (std::string(s.singer) + " - " + s.title + ".mp3");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fs::exists(saved); }, 10000))
+        << saved << " not among " << ::testing::PrintToString(lirova::testing::files_in(downloads_));
+  }
+}
+
+}  // namespace
+}  // namespace lirova::ui::qt
