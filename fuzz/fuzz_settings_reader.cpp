@@ -12,6 +12,7 @@
 
 #include "app/settings_reader.h"
 #include "fuzz_check.h"
+#include "http/url.h"
 #include "text/text.h"
 
 namespace {
@@ -52,12 +53,8 @@ void write_scratch(const std::string& content) {
   ::close(fd);
 }
 
-bool is_http_url(const lirova::Text& url) {
-  return lirova::starts_with_ignore_case(url, "http://") || lirova::starts_with_ignore_case(url, "https://");
-}
-
 void check_text_field(const lirova::Text& value) {
-  // Values are GBK that reads back as well-formed UTF-8, one line each.
+  // Values are Text that reads back as well-formed UTF-8, one line each.
   FUZZ_CHECK(lirova::is_valid_utf8(lirova::gbk_to_utf8(value)));
   FUZZ_CHECK(value.find_first_of(std::string("\r\n\0", 3)) == lirova::Text::npos);
 }
@@ -80,7 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const lirova::SettingsResult result = lirova::read_settings(env);
   const lirova::Settings& s = result.settings;
   FUZZ_CHECK(s.db_port >= 1 && s.db_port <= 65535);
-  FUZZ_CHECK(s.api_url.empty() || is_http_url(s.api_url));
+  // What start-up accepts, the request can take apart.
+  FUZZ_CHECK(s.api_url.empty() || lirova::split_http_url(s.api_url).has_value());
   for (const lirova::Text* field : {&s.api_url, &s.api_host, &s.api_origin, &s.api_referer, &s.group_join_url,
                                     &s.contact_number, &s.db_host, &s.db_user, &s.db_password, &s.db_name}) {
     check_text_field(*field);
