@@ -132,7 +132,7 @@ TEST(HttpRequest, ReachesAnAggregatorOnTheIpv6Loopback) {
 
   HttpRequest request;
   request.url = "http://[::1]:" + std::to_string(port) + "/s";
-  request.method = 1;
+  request.method = kMethodPost;
   request.post_text = "input=%EC%95%84&filter=name&type=qq&page=1";
   const HttpResponse response = http_request(request);
   server.stop();
