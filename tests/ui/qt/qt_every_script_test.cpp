@@ -9,7 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
-#include <QTreeWidget>
+#include <QAbstractItemView>
 #include <filesystem>
 #include <string>
 
@@ -96,7 +96,7 @@ class EveryScript : public ::testing::Test {
 
 TEST_F(EveryScript, SearchListCopyPlayAndSave) {
   auto* box = qobject_cast<QLineEdit*>(widget(mw::编辑框1));
-  auto* list = qobject_cast<QTreeWidget*>(widget(mw::超级列表框1));
+  auto* list = qobject_cast<QAbstractItemView*>(widget(mw::超级列表框1));
   auto* status = qobject_cast<QLabel*>(widget(mw::透明标签1));
   ASSERT_NE(box, nullptr);
   ASSERT_NE(list, nullptr);
@@ -114,16 +114,17 @@ TEST_F(EveryScript, SearchListCopyPlayAndSave) {
     const std::string body = request_body(server_.requests().back());
     EXPECT_EQ(body, "input=" + percent_encoded_utf8(s.keyword) + "&filter=name&type=netease&page=1");
 
-    ASSERT_EQ(list->topLevelItemCount(), 1);
-    const QTreeWidgetItem* row = list->topLevelItem(0);
-    EXPECT_EQ(row->text(1), QString::fromUtf8(s.title));
-    EXPECT_EQ(row->text(2), QString::fromUtf8(s.singer));
+    const QAbstractItemModel* model = list->model();
+    ASSERT_EQ(model->rowCount(), 1);
+    EXPECT_EQ(model->index(0, 1).data().toString(), QString::fromUtf8(s.title));
+    EXPECT_EQ(model->index(0, 2).data().toString(), QString::fromUtf8(s.singer));
+    const QModelIndex row = model->index(0, 1);
     EXPECT_EQ(gbk_to_utf8(ws_.list_cell(mw::超级列表框1, 0, 1)), s.title);
 
     // The rows are laid out once the event loop has run.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return list->visualItemRect(row).isValid(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->visualRect(row).isValid(); }));
     // As a mouse does it: a click, then the second press of the double-click.
-    const QPoint centre = list->visualItemRect(row).center();
+    const QPoint centre = list->visualRect(row).center();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, centre);
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, centre);
     EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::clipboard()->text() == QString::fromStdString(song_url()); }))
