@@ -106,7 +106,7 @@ struct CompletionCase {
 // User information and a query right behind the host are taken apart as
 // RFC 3986 reads them, not as the URL utilities do.
 TEST(HttpRequest, UrlsTheUtilitiesMangleReachTheirTarget) {
-  RawHttpServer server(always(reply_200("ok")));
+  RawHttpPeer server(always(reply_200("ok")));
   ASSERT_TRUE(server.running());
   HttpRequest request;
   request.url = "http://user:pw@127.0.0.1:" + std::to_string(server.port()) + "?x=1#top";

@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 namespace mw = main_window;
 using lirova::testing::kEveryScript;
 using lirova::testing::percent_encoded_utf8;
-using lirova::testing::RawHttpServer;
+using lirova::testing::RawHttpPeer;
 using lirova::testing::RawReply;
 using lirova::testing::request_body;
 
@@ -86,7 +86,7 @@ class EveryScript : public ::testing::Test {
   QWidget* widget(Control control) const { return qobject_cast<QWidget*>(ws_.control_object(control)); }
 
   std::size_t current_ = 0;
-  RawHttpServer server_{[this](const std::string& request) { return answer(request); }};
+  RawHttpPeer server_{[this](const std::string& request) { return answer(request); }};
   fs::path downloads_ = fs::temp_directory_path() / ("lirova-every-script-" + std::to_string(::getpid()));
   Settings settings_ = settings();
   QtWindowSystem ws_{settings_, [] {}};
