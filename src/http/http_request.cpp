@@ -54,6 +54,13 @@ class CookieStore {
   CURLSH* share_;
 };
 
+HttpResponse setup_failure(const char* why) {
+  HttpResponse response;
+  response.failure = HttpFailure::Setup;
+  response.error_text = why;
+  return response;
+}
+
 CookieStore& cookie_store(const CurlApi& curl) {
   static CookieStore store(curl);
   return store;
@@ -154,6 +161,7 @@ struct Transfer {
   bool stopped_after_final_headers = false;
 
   Bytes body;
+  bool too_large = false;
   Text raw_headers;
   bool in_header_section = false;
   int status = 0;
@@ -207,7 +215,10 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   auto& transfer = *static_cast<Transfer*>(user);
   const std::size_t length = size * count;
   // A short count makes libcurl abort the transfer.
-  if (length > transfer.max_body_bytes - transfer.body.size()) return 0;
+  if (length > transfer.max_body_bytes - transfer.body.size()) {
+    transfer.too_large = true;
+    return 0;
+  }
   transfer.body.append(data, length);
   return length;
 }
@@ -229,13 +240,117 @@ void set_body(const CurlApi& curl, CURL* handle, const Bytes& body) {
   curl.easy_setopt(handle, CURLOPT_POSTFIELDS, body.data());
 }
 
+// Drives the transfer on a multi handle of its own, so that a cancel from
+// another thread can wake the wait at once rather than at the next progress
+// call, which may be a second away.
+CURLcode perform(const CurlApi& curl, CURL* handle, CancelFlag* cancel) {
+  CURLM* multi = curl.multi_init();
+  if (multi == nullptr) return CURLE_OUT_OF_MEMORY;
+  if (curl.multi_add_handle(multi, handle) != CURLM_OK) {
+    curl.multi_cleanup(multi);
+    return CURLE_OUT_OF_MEMORY;
+  }
+  CURLcode result = CURLE_ABORTED_BY_CALLBACK;
+  if (cancel == nullptr || cancel->attach([&curl, multi] { curl.multi_wakeup(multi); })) {
+    for (;;) {
+      if (cancel != nullptr && cancel->cancelled()) break;
+      int running = 0;
+      if (curl.multi_perform(multi, &running) != CURLM_OK) {
+        result = CURLE_OUT_OF_MEMORY;
+        break;
+      }
+      if (running == 0) {
+        result = CURLE_FAILED_INIT;
+        int queued = 0;
+        while (CURLMsg* message = curl.multi_info_read(multi, &queued)) {
+          if (message->msg == CURLMSG_DONE && message->easy_handle == handle) result = message->data.result;
+        }
+        break;
+      }
+      curl.multi_poll(multi, nullptr, 0, 1000, nullptr);
+    }
+    if (cancel != nullptr) cancel->detach();
+  }
+  curl.multi_remove_handle(multi, handle);
+  curl.multi_cleanup(multi);
+  return result;
+}
+
+HttpFailure failure_of(CURLcode code, bool connected, const Transfer& transfer, bool cancelled) {
+  if (cancelled) return HttpFailure::Cancelled;
+  if (transfer.too_large) return HttpFailure::TooLarge;
+  switch (code) {
+    case CURLE_OK:
+      return HttpFailure::None;
+    case CURLE_ABORTED_BY_CALLBACK:
+      return HttpFailure::Cancelled;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT:
+    case CURLE_PROXY:
+      return HttpFailure::Connect;
+    case CURLE_OPERATION_TIMEDOUT:
+      return connected ? HttpFailure::Timeout : HttpFailure::Connect;
+    case CURLE_FILESIZE_EXCEEDED:
+      return HttpFailure::TooLarge;
+    case CURLE_OUT_OF_MEMORY:
+      // Also libcurl's answer to a header line past its own limit.
+      return connected ? HttpFailure::Transfer : HttpFailure::Setup;
+    case CURLE_FAILED_INIT:
+      return HttpFailure::Setup;
+    default:
+      return HttpFailure::Transfer;
+  }
+}
+
 }  // namespace
+
+void CancelFlag::cancel() {
+  std::lock_guard lock(mutex_);
+  cancelled_ = true;
+  if (wake_) wake_();
+}
+
+bool CancelFlag::cancelled() const {
+  std::lock_guard lock(mutex_);
+  return cancelled_;
+}
+
+bool CancelFlag::attach(std::function<void()> wake) {
+  std::lock_guard lock(mutex_);
+  if (cancelled_) return false;
+  wake_ = std::move(wake);
+  return true;
+}
+
+void CancelFlag::detach() {
+  std::lock_guard lock(mutex_);
+  wake_ = nullptr;
+}
+
+const char* failure_name(HttpFailure failure) {
+  switch (failure) {
+    case HttpFailure::None: return "none";
+    case HttpFailure::Connect: return "connect";
+    case HttpFailure::Timeout: return "timeout";
+    case HttpFailure::Transfer: return "transfer";
+    case HttpFailure::TooLarge: return "too-large";
+    case HttpFailure::Cancelled: return "cancelled";
+    case HttpFailure::Setup: return "setup";
+  }
+  return "?";
+}
 
 HttpResponse http_request(HttpRequest& request) {
   // Without libcurl no request can go out: the caller sees what a refused
   // connection gives.
   const CurlApi* loaded = curl_api();
-  if (loaded == nullptr) return {};
+  if (loaded == nullptr) return setup_failure("libcurl could not be loaded");
   const CurlApi& curl = *loaded;
 
   const int method =
@@ -245,12 +360,12 @@ HttpResponse http_request(HttpRequest& request) {
   const Text target = target_url(request.url, secure);
 
   EasyHandle easy(curl.easy_init());
-  if (!easy) return {};
+  if (!easy) return setup_failure("libcurl could not make a transfer handle");
   CURL* handle = easy.get();
   if (curl.easy_setopt(handle, CURLOPT_URL, target.c_str()) != CURLE_OK ||
       curl.easy_setopt(handle, CURLOPT_PROTOCOLS_STR, kAllowedProtocols) != CURLE_OK ||
       curl.easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, kAllowedProtocols) != CURLE_OK) {
-    return {};
+    return setup_failure("libcurl refused the address");
   }
 
   complete_headers(request.headers, request);
@@ -293,6 +408,8 @@ HttpResponse http_request(HttpRequest& request) {
   curl.easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
   curl.easy_setopt(handle, CURLOPT_WRITEFUNCTION, &on_body);
   curl.easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
+  char error_buffer[CURL_ERROR_SIZE] = {};
+  curl.easy_setopt(handle, CURLOPT_ERRORBUFFER, error_buffer);
 
   if (method == kMethodPost) {
     set_body(curl, handle, request.post_bytes);
@@ -308,11 +425,23 @@ HttpResponse http_request(HttpRequest& request) {
   }
 
   HttpResponse response;
-  const CURLcode result = headers_ready ? curl.easy_perform(handle) : CURLE_OUT_OF_MEMORY;
-  if (result == CURLE_OK || (result == CURLE_WRITE_ERROR && transfer.stopped_after_final_headers)) {
+  CURLcode result = headers_ready ? perform(curl, handle, request.cancel.get()) : CURLE_OUT_OF_MEMORY;
+  if (result == CURLE_WRITE_ERROR && transfer.stopped_after_final_headers) result = CURLE_OK;
+  curl_off_t connect_time = 0;
+  curl.easy_getinfo(handle, CURLINFO_CONNECT_TIME_T, &connect_time);
+  const bool cancelled = request.cancel != nullptr && request.cancel->cancelled() && result != CURLE_OK;
+  response.failure = failure_of(result, connect_time > 0, transfer, cancelled);
+  response.status = transfer.status;
+  if (response.failure == HttpFailure::None) {
     response.body = std::move(transfer.body);
     response.raw_headers = replace_all_ignore_case(transfer.raw_headers, "Set-Cookie", "Set-Cookie");
     response.received_cookies = collect_cookies(response.raw_headers);
+  } else if (response.failure == HttpFailure::Cancelled) {
+    response.error_text = "cancelled";
+  } else if (response.failure == HttpFailure::TooLarge && result == CURLE_WRITE_ERROR) {
+    response.error_text = "body larger than " + decimal(static_cast<long long>(request.max_body_bytes)) + " bytes";
+  } else {
+    response.error_text = error_buffer[0] != '\0' ? Text(error_buffer) : Text(curl.easy_strerror(result));
   }
   easy.reset();
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -306,6 +307,9 @@ TEST(HttpRequest, ErrorStatusIsNoFailure) {
   const HttpResponse response = http_request(request);
   EXPECT_EQ(response.body, "no such page");
   EXPECT_THAT(response.raw_headers, StartsWith("HTTP/1.1 404 Not Found\r\n"));
+  EXPECT_EQ(response.failure, HttpFailure::None);
+  EXPECT_EQ(response.status, 404);
+  EXPECT_EQ(response.error_text, "");
 }
 
 // Cookies the client keeps itself are scoped to /jar so that they stay out of
@@ -480,21 +484,29 @@ TEST(HttpRequest, GoesThroughTheProxy) {
   EXPECT_THAT(via, HasSubstr("tinyproxy"));
 }
 
-TEST(HttpRequest, FailedSendsLeaveEmptyOutput) {
+TEST(HttpRequest, FailedSendsLeaveEmptyOutputAndNameTheirCause) {
   RawHttpPeer stalled([](const std::string&) { return RawReply{"", true}; });
   RawHttpPeer stalled_in_body(
       [](const std::string&) { return RawReply{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npartial", true}; });
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"refused", "http://127.0.0.1:" + std::to_string(lirova::testing::unused_loopback_port()) + "/"},
+  RawHttpPeer cut_off(always("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npartial"));
+  const struct {
+    const char* name;
+    std::string url;
+    HttpFailure failure;
+    int status;
+  } cases[] = {
+      {"refused", "http://127.0.0.1:" + std::to_string(lirova::testing::unused_loopback_port()) + "/",
+       HttpFailure::Connect, 0},
       // A label over 63 bytes: the resolver refuses the name without asking any server.
-      {"unknown host", "http://" + std::string(64, 'x') + ".invalid/"},
-      {"stalled", stalled.url("/")},
-      {"stalled in the body", stalled_in_body.url("/")},
+      {"unknown host", "http://" + std::string(64, 'x') + ".invalid/", HttpFailure::Connect, 0},
+      {"stalled", stalled.url("/"), HttpFailure::Timeout, 0},
+      {"stalled in the body", stalled_in_body.url("/"), HttpFailure::Timeout, 200},
+      {"cut off", cut_off.url("/"), HttpFailure::Transfer, 200},
   };
-  for (const auto& [name, url] : cases) {
-    SCOPED_TRACE(name);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     HttpRequest request;
-    request.url = url;
+    request.url = c.url;
     request.method = kMethodPost;
     request.post_text = "q=1";
     request.cookies = Text("a=1;  b=2");
@@ -507,11 +519,41 @@ TEST(HttpRequest, FailedSendsLeaveEmptyOutput) {
     EXPECT_EQ(response.body, "");
     EXPECT_EQ(response.raw_headers, "");
     EXPECT_EQ(response.received_cookies, "");
+    EXPECT_EQ(response.failure, c.failure) << failure_name(response.failure) << ": " << response.error_text;
+    EXPECT_EQ(response.status, c.status);
+    EXPECT_NE(response.error_text, "");
     // The request was made, so the caller's record shows it.
-    EXPECT_THAT(request.headers, StartsWith("Accept: */*\r\nReferer: " + url));
+    EXPECT_THAT(request.headers, StartsWith("Accept: */*\r\nReferer: " + c.url));
     EXPECT_EQ(request.post_bytes, "q=1");
     EXPECT_EQ(*request.cookies, "a=1; b=2");
   }
+}
+
+TEST(HttpRequest, CancelFromAnotherThreadEndsAStalledExchangeAtOnce) {
+  std::atomic<int> arrived{0};
+  RawHttpPeer stalled([&](const std::string&) {
+    ++arrived;
+    return RawReply{"", true};
+  });
+  HttpRequest request;
+  request.url = stalled.url("/");
+  request.cancel = std::make_shared<CancelFlag>();
+  std::thread canceller([&] {
+    while (arrived == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    request.cancel->cancel();
+  });
+  // The default time limits are far longer than any test's patience.
+  const HttpResponse response = http_request(request);
+  canceller.join();
+  EXPECT_EQ(response.failure, HttpFailure::Cancelled);
+  EXPECT_EQ(response.body, "");
+
+  // A flag raised before the start sends nothing at all.
+  HttpRequest again;
+  again.url = stalled.url("/");
+  again.cancel = request.cancel;
+  EXPECT_EQ(http_request(again).failure, HttpFailure::Cancelled);
+  EXPECT_EQ(arrived, 1);
 }
 
 TEST(HttpRequest, BodyOverTheCapComesBackEmpty) {
@@ -524,7 +566,9 @@ TEST(HttpRequest, BodyOverTheCapComesBackEmpty) {
     HttpRequest request;
     request.url = server.url("/big");
     request.max_body_bytes = cap;
-    EXPECT_TRUE(http_request(request).body == expected);
+    const HttpResponse response = http_request(request);
+    EXPECT_TRUE(response.body == expected);
+    EXPECT_EQ(response.failure, expected.empty() ? HttpFailure::TooLarge : HttpFailure::None);
   }
 }
 
@@ -536,6 +580,7 @@ TEST(HttpRequest, ContentLengthTooLargeToReadComesBackEmpty) {
   const HttpResponse response = http_request(request);
   EXPECT_TRUE(response.body.empty());
   EXPECT_TRUE(response.raw_headers.empty());
+  EXPECT_EQ(response.failure, HttpFailure::TooLarge);
 }
 
 TEST(HttpRequest, OverlappingCallsShareTheStore) {
