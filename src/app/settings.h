@@ -18,6 +18,9 @@ struct Settings {
   Text db_user = "root";
   Text db_password;  // never logged or shown
   Text db_name = "book";
+  // Proxy for searches, downloads and playback: an http://, https:// or
+  // socks5:// URL; empty for direct connections.
+  Text proxy;
 };
 
 }  // namespace lirova

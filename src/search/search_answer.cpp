@@ -126,13 +126,91 @@ HttpRequest search_http_request(const Text& keyword, const SearchState& state, c
   request.headers = composed.headers;
   request.no_redirect = false;
   request.post_bytes.clear();
-  request.proxy.clear();
+  request.proxy = settings.proxy;
+  request.total_timeout_s = state.time_limit_s;
+  request.low_speed_time_s = state.time_limit_s;
+  request.connect_timeout_s = std::min<long>(request.connect_timeout_s, state.time_limit_s);
   return request;
 }
 
 Text fetch_search_answer(const Text& keyword, const SearchState& state, const Settings& settings) {
   HttpRequest request = search_http_request(keyword, state, settings);
   return answer_text(http_request(request));
+}
+
+}  // namespace lirova
+
+namespace lirova {
+
+std::vector<ResultRow> answer_rows(const JsonDocument& answer) {
+  std::vector<ResultRow> rows;
+  const std::int32_t count = answer.length("data");
+  if (count <= 0) return rows;
+  rows.reserve(static_cast<std::size_t>(count));
+  for (std::int32_t i = 0; i < count; ++i) {
+    const Text element = "data[" + decimal(i) + "].";
+    ResultRow row;
+    row.title = answer.get_value(element + "title");
+    row.singer = answer.get_value(element + "author");
+    row.url = answer.get_value(element + "url");
+    row.lrc = answer.get_value(element + "lrc");
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+SearchResult run_search(HttpRequest request) {
+  SearchResult result;
+  const HttpResponse response = http_request(request);
+  result.http_failure = response.failure;
+  result.http_status = response.status;
+  result.error_text = response.error_text;
+  switch (response.failure) {
+    case HttpFailure::None:
+      break;
+    case HttpFailure::Cancelled:
+      result.failure = SearchFailure::Cancelled;
+      return result;
+    case HttpFailure::Connect:
+    case HttpFailure::Setup:
+      result.failure = SearchFailure::Connect;
+      return result;
+    case HttpFailure::Timeout:
+      result.failure = SearchFailure::NoAnswer;
+      return result;
+    case HttpFailure::Transfer:
+    case HttpFailure::TooLarge:
+      result.failure = SearchFailure::Unreadable;
+      return result;
+  }
+  if (response.status < 200 || response.status > 299) {
+    result.failure = SearchFailure::HttpStatus;
+    return result;
+  }
+  JsonDocument answer;
+  if (!answer.parse(answer_text(response))) {
+    result.failure = SearchFailure::Unreadable;
+    return result;
+  }
+  result.rows = answer_rows(answer);
+  return result;
+}
+
+Text failure_text(const SearchResult& result) {
+  switch (result.failure) {
+    case SearchFailure::None:
+    case SearchFailure::Cancelled:
+      return Text();
+    case SearchFailure::Connect:
+      return gbk("没找到：无法连接到搜索服务");
+    case SearchFailure::HttpStatus:
+      return gbk("没找到：搜索服务出错（HTTP ") + decimal(result.http_status) + gbk("）");
+    case SearchFailure::Unreadable:
+      return gbk("没找到：搜索服务的回答无法读取");
+    case SearchFailure::NoAnswer:
+      return gbk("没找到：搜索服务没有回应");
+  }
+  return gbk("没找到");
 }
 
 }  // namespace lirova

@@ -9,6 +9,7 @@
 
 #include "app/settings.h"
 #include "http/http_request.h"
+#include "json/json_document.h"
 #include "search/search_request.h"
 #include "text/text.h"
 
@@ -33,10 +34,52 @@ std::optional<Bytes> decode_content(std::string_view body, std::string_view codi
 Text answer_text(const HttpResponse& response, std::size_t max_bytes = kMaxDecodedAnswerBytes);
 
 // The HttpRequest of one search: a POST of the composed body and header block
-// to api_url, direct, following redirects, cookies left to the client.
+// to api_url through the proxy setting (direct when empty), following
+// redirects, cookies left to the client, ended after state.time_limit_s.
 HttpRequest search_http_request(const Text& keyword, const SearchState& state, const Settings& settings);
 
 // Sends one search request and gives its answer Text (empty on any failure).
 Text fetch_search_answer(const Text& keyword, const SearchState& state, const Settings& settings);
+
+// One song of an answer, as the result list shows it. number is the row's
+// place in the list, so it is left empty until the row is listed.
+struct ResultRow {
+  Text number;
+  Text title;   // data[k].title
+  Text singer;  // data[k].author
+  Text url;     // data[k].url
+  Text lrc;     // data[k].lrc, the song's lyrics; not shown in the list
+};
+
+// Why a search gave no rows; each has its own words for the user.
+enum class SearchFailure {
+  None,
+  Connect,     // no connection to the aggregator (or its proxy)
+  HttpStatus,  // the aggregator answered with a status other than 2xx
+  Unreadable,  // the answer broke off, was too large, or is not a JSON text
+  NoAnswer,    // the time limit ran out
+  Cancelled,   // superseded or abandoned: nobody waits for it
+};
+
+struct SearchResult {
+  SearchFailure failure = SearchFailure::None;
+  std::vector<ResultRow> rows;  // one per element of the answer's data array, in order
+  // The transfer's own account, for diagnostics.
+  HttpFailure http_failure = HttpFailure::None;
+  int http_status = 0;
+  Text error_text;
+};
+
+// The rows of a parsed answer: one per element of data, cells as get_value
+// gives them (a missing member gives empty Text).
+std::vector<ResultRow> answer_rows(const JsonDocument& answer);
+
+// Sends the request and reads its answer into rows. Blocks; safe on any
+// thread, as it touches nothing but its argument.
+SearchResult run_search(HttpRequest request);
+
+// The words for a failed search, "没找到" first and then the cause, as in
+// "没找到：无法连接到搜索服务". Empty for None and Cancelled.
+Text failure_text(const SearchResult& result);
 
 }  // namespace lirova

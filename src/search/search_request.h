@@ -2,9 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
+#include "http/http_request.h"
 #include "text/text.h"
 
 namespace lirova {
@@ -25,6 +27,13 @@ struct SearchState {
   // Per row of the result list, the answer's lrc (empty when it had none):
   // element r belongs to row r. Emptied with the list.
   std::vector<Text> lyrics;
+
+  // A search that takes longer than this ends as unanswered.
+  long time_limit_s = 30;
+  // The request in flight, if any. Raising its flag abandons it: its answer
+  // is dropped when it comes.
+  std::shared_ptr<CancelFlag> in_flight;
+  bool in_flight_is_load_more = false;
 };
 
 struct SearchRequest {

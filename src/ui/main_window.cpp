@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <iterator>
+#include <memory>
 #include <utility>
 
 #include "search/search_answer.h"
@@ -21,10 +23,10 @@ Control tab_control(const Service& service) { return Control{WindowId::Main, ser
 
 Text found_rows_line(std::int64_t count) { return gbk("查询成功") + decimal(count) + gbk("条数据"); }
 
-// Both failures of a search look the same to the user.
-void report_not_found(WindowSystem& ws) {
-  ws.set_text(mw::透明标签1, gbk("没找到"));
-  ws.message_box(gbk("没找到"));
+// The status line and a message box say what went wrong; the list stays as it was.
+void report_failure(WindowSystem& ws, const Text& text) {
+  ws.set_text(mw::透明标签1, text);
+  ws.message_box(text);
 }
 
 void report_empty_name(WindowSystem& ws) {
@@ -32,16 +34,7 @@ void report_empty_name(WindowSystem& ws) {
   ws.set_focus(mw::编辑框1);
 }
 
-}  // namespace
-
-void init_search_state(WindowSystem& ws, SearchState& state) {
-  ws.set_visible(mw::超级按钮2, false);
-  state.type_key = "netease";
-  ws.set_focus(mw::编辑框1);
-  state.page = 1;
-}
-
-void select_service(WindowSystem& ws, SearchState& state, const Service& service) {
+void show_selected_tab(WindowSystem& ws, const Service& service) {
   ws.set_tab_style(tab_control(service), kSelectedTabStyle);
   ws.set_tab_colour(tab_control(service), kSelectedTabColour);
   for (const Service& other : service_table()) {
@@ -49,9 +42,115 @@ void select_service(WindowSystem& ws, SearchState& state, const Service& service
     ws.set_tab_style(tab_control(other), kPlainTabStyle);
     ws.set_tab_colour(tab_control(other), kPlainTabColour);
   }
+}
+
+// The rows of a search result as a page for the list; touches no window.
+AnswerPage page_of(std::vector<ResultRow> songs) {
+  AnswerPage page;
+  page.rows.resize(songs.size());
+  page.lyrics.resize(songs.size());
+  for (std::size_t i = 0; i < songs.size(); ++i) {
+    page.rows[i][kTitleColumn] = std::move(songs[i].title);
+    page.rows[i][kSingerColumn] = std::move(songs[i].singer);
+    page.rows[i][kAddressColumn] = std::move(songs[i].url);
+    page.lyrics[i] = std::move(songs[i].lrc);
+  }
+  return page;
+}
+
+// What comes back from a search: why it failed, or the page to list.
+struct SearchAnswer {
+  SearchResult result;  // its rows moved into page
+  AnswerPage page;
+};
+using AnswerHandler = std::function<void(SearchAnswer&)>;
+
+// Sends the request and readies the page off the user-interface thread;
+// on_answer then runs on it, unless the request was abandoned meanwhile.
+void start_search(WindowSystem& ws, SearchState& state, HttpRequest request, bool is_load_more,
+                  AnswerHandler on_answer) {
+  auto flag = std::make_shared<CancelFlag>();
+  request.cancel = flag;
+  state.in_flight = flag;
+  state.in_flight_is_load_more = is_load_more;
+  ws.run_in_background([&state, flag, request = std::move(request), on_answer = std::move(on_answer)]() {
+    auto answer = std::make_shared<SearchAnswer>();
+    answer->result = run_search(request);
+    answer->page = page_of(std::move(answer->result.rows));
+    return std::function<void()>([&state, flag, answer, on_answer] {
+      // The raised flag is checked first: the state's owner raises it before it goes.
+      if (flag->cancelled() || state.in_flight != flag) return;
+      state.in_flight.reset();
+      on_answer(*answer);
+    });
+  });
+}
+
+void finish_query(WindowSystem& ws, SearchState& state, SearchAnswer& answer) {
+  if (answer.result.failure != SearchFailure::None) {
+    report_failure(ws, failure_text(answer.result));
+    return;
+  }
+  clear_result_list(ws, state);
+  const int count = append_page(ws, state, std::move(answer.page));
+  ws.set_control_height(mw::超级列表框1, kFilledResultListHeight);
+  ws.set_visible(mw::超级按钮2, true);
+  ws.set_text(mw::透明标签1, found_rows_line(count));
+}
+
+void finish_load_more(WindowSystem& ws, SearchState& state, SearchAnswer& answer) {
+  ws.set_text(mw::超级按钮2, design_text(mw::超级按钮2));
+  if (answer.result.failure != SearchFailure::None) {
+    // A retry asks for the same page again.
+    state.page -= 1;
+    report_failure(ws, failure_text(answer.result));
+    return;
+  }
+  if (answer.page.rows.empty()) {
+    ws.set_visible(mw::超级按钮2, false);
+    ws.set_text(mw::透明标签1, gbk("没有更多了"));
+    return;
+  }
+  append_page(ws, state, std::move(answer.page));
+  ws.set_text(mw::透明标签1, found_rows_line(ws.list_row_count(mw::超级列表框1)));
+}
+
+}  // namespace
+
+void init_search_state(WindowSystem& ws, SearchState& state) {
+  ws.set_visible(mw::超级按钮2, false);
+  state.type_key = "netease";
+  for (const Service& service : service_table()) {
+    if (service.type_key == state.type_key) show_selected_tab(ws, service);
+  }
+  ws.set_focus(mw::编辑框1);
+  state.page = 1;
+}
+
+bool abandon_search(WindowSystem& ws, SearchState& state) {
+  if (!state.in_flight) return false;
+  state.in_flight->cancel();
+  state.in_flight.reset();
+  if (state.in_flight_is_load_more) {
+    // The page it asked for never arrived.
+    state.page -= 1;
+    ws.set_text(mw::超级按钮2, design_text(mw::超级按钮2));
+  }
+  return true;
+}
+
+void select_service(WindowSystem& ws, SearchState& state, const Settings& settings, const Service& service) {
+  const bool abandoned = abandon_search(ws, state);
+  show_selected_tab(ws, service);
   clear_result_list(ws, state);
   ws.set_visible(mw::超级按钮2, false);
   state.type_key = service.type_key;
+  // A keyword in the box is looked up on the new service at once.
+  if (!ws.text(mw::编辑框1).empty()) {
+    run_query(ws, state, settings);
+  } else if (abandoned) {
+    ws.set_text(mw::透明标签1, Text());
+  }
 }
 
 AnswerPage answer_page(const JsonDocument& answer) {
@@ -106,7 +205,8 @@ void clear_result_list(WindowSystem& ws, SearchState& state) {
 }
 
 void run_query(WindowSystem& ws, SearchState& state, const Settings& settings) {
-  JsonDocument answer;
+  // A new query supersedes the request in flight.
+  abandon_search(ws, state);
   state.page = 1;
   if (ws.text(mw::编辑框1).empty()) {
     report_empty_name(ws);
@@ -114,21 +214,12 @@ void run_query(WindowSystem& ws, SearchState& state, const Settings& settings) {
   }
   ws.set_text(mw::透明标签1, gbk("加载中..."));
   const Text keyword = ws.text(mw::编辑框1);
-  const bool parsed = answer.parse(fetch_search_answer(keyword, state, settings));
-  clear_result_list(ws, state);
-  if (!parsed) {
-    report_not_found(ws);
-    return;
-  }
-  append_answer_rows(ws, state, answer);
-  ws.set_control_height(mw::超级列表框1, kFilledResultListHeight);
-  ws.set_visible(mw::超级按钮2, true);
-  ws.set_text(mw::透明标签1, found_rows_line(answer.length("data")));
+  start_search(ws, state, search_http_request(keyword, state, settings), false,
+               [&ws, &state](SearchAnswer& answer) { finish_query(ws, state, answer); });
 }
 
 void load_more(WindowSystem& ws, SearchState& state, const Settings& settings) {
-  JsonDocument answer;
-  const std::int32_t last_loaded_page = state.page;
+  if (state.in_flight) return;
   state.page += 1;
   if (ws.list_cell(mw::超级列表框1, 0, 1).empty()) {
     report_empty_name(ws);
@@ -137,16 +228,8 @@ void load_more(WindowSystem& ws, SearchState& state, const Settings& settings) {
   ws.set_text(mw::透明标签1, gbk("加载中..."));
   ws.set_text(mw::超级按钮2, gbk("请稍等..."));
   const Text keyword = ws.text(mw::编辑框1);
-  if (!answer.parse(fetch_search_answer(keyword, state, settings))) {
-    // A retry asks for the same page again.
-    state.page = last_loaded_page;
-    ws.set_text(mw::超级按钮2, design_text(mw::超级按钮2));
-    report_not_found(ws);
-    return;
-  }
-  append_answer_rows(ws, state, answer);
-  ws.set_text(mw::超级按钮2, design_text(mw::超级按钮2));
-  ws.set_text(mw::透明标签1, found_rows_line(ws.list_row_count(mw::超级列表框1)));
+  start_search(ws, state, search_http_request(keyword, state, settings), true,
+               [&ws, &state](SearchAnswer& answer) { finish_load_more(ws, state, answer); });
 }
 
 void search_box_key(WindowSystem& ws, SearchState& state, const Settings& settings, int key_code) {

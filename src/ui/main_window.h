@@ -8,6 +8,7 @@
 
 #include "app/settings.h"
 #include "json/json_document.h"
+#include "search/search_answer.h"
 #include "search/search_request.h"
 #include "text/text.h"
 #include "ui/window_system.h"
@@ -16,13 +17,23 @@ namespace lirova::ui {
 
 // Creation of the main window: NetEase, page 1, load-more hidden, focus in the search box.
 void init_search_state(WindowSystem& ws, SearchState& state);
-// A service tab was pressed.
-void select_service(WindowSystem& ws, SearchState& state, const Service& service);
+// A service tab was pressed: the request in flight is abandoned, and a
+// keyword in the search box is looked up on the new service at once.
+void select_service(WindowSystem& ws, SearchState& state, const Settings& settings, const Service& service);
 
-// The query button, or Enter in the search box: page 1 of the keyword, replacing the list.
+// Searches send their request off the user-interface thread and finish on it
+// when the answer is in; one is in flight at a time (state.in_flight).
+//
+// The query button, or Enter in the search box: page 1 of the keyword,
+// replacing the list once the answer is in. Supersedes a request in flight;
+// a failed query keeps the list.
 void run_query(WindowSystem& ws, SearchState& state, const Settings& settings);
-// The load-more button: the next page, appended.
+// The load-more button: the next page, appended. Does nothing while a
+// request is in flight.
 void load_more(WindowSystem& ws, SearchState& state, const Settings& settings);
+// Abandons the request in flight, if any: it is cancelled and its answer
+// dropped; an abandoned load-more gives its page back. True when there was one.
+bool abandon_search(WindowSystem& ws, SearchState& state);
 // A key in the search box; Enter runs the query.
 void search_box_key(WindowSystem& ws, SearchState& state, const Settings& settings, int key_code);
 

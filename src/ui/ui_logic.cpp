@@ -60,7 +60,7 @@ void UiLogic::handle_main(const Event& event) {
       if (control == mw::编辑框1.name) search_box_focus_out(ws_);
       return;
     case EventKind::LeftPressed:
-      if (const Service* service = service_of_tab(control)) select_service(ws_, search_, *service);
+      if (const Service* service = service_of_tab(control)) select_service(ws_, search_, settings_, *service);
       return;
     case EventKind::DoubleClicked:
       if (control == mw::超级列表框1.name) play_selected(ws_, search_, playback_);
@@ -82,10 +82,18 @@ void UiLogic::handle_main(const Event& event) {
         close_main_window(ws_);
       }
       return;
-    case EventKind::Deactivated:
     case EventKind::AboutToBeDestroyed:
+      // Closing ends the request in flight at once.
+      if (control.empty()) abandon_search(ws_, search_);
+      return;
+    case EventKind::Deactivated:
       return;
   }
+}
+
+UiLogic::~UiLogic() {
+  // Work still running may not come back to a state that is gone.
+  if (search_.in_flight) search_.in_flight->cancel();
 }
 
 void UiLogic::release_search_state() {

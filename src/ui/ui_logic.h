@@ -14,10 +14,14 @@ namespace lirova::ui {
 class UiLogic : public EventSink {
  public:
   UiLogic(WindowSystem& ws, const Settings& settings, FeedbackStore& feedback_store);
+  ~UiLogic() override;
+  UiLogic(const UiLogic&) = delete;
+  UiLogic& operator=(const UiLogic&) = delete;
 
   void handle(const Event& event) override;
 
   const SearchState& search_state() const { return search_; }
+  SearchState& search_state() { return search_; }
   // Exit clean-up: lets go of the texts the search state holds.
   void release_search_state();
 

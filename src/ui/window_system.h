@@ -1,6 +1,7 @@
 // What the window logic needs of the window system. The Qt back end
 // implements it for real; tests use an in-memory fake. Every call and every
-// event happens on the user-interface thread. All texts are GBK Text.
+// event happens on the user-interface thread (run_in_background's work is the
+// one exception). All texts are GBK Text.
 #pragma once
 
 #include <array>
@@ -141,6 +142,14 @@ class WindowSystem {
 
   // Runs callback once after ms milliseconds without blocking events.
   virtual void run_later(int ms, std::function<void()> callback) = 0;
+  // Runs work off the user-interface thread, so that waiting blocks nothing;
+  // the continuation work returns then runs on the user-interface thread like
+  // an event handler, after the handler running at that time. work must not
+  // call the window system. Whoever starts work that may wait long must be
+  // able to end it (a cancel flag): the window system waits for running work
+  // when it ends.
+  using BackgroundWork = std::function<std::function<void()>()>;
+  virtual void run_in_background(BackgroundWork work) = 0;
   virtual ClockReading clock() const = 0;
 };
 

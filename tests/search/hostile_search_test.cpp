@@ -1,5 +1,6 @@
 // A search against an aggregator that misbehaves: every answer that cannot be
-// used ends in "没找到" through the query handler, with memory bounded and
+// used ends in "没找到" and says the answer could not be read, through the
+// query and load-more handlers, with the list kept, memory bounded and
 // nothing hanging.
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -114,8 +115,10 @@ std::vector<HostileCase> hostile_cases() {
 
 class HostileSearch : public ::testing::TestWithParam<HostileCase> {
  protected:
-  // Runs one query for a keyword against the peer through the handler.
-  static ui::FakeWindowSystem query(const RawHttpPeer& peer, const std::vector<ui::FakeRow>& listed = {}) {
+  // Runs one query, or a load-more, for a keyword against the peer through
+  // the handler, with the rows listed before.
+  static ui::FakeWindowSystem search(const RawHttpPeer& peer, const std::vector<ui::FakeRow>& listed,
+                                     bool is_load_more) {
     Settings settings;
     settings.api_url = peer.url();
     settings.api_host = "music.example";
@@ -125,36 +128,31 @@ class HostileSearch : public ::testing::TestWithParam<HostileCase> {
     ws.load_window(ui::WindowId::Main);
     ws.set_text(mw::编辑框1, gbk("晴天"));
     SearchState state;
-    if (listed.empty()) {
-      ui::run_query(ws, state, settings);
-    } else {
-      for (const ui::FakeRow& row : listed) ws.add_row(mw::超级列表框1, row);
+    for (const ui::FakeRow& row : listed) ws.add_row(mw::超级列表框1, row);
+    if (is_load_more) {
       ui::load_more(ws, state, settings);
+    } else {
+      ui::run_query(ws, state, settings);
     }
     return ws;
   }
 };
 
-TEST_P(HostileSearch, QueryEndsInNotFound) {
-  RawHttpPeer peer(GetParam().script);
-  ASSERT_TRUE(peer.running());
-  const ui::FakeWindowSystem ws = query(peer);
-
-  EXPECT_GE(peer.request_count(), 1);
-  EXPECT_EQ(ws.message_boxes(), std::vector<Text>{gbk("没找到")});
-  EXPECT_TRUE(ws.rows(mw::超级列表框1).empty());
-  EXPECT_EQ(std::count(ws.control_log().begin(), ws.control_log().end(), "visible 超级按钮2"), 0);
-  EXPECT_LT(testing::peak_rss_mib(), kMemoryBoundMib);
-}
-
-TEST_P(HostileSearch, LoadMoreEndsInNotFoundAndKeepsTheRows) {
+TEST_P(HostileSearch, QueryAndLoadMoreSayTheAnswerWasUnreadableAndKeepTheRows) {
   RawHttpPeer peer(GetParam().script);
   ASSERT_TRUE(peer.running());
   const ui::FakeRow listed{"1", "Song 1", "Singer 1", "http://m.example/1.mp3"};
-  const ui::FakeWindowSystem ws = query(peer, {listed});
+  for (const bool is_load_more : {false, true}) {
+    SCOPED_TRACE(is_load_more ? "load-more" : "query");
+    const ui::FakeWindowSystem ws = search(peer, {listed}, is_load_more);
 
-  EXPECT_EQ(ws.message_boxes(), std::vector<Text>{gbk("没找到")});
-  EXPECT_EQ(ws.rows(mw::超级列表框1), std::vector<ui::FakeRow>{listed});
+    const Text unreadable = gbk("没找到：搜索服务的回答无法读取");
+    EXPECT_EQ(ws.message_boxes(), std::vector<Text>{unreadable});
+    EXPECT_EQ(ws.text(mw::透明标签1), unreadable);
+    EXPECT_EQ(ws.rows(mw::超级列表框1), std::vector<ui::FakeRow>{listed});
+    EXPECT_EQ(std::count(ws.control_log().begin(), ws.control_log().end(), "visible 超级按钮2"), 0);
+  }
+  EXPECT_GE(peer.request_count(), 2);
   EXPECT_LT(testing::peak_rss_mib(), kMemoryBoundMib);
 }
 
@@ -202,8 +200,8 @@ TEST(HostileSearchFixture, ASoundAnswerFromThePeerFillsTheList) {
 }
 
 TEST(HostileSearchFixture, TheSearchRequestIsBoundedInTime) {
-  // A peer that stalls or trickles holds the user-interface thread until one
-  // of these ends the exchange (the stalls themselves: hostile_server_test).
+  // A peer that stalls or trickles holds a search until one of these ends
+  // the exchange (the stalls themselves: hostile_server_test).
   const HttpRequest request = search_http_request("x", SearchState{}, Settings{});
   EXPECT_GT(request.connect_timeout_s, 0);
   EXPECT_GT(request.low_speed_time_s, 0);

@@ -41,7 +41,33 @@ FakeWindowSystem::FakeWindowSystem(Settings settings) : settings_(std::move(sett
 // --- driving events ---
 
 void FakeWindowSystem::send(const Event& event) {
-  if (sink_ != nullptr) sink_->handle(event);
+  if (sink_ == nullptr) return;
+  ++handler_depth_;
+  sink_->handle(event);
+  --handler_depth_;
+  run_continuations();
+}
+
+void FakeWindowSystem::run_continuations() {
+  while (handler_depth_ == 0 && !continuations_.empty()) {
+    std::function<void()> next = std::move(continuations_.front());
+    continuations_.erase(continuations_.begin());
+    ++handler_depth_;
+    if (next) next();
+    --handler_depth_;
+  }
+}
+
+int FakeWindowSystem::finish_background() {
+  int ran = 0;
+  while (!held_.empty()) {
+    BackgroundWork work = std::move(held_.front());
+    held_.erase(held_.begin());
+    continuations_.push_back(work());
+    run_continuations();
+    ++ran;
+  }
+  return ran;
 }
 
 void FakeWindowSystem::fire(const Event& event) { send(event); }
@@ -362,6 +388,15 @@ void FakeWindowSystem::download(Control web_view, const Text& url, const Text& s
 }
 
 void FakeWindowSystem::open_in_browser(const Text& url) { browser_opens_.push_back(url); }
+
+void FakeWindowSystem::run_in_background(BackgroundWork work) {
+  if (hold_background_) {
+    held_.push_back(std::move(work));
+    return;
+  }
+  continuations_.push_back(work());
+  run_continuations();
+}
 
 void FakeWindowSystem::run_later(int ms, std::function<void()> callback) {
   pending_.push_back(std::move(callback));

@@ -12,6 +12,12 @@
 // - message_box records the text and calls on_message_box (if set) while the
 //   box is "open".
 // - run_later queues the callback until the test calls run_pending().
+// - run_in_background runs the work at once, on the calling thread, and its
+//   continuation as soon as no event is being handled (right after the
+//   handler that started it returns), as the real window system would once
+//   the answer is in. With hold_background(true) the work waits instead until
+//   the test calls finish_background(), so that a test can act while a
+//   request is "in flight".
 // - Operations on a control of a window that does not exist do nothing; reads
 //   give empty values. Names that are not controls of their window are
 //   collected in unknown_controls().
@@ -95,6 +101,11 @@ class FakeWindowSystem : public WindowSystem {
   // Runs the run_later callbacks in the order queued, also those queued while
   // running; returns how many ran.
   int run_pending();
+  void hold_background(bool hold) { hold_background_ = hold; }
+  // Runs the held work in the order started, each followed by its
+  // continuation, also work started meanwhile; returns how many ran.
+  int finish_background();
+  int held_background() const { return static_cast<int>(held_.size()); }
 
   // --- settable inputs ---
   void set_clock(Text display, int weekday) { clock_ = ClockReading{std::move(display), weekday}; }
@@ -171,6 +182,7 @@ class FakeWindowSystem : public WindowSystem {
   void download(Control web_view, const Text& url, const Text& suggested_name, const SongDetails& song) override;
   void open_in_browser(const Text& url) override;
   void run_later(int ms, std::function<void()> callback) override;
+  void run_in_background(BackgroundWork work) override;
   ClockReading clock() const override { return clock_; }
 
  private:
@@ -207,6 +219,11 @@ class FakeWindowSystem : public WindowSystem {
   bool deactivate_on_load_ = false;
   std::optional<WindowId> last_loaded_;
   bool event_loop_ended_ = false;
+  int handler_depth_ = 0;
+  bool hold_background_ = false;
+  std::vector<BackgroundWork> held_;
+  std::vector<std::function<void()>> continuations_;
+  void run_continuations();
 };
 
 }  // namespace lirova::ui

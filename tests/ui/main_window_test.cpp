@@ -137,7 +137,7 @@ class MainWindowTest : public ::testing::Test {
   std::unique_ptr<UiLogic> logic_;
 };
 
-TEST_F(MainWindowTest, StartsOnNetEaseWithTheSearchBoxFocusedAndNoTabMarked) {
+TEST_F(MainWindowTest, StartsOnNetEaseWithItsTabMarkedAndTheSearchBoxFocused) {
   EXPECT_EQ(logic_->search_state().type_key, "netease");
   EXPECT_EQ(logic_->search_state().page, 1);
   EXPECT_FALSE(ws_->is_visible(mw::超级按钮2));
@@ -146,8 +146,9 @@ TEST_F(MainWindowTest, StartsOnNetEaseWithTheSearchBoxFocusedAndNoTabMarked) {
   EXPECT_EQ(ws_->control(mw::外形框1).line_colour, kBlue);
   EXPECT_EQ(ws_->control(mw::编辑框1).text_colour, kBlack);
   for (Control tab : {mw::网易, mw::QQ, mw::酷狗, mw::酷我, mw::虾米, mw::百度}) {
-    EXPECT_EQ(ws_->control(tab).tab_style, kPlainTabStyle);
-    EXPECT_EQ(ws_->control(tab).tab_colour, kWhite);
+    const bool selected = tab == mw::网易;
+    EXPECT_EQ(ws_->control(tab).tab_style, selected ? kSelectedTabStyle : kPlainTabStyle) << tab.name;
+    EXPECT_EQ(ws_->control(tab).tab_colour, selected ? kBlack : kWhite) << tab.name;
   }
   EXPECT_EQ(ws_->control(mw::超级列表框1).height, kResultListHeight);
   EXPECT_EQ(ws_->text(mw::透明标签5), "");
@@ -238,16 +239,18 @@ TEST_F(MainWindowTest, EachRowKeepsItsLyricsUntilTheListIsEmptied) {
 
   ws_->click(mw::超级按钮1);
   EXPECT_EQ(logic_->search_state().lyrics, (std::vector<std::string>{lyrics_of(1), lyrics_of(2), lyrics_of(3)}));
+  type("");  // with a keyword the tab would search again
   ws_->press(mw::酷我);
   EXPECT_TRUE(logic_->search_state().lyrics.empty());
 }
 
-TEST_F(MainWindowTest, ServiceTabSwitchesTheServiceAndKeepsThePage) {
+TEST_F(MainWindowTest, ServiceTabWithAnEmptySearchBoxSwitchesTheServiceAndKeepsThePage) {
   answer_pages_of_three();
   type("abc");
   ws_->click(mw::超级按钮1);
   ws_->click(mw::超级按钮2);
   ws_->click(mw::超级按钮2);
+  type("");
   const std::vector<std::string> log_before = ws_->control_log();
 
   ws_->press(mw::酷我);
@@ -258,6 +261,7 @@ TEST_F(MainWindowTest, ServiceTabSwitchesTheServiceAndKeepsThePage) {
   EXPECT_FALSE(ws_->is_visible(mw::超级按钮2));
   EXPECT_EQ(status(), gbk("查询成功9条数据"));
   EXPECT_EQ(ws_->control(mw::超级列表框1).height, kFilledResultListHeight);
+  EXPECT_EQ(requests().size(), 3u);
   for (Control tab : {mw::网易, mw::QQ, mw::酷狗, mw::酷我, mw::虾米, mw::百度}) {
     const bool pressed = tab == mw::酷我;
     EXPECT_EQ(ws_->control(tab).tab_style, pressed ? kSelectedTabStyle : kPlainTabStyle) << tab.name;
@@ -271,30 +275,48 @@ TEST_F(MainWindowTest, ServiceTabSwitchesTheServiceAndKeepsThePage) {
       "tab_style 百度", "tab_colour 百度", "delete_all 超级列表框1", "visible 超级按钮2"};
   EXPECT_EQ(writes, expected);
 
+  type("abc");
   ws_->click(mw::超级按钮1);
   EXPECT_EQ(requests().back().at("type"), "kuwo");
   EXPECT_EQ(requests().back().at("page"), "1");
+}
 
-  ws_->press(mw::酷我);  // the selected tab again empties the list again
-  EXPECT_TRUE(ws_->rows(mw::超级列表框1).empty());
+TEST_F(MainWindowTest, ServiceTabWithAKeywordSearchesTheNewServiceAtOnce) {
+  set_answer([](const Form& form) { return Reply{songs(form.at("type") == "kuwo" ? 100 : 1, 2)}; });
+  type("abc");
+  ws_->click(mw::超级按钮1);
+  ws_->click(mw::超级按钮2);
+
+  ws_->press(mw::酷我);
+  EXPECT_EQ(requests().back(), (Form{{"input", "abc"}, {"filter", "name"}, {"type", "kuwo"}, {"page", "1"}}));
+  EXPECT_EQ(column(1), (std::vector<std::string>{"Song 100", "Song 101"}));
+  EXPECT_TRUE(ws_->is_visible(mw::超级按钮2));
+  EXPECT_EQ(status(), gbk("查询成功2条数据"));
+
+  // The selected tab again searches again.
+  ws_->press(mw::酷我);
+  EXPECT_EQ(requests().size(), 4u);
+  EXPECT_EQ(column(1), (std::vector<std::string>{"Song 100", "Song 101"}));
 }
 
 TEST_F(MainWindowTest, QueryAnswersTable) {
   const std::string utf8_song = R"({"data":[{"title":"晴天","author":"周杰伦","url":"http://m.example/q.mp3"}]})";
+  const std::string unreadable = "没找到：搜索服务的回答无法读取";
   const struct {
     const char* name;
     Reply reply;
     bool refused;
     std::vector<std::string> titles;  // UTF-8, converted to GBK for the comparison
-    std::string status;               // UTF-8
-    bool not_found_box;
+    std::string status;               // UTF-8; a failure's text is also the message box's
+    bool failed;
   } cases[] = {
-      {"refused connection", {}, true, {}, "没找到", true},
-      {"malformed JSON", {R"({"data":[{"title":)"}, false, {}, "没找到", true},
-      {"JSON null", {"null"}, false, {}, "没找到", true},
-      {"HTTP error with HTML", {"<html>oops</html>", "", 500}, false, {}, "没找到", true},
+      {"refused connection", {}, true, {"old"}, "没找到：无法连接到搜索服务", true},
+      {"malformed JSON", {R"({"data":[{"title":)"}, false, {"old"}, unreadable, true},
+      {"JSON null", {"null"}, false, {"old"}, unreadable, true},
+      {"HTTP error with HTML", {"<html>oops</html>", "", 500}, false, {"old"}, "没找到：搜索服务出错（HTTP 500）", true},
+      {"HTTP error with JSON", {songs(1, 2), "", 503}, false, {"old"}, "没找到：搜索服务出错（HTTP 503）", true},
       {"gzip answer", {testing::gzip(songs(1, 2)), "gzip"}, false, {"Song 1", "Song 2"}, "查询成功2条数据", false},
-      {"broken gzip", {"\x1f\x8b\x08 cut", "gzip"}, false, {}, "没找到", true},
+      {"broken gzip", {"\x1f\x8b\x08 cut", "gzip"}, false, {"old"}, unreadable, true},
       {"raw UTF-8 answer", {utf8_song}, false, {"晴天"}, "查询成功1条数据", false},
       {"escaped answer", {R"({"data":[{"title":"\u6674\u5929"}]})"}, false, {"晴天"}, "查询成功1条数据", false},
       {"no data member", {R"({"code":404})"}, false, {}, "查询成功0条数据", false},
@@ -315,12 +337,27 @@ TEST_F(MainWindowTest, QueryAnswersTable) {
     for (const std::string& t : c.titles) expected_titles.push_back(gbk(t));
     EXPECT_EQ(column(1), expected_titles) << c.name;
     EXPECT_EQ(status(), gbk(c.status)) << c.name;
-    EXPECT_EQ(ws_->message_boxes(), c.not_found_box ? std::vector<Text>{gbk("没找到")} : std::vector<Text>{})
-        << c.name;
+    EXPECT_EQ(ws_->message_boxes(), c.failed ? std::vector<Text>{gbk(c.status)} : std::vector<Text>{}) << c.name;
     // Only an answer that parses shows the load-more button and shortens the list.
-    EXPECT_EQ(ws_->is_visible(mw::超级按钮2), !c.not_found_box) << c.name;
-    EXPECT_EQ(ws_->control(mw::超级列表框1).height, c.not_found_box ? kResultListHeight : kFilledResultListHeight) << c.name;
+    EXPECT_EQ(ws_->is_visible(mw::超级按钮2), !c.failed) << c.name;
+    EXPECT_EQ(ws_->control(mw::超级列表框1).height, c.failed ? kResultListHeight : kFilledResultListHeight) << c.name;
   }
+  settings_ = reachable;
+}
+
+TEST_F(MainWindowTest, AnAggregatorThatNeverAnswersRunsOutOfTime) {
+  testing::RawHttpServer stalled([](const std::string&) { return testing::RawReply{"", true}; });
+  settings_.api_url = stalled.url("");
+  start();
+  logic_->search_state().time_limit_s = 1;
+  ws_->add_row(mw::超级列表框1, {"1", "old", "old", "old"});
+  type("abc");
+
+  ws_->click(mw::超级按钮1);
+
+  EXPECT_EQ(ws_->message_boxes(), std::vector<Text>{gbk("没找到：搜索服务没有回应")});
+  EXPECT_EQ(status(), gbk("没找到：搜索服务没有回应"));
+  EXPECT_EQ(column(1), std::vector<std::string>{"old"});
 }
 
 TEST_F(MainWindowTest, FailedLoadMoreCanBeRetriedForTheSamePage) {
@@ -339,8 +376,8 @@ TEST_F(MainWindowTest, FailedLoadMoreCanBeRetriedForTheSamePage) {
   ws_->click(mw::超级按钮2);
   EXPECT_EQ(logic_->search_state().page, 1);
   EXPECT_EQ(ws_->text(mw::超级按钮2), gbk("加载更多"));
-  EXPECT_EQ(status(), gbk("没找到"));
-  EXPECT_EQ(ws_->message_boxes(), std::vector<Text>{gbk("没找到")});
+  EXPECT_EQ(status(), gbk("没找到：搜索服务的回答无法读取"));
+  EXPECT_EQ(ws_->message_boxes(), std::vector<Text>{gbk("没找到：搜索服务的回答无法读取")});
   EXPECT_EQ(column(0), (std::vector<std::string>{"1", "2", "3"}));
 
   ws_->click(mw::超级按钮2);
@@ -472,6 +509,103 @@ TEST_F(MainWindowTest, EventsOfEveryWindowReachTheirHandlers) {
   // Closing the main window while the About window is open ends the run.
   ws_->click(mw::关闭);
   EXPECT_TRUE(ws_->event_loop_ended());
+}
+
+// The next tests hold background work, so that they can act while a request
+// is in flight; finish_background() then lets the work run.
+
+TEST_F(MainWindowTest, ANewQuerySupersedesTheOneInFlight) {
+  set_answer([](const Form& form) { return Reply{songs(form.at("input") == "second" ? 20 : 1, 1)}; });
+  ws_->hold_background(true);
+  type("first");
+  ws_->click(mw::超级按钮1);
+  EXPECT_EQ(status(), gbk("加载中..."));
+  type("second");
+  ws_->click(mw::超级按钮1);
+
+  EXPECT_EQ(ws_->finish_background(), 2);
+  // The first was cancelled before it went out; only the second fills the list.
+  ASSERT_EQ(requests().size(), 1u);
+  EXPECT_EQ(requests()[0].at("input"), "second");
+  EXPECT_EQ(column(1), std::vector<std::string>{"Song 20"});
+  EXPECT_EQ(status(), gbk("查询成功1条数据"));
+  EXPECT_TRUE(ws_->message_boxes().empty());
+}
+
+TEST_F(MainWindowTest, ATabSwitchDropsTheOldServicesAnswer) {
+  set_answer([](const Form& form) { return Reply{songs(form.at("type") == "kuwo" ? 100 : 1, 1)}; });
+  ws_->hold_background(true);
+
+  // With a keyword: the new service is searched instead.
+  type("abc");
+  ws_->click(mw::超级按钮1);
+  ws_->press(mw::酷我);
+  ws_->finish_background();
+  ASSERT_EQ(requests().size(), 1u);
+  EXPECT_EQ(requests()[0].at("type"), "kuwo");
+  EXPECT_EQ(column(1), std::vector<std::string>{"Song 100"});
+
+  // Without one: nothing arrives, and the status line stops saying it is loading.
+  ws_->click(mw::超级按钮1);
+  type("");
+  ws_->press(mw::网易);
+  ws_->finish_background();
+  EXPECT_EQ(requests().size(), 1u);
+  EXPECT_TRUE(ws_->rows(mw::超级列表框1).empty());
+  EXPECT_EQ(status(), "");
+  EXPECT_TRUE(ws_->message_boxes().empty());
+}
+
+TEST_F(MainWindowTest, LoadMoreDoesNothingWhileARequestIsInFlight) {
+  answer_pages_of_three();
+  type("abc");
+  ws_->click(mw::超级按钮1);
+  ws_->hold_background(true);
+
+  ws_->click(mw::超级按钮2);
+  ws_->click(mw::超级按钮2);
+  EXPECT_EQ(ws_->held_background(), 1);
+  EXPECT_EQ(logic_->search_state().page, 2);
+  EXPECT_EQ(ws_->text(mw::超级按钮2), gbk("请稍等..."));
+
+  ws_->finish_background();
+  EXPECT_EQ(pages_sent(), (std::vector<std::string>{"1", "2"}));
+  EXPECT_EQ(column(0), (std::vector<std::string>{"1", "2", "3", "4", "5", "6"}));
+
+  // A query pressed meanwhile supersedes the load-more, which gives its page back.
+  ws_->click(mw::超级按钮2);
+  ws_->click(mw::超级按钮1);
+  EXPECT_EQ(ws_->text(mw::超级按钮2), gbk("加载更多"));
+  ws_->finish_background();
+  EXPECT_EQ(pages_sent(), (std::vector<std::string>{"1", "2", "1"}));
+  EXPECT_EQ(column(0), (std::vector<std::string>{"1", "2", "3"}));
+}
+
+TEST_F(MainWindowTest, ALoadMoreThatBringsNoMoreSongsSaysSoAndHidesTheButton) {
+  set_answer([](const Form& form) { return Reply{form.at("page") == "1" ? songs(1, 3) : R"({"data":[]})"}; });
+  type("abc");
+  ws_->click(mw::超级按钮1);
+  ws_->click(mw::超级按钮2);
+  EXPECT_EQ(status(), gbk("没有更多了"));
+  EXPECT_FALSE(ws_->is_visible(mw::超级按钮2));
+  EXPECT_EQ(ws_->text(mw::超级按钮2), gbk("加载更多"));
+  EXPECT_EQ(column(0), (std::vector<std::string>{"1", "2", "3"}));
+  EXPECT_TRUE(ws_->message_boxes().empty());
+}
+
+TEST_F(MainWindowTest, ClosingTheWindowCancelsTheRequestInFlight) {
+  ws_->hold_background(true);
+  type("abc");
+  ws_->click(mw::超级按钮1);
+  ASSERT_TRUE(logic_->search_state().in_flight);
+  const std::shared_ptr<CancelFlag> flag = logic_->search_state().in_flight;
+
+  ws_->click(mw::关闭);
+  EXPECT_TRUE(ws_->event_loop_ended());
+  EXPECT_TRUE(flag->cancelled());
+  ws_->finish_background();
+  EXPECT_TRUE(requests().empty());
+  EXPECT_TRUE(ws_->message_boxes().empty());
 }
 
 }  // namespace

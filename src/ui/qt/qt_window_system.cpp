@@ -1,6 +1,7 @@
 #include "ui/qt/qt_window_system.h"
 
 #include <algorithm>
+#include <system_error>
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -62,6 +63,10 @@ QtWindowSystem::QtWindowSystem(Settings settings, std::function<void()> on_main_
 }
 
 QtWindowSystem::~QtWindowSystem() {
+  // Work still running was cancelled by its owner; its continuation is
+  // dropped with this object's posted events.
+  for (const std::unique_ptr<Worker>& worker : workers_) worker->thread.join();
+  workers_.clear();
   // Windows still open end without handlers.
   sink_ = nullptr;
   queue_.clear();
@@ -379,6 +384,7 @@ void QtWindowSystem::message_box(const Text& text) {
   QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Lirova"), to_qstring(text), QMessageBox::Ok,
                   top_visible_window());
   box.setTextFormat(Qt::PlainText);
+  HandlerScope open(boxes_open_);
   box.exec();
 }
 
@@ -406,7 +412,39 @@ void QtWindowSystem::open_in_browser(const Text& url) {
 }
 
 void QtWindowSystem::run_later(int ms, std::function<void()> callback) {
-  QTimer::singleShot(ms, this, [this, callback = std::move(callback)] { post_task(callback); });
+  QTimer::singleShot(ms, this, [this, callback = std::move(callback)] { post_handler(callback); });
+}
+
+void QtWindowSystem::reap_workers() {
+  for (auto it = workers_.begin(); it != workers_.end();) {
+    if ((*it)->done) {
+      (*it)->thread.join();
+      it = workers_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void QtWindowSystem::run_in_background(BackgroundWork work) {
+  reap_workers();
+  auto worker = std::make_unique<Worker>();
+  Worker* running = worker.get();
+  const auto shared = std::make_shared<BackgroundWork>(std::move(work));
+  try {
+    running->thread = std::thread([this, running, shared] {
+      std::function<void()> done = (*shared)();
+      QMetaObject::invokeMethod(
+          this, [this, done = std::move(done)] { if (done) post_handler(done); }, Qt::QueuedConnection);
+      running->done = true;
+    });
+  } catch (const std::system_error&) {
+    // No thread to be had: the work runs here, the window waits.
+    std::function<void()> done = (*shared)();
+    if (done) post_handler(std::move(done));
+    return;
+  }
+  workers_.push_back(std::move(worker));
 }
 
 ClockReading QtWindowSystem::clock() const {
@@ -460,6 +498,11 @@ bool QtWindowSystem::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void QtWindowSystem::post(PendingEvent event) {
+  if (event.kind == EventKind::Timer && boxes_open_ > 0 && boxes_open_ == handlers_running_) {
+    // Every running handler only waits for its message box: the tick is harmless now.
+    deliver(event);
+    return;
+  }
   if (event.kind == EventKind::Timer) {
     auto tick = std::make_pair(event.top_level, event.control);
     if (queued_ticks_.contains(tick)) return;
@@ -471,6 +514,13 @@ void QtWindowSystem::post(PendingEvent event) {
     return;
   }
   post_task([this, event = std::move(event)] { deliver(event); });
+}
+
+void QtWindowSystem::post_handler(std::function<void()> handler) {
+  post_task([this, handler = std::move(handler)] {
+    HandlerScope running(handlers_running_);
+    handler();
+  });
 }
 
 void QtWindowSystem::post_task(std::function<void()> task) {
@@ -490,6 +540,7 @@ void QtWindowSystem::drain() {
 void QtWindowSystem::deliver(const PendingEvent& event) {
   if (sink_ == nullptr || window_widget(event.window) != event.top_level) return;
   HandlerScope scope(handler_depth_);
+  HandlerScope running(handlers_running_);
   sink_->handle(Event{event.kind, event.window, event.control, event.key});
 }
 

@@ -4,18 +4,28 @@
 // runs (a focus change or a clock tick while a message box is open, a click
 // handled by a nested event loop, a run_later callback) waits in a queue and
 // is delivered after the running handler returns; queued clock ticks of one
-// timer collapse into one. Created and AboutToBeDestroyed are the exception:
+// timer collapse into one. Clock ticks are the one kind that does not wait
+// for a handler that only waits for its message box to be closed: the clock
+// goes on. Created and AboutToBeDestroyed are the exception:
 // they belong to load_window and destroy_window and are delivered inside the
 // call, also from a running handler. Events of a window that is gone by the
 // time their turn comes are dropped.
+//
+// Background work runs on a thread of its own per call; its continuation
+// comes back through the Qt event queue and then waits its turn like an
+// event. The window system joins these threads when it ends.
 #pragma once
 
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
 #include <deque>
+#include <atomic>
 #include <functional>
+#include <list>
 #include <map>
+#include <memory>
+#include <thread>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -92,6 +102,7 @@ class QtWindowSystem final : public QObject, public WindowSystem {
   void download(Control web_view, const Text& url, const Text& suggested_name, const SongDetails& song) override;
   void open_in_browser(const Text& url) override;
   void run_later(int ms, std::function<void()> callback) override;
+  void run_in_background(BackgroundWork work) override;
   ClockReading clock() const override;
 
  protected:
@@ -128,6 +139,9 @@ class QtWindowSystem final : public QObject, public WindowSystem {
   // Events from outside: delivered now, or queued while a handler runs.
   void post(PendingEvent event);
   void post_task(std::function<void()> task);
+  // A piece of the window logic (a continuation, a run_later callback): runs
+  // like an event handler.
+  void post_handler(std::function<void()> handler);
   // Delivers at once, whatever runs; for Created and AboutToBeDestroyed.
   void deliver(const PendingEvent& event);
   void drain();
@@ -141,7 +155,16 @@ class QtWindowSystem final : public QObject, public WindowSystem {
   std::vector<QPointer<QWidget>> dying_;
   QPointer<DownloadManager> download_manager_;
 
+  struct Worker {
+    std::thread thread;
+    std::atomic<bool> done{false};
+  };
+  void reap_workers();
+
+  std::list<std::unique_ptr<Worker>> workers_;
   int handler_depth_ = 0;
+  int handlers_running_ = 0;  // handlers of the sink now on the stack
+  int boxes_open_ = 0;        // message boxes they show
   std::deque<std::function<void()>> queue_;
   std::set<std::pair<const QWidget*, std::string>> queued_ticks_;
 };

@@ -6,9 +6,15 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QAbstractItemView>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
 
 #include "aggregator/catalogue.h"
 #include "support/local_aggregator.h"
+#include "support/local_http_servers.h"
+#include "qt_test_support.h"
 #include "ui/control_tables.h"
 #include "ui/qt/qt_window_system.h"
 #include "ui/qt/widgets.h"
@@ -50,6 +56,11 @@ class MainWindowEndToEnd : public ::testing::Test {
   }
 
   QWidget* widget(Control control) const { return qobject_cast<QWidget*>(ws_.control_object(control)); }
+  // Searches finish in the background: waits for the status line to report rows.
+  bool wait_for_rows(int rows) {
+    const Text line = gbk("查询成功") + std::to_string(rows) + gbk("条数据");
+    return QTest::qWaitFor([&] { return ws_.text(mw::透明标签1) == line; }, 10000);
+  }
   QColor search_text_colour() const { return widget(mw::编辑框1)->palette().color(QPalette::Text); }
   QColor frame_colour() const { return qobject_cast<ShapeFrame*>(widget(mw::外形框1))->line_colour(); }
 
@@ -89,8 +100,9 @@ TEST_F(MainWindowEndToEnd, EnterSearchesLoadMoreAppendsAndATabStartsAfresh) {
 
   QTest::keyClicks(widget(mw::编辑框1), "no-such-song-anywhere");
   QTest::keyClick(widget(mw::编辑框1), Qt::Key_Return);
+  EXPECT_EQ(ws_.text(mw::透明标签1), gbk("加载中..."));
+  ASSERT_TRUE(wait_for_rows(first_page));
   ASSERT_EQ(ws_.list_row_count(mw::超级列表框1), first_page);
-  EXPECT_EQ(ws_.text(mw::透明标签1), gbk("查询成功") + std::to_string(first_page) + gbk("条数据"));
   EXPECT_EQ(ws_.list_cell(mw::超级列表框1, 0, 0), "1");
   EXPECT_FALSE(ws_.list_cell(mw::超级列表框1, 0, 1).empty());
   EXPECT_EQ(ws_.list_cell(mw::超级列表框1, 0, 3).rfind(settings_.api_url + "/song/netease/", 0), 0u);
@@ -98,13 +110,14 @@ TEST_F(MainWindowEndToEnd, EnterSearchesLoadMoreAppendsAndATabStartsAfresh) {
   EXPECT_TRUE(widget(mw::超级按钮2)->isVisible());
 
   QTest::mouseClick(widget(mw::超级按钮2), Qt::LeftButton);
+  ASSERT_TRUE(wait_for_rows(two_pages));
   ASSERT_EQ(ws_.list_row_count(mw::超级列表框1), two_pages);
   if (two_pages > first_page) {
     EXPECT_EQ(ws_.list_cell(mw::超级列表框1, first_page, 0), std::to_string(first_page + 1));
   }
   EXPECT_EQ(ws_.text(mw::超级按钮2), gbk("加载更多"));
-  EXPECT_EQ(ws_.text(mw::透明标签1), gbk("查询成功") + std::to_string(two_pages) + gbk("条数据"));
 
+  // With the keyword still in the box, the new tab searches its service at once.
   QTest::mousePress(widget(mw::酷我), Qt::LeftButton);
   EXPECT_EQ(ws_.list_row_count(mw::超级列表框1), 0);
   EXPECT_FALSE(widget(mw::超级按钮2)->isVisible());
@@ -114,7 +127,7 @@ TEST_F(MainWindowEndToEnd, EnterSearchesLoadMoreAppendsAndATabStartsAfresh) {
     EXPECT_EQ(label->tab_style(), selected ? 2 : 0) << tab.name;
     EXPECT_EQ(label->tab_colour(), selected ? QColor(Qt::black) : QColor(Qt::white)) << tab.name;
   }
-  QTest::mouseClick(widget(mw::超级按钮1), Qt::LeftButton);
+  ASSERT_TRUE(wait_for_rows(std::min(static_cast<int>(sample::catalogue("kuwo")->size()), 20)));
   EXPECT_EQ(ws_.list_cell(mw::超级列表框1, 0, 3).rfind(settings_.api_url + "/song/kuwo/", 0), 0u);
 }
 
@@ -126,6 +139,122 @@ TEST_F(MainWindowEndToEnd, TheCloseButtonEndsTheApplicationWhateverElseIsOpen) {
   QTest::mouseClick(widget(mw::关闭), Qt::LeftButton, {}, QPoint(12, 12));
   EXPECT_EQ(main_destroyed_, 1);
   EXPECT_FALSE(ws_.window_exists(WindowId::Main));
+}
+
+// An aggregator that takes the request and never answers.
+TEST(MainWindowStalledAggregator, TheWindowTicksAndClosesAtOnceWhileTheRequestWaits) {
+  std::atomic<int> arrived{0};
+  auto stalled = std::make_unique<lirova::testing::RawHttpPeer>([&](const std::string&) {
+    ++arrived;
+    return lirova::testing::RawReply{"", true};
+  });
+  Settings settings;
+  settings.api_url = stalled->url("");
+  int main_destroyed = 0;
+  auto ws = std::make_unique<QtWindowSystem>(settings, [&] { ++main_destroyed; });
+  NoFeedbackStore store;
+  auto logic = std::make_unique<UiLogic>(*ws, settings, store);
+  ws->set_event_sink(logic.get());
+  ws->load_window(WindowId::Main);
+  QWidget* window = ws->window_widget(WindowId::Main);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+
+  auto* box = qobject_cast<QLineEdit*>(ws->control_object(mw::编辑框1));
+  QTest::keyClicks(box, "abc");
+  QTest::keyClick(box, Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return arrived == 1; }, 5000));
+
+  // The clock line changes twice while the request waits.
+  for (int change = 0; change < 2; ++change) {
+    const Text before = ws->text(mw::透明标签5);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ws->text(mw::透明标签5) != before; }, 3000)) << change;
+  }
+  EXPECT_EQ(ws->text(mw::透明标签1), gbk("加载中..."));
+
+  // A close request from the desktop destroys the window at once ...
+  window->close();
+  EXPECT_EQ(main_destroyed, 1);
+  EXPECT_FALSE(ws->window_exists(WindowId::Main));
+
+  // ... and the request ends with it: the window system's end waits for its
+  // thread, which the search's own time limit (30 s) would otherwise hold.
+  const auto start = std::chrono::steady_clock::now();
+  ws->set_event_sink(nullptr);
+  logic.reset();
+  ws.reset();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  stalled.reset();
+}
+
+// A query typed while another waits for its answer replaces it for good.
+TEST(MainWindowSupersededQuery, TheLateAnswerNeverReachesTheList) {
+  std::atomic<int> slow_arrived{0};
+  lirova::testing::LocalHttpServer server([&](httplib::Server& s) {
+    s.Post("/", [&](const httplib::Request& request, httplib::Response& response) {
+      const bool slow = request.body.find("input=slow") != std::string::npos;
+      if (slow) {
+        ++slow_arrived;
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+      }
+      const std::string title = slow ? "late" : "fresh";
+      response.set_content(R"({"data":[{"title":")" + title + R"(","author":"a","url":"u"}]})", "application/json");
+    });
+  });
+  Settings settings;
+  settings.api_url = server.url("");
+  QtWindowSystem ws(settings, [] {});
+  NoFeedbackStore store;
+  UiLogic logic(ws, settings, store);
+  ws.set_event_sink(&logic);
+  ws.load_window(WindowId::Main);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(ws.window_widget(WindowId::Main)));
+
+  ws.set_text(mw::编辑框1, "slow");
+  QTest::mouseClick(qobject_cast<QWidget*>(ws.control_object(mw::超级按钮1)), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return slow_arrived == 1; }, 5000));
+  ws.set_text(mw::编辑框1, "fast");
+  QTest::mouseClick(qobject_cast<QWidget*>(ws.control_object(mw::超级按钮1)), Qt::LeftButton);
+
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ws.list_row_count(mw::超级列表框1) == 1; }, 5000));
+  EXPECT_EQ(ws.list_cell(mw::超级列表框1, 0, 1), "fresh");
+  // Long past the moment the slow answer would have come.
+  QTest::qWait(1200);
+  EXPECT_EQ(ws.list_row_count(mw::超级列表框1), 1);
+  EXPECT_EQ(ws.list_cell(mw::超级列表框1, 0, 1), "fresh");
+  EXPECT_EQ(ws.text(mw::透明标签1), gbk("查询成功1条数据"));
+  ws.set_event_sink(nullptr);
+}
+
+// A search that fails reports why in a box; the clock goes on while it is open.
+TEST(MainWindowFailedSearch, TheBoxNamesTheCauseKeepsTheListAndTheClockGoesOn) {
+  Settings settings;
+  settings.api_url = "http://127.0.0.1:" + std::to_string(lirova::testing::unused_loopback_port());
+  QtWindowSystem ws(settings, [] {});
+  NoFeedbackStore store;
+  UiLogic logic(ws, settings, store);
+  ws.set_event_sink(&logic);
+  ws.load_window(WindowId::Main);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(ws.window_widget(WindowId::Main)));
+  const int row = ws.list_append_row(mw::超级列表框1);
+  ws.list_set_cell(mw::超级列表框1, row, 1, "kept");
+
+  testing::SeenMessageBox seen;
+  bool clock_changed = false;
+  testing::answer_next_message_box(&seen, [&] {
+    const Text before = ws.text(mw::透明标签5);
+    clock_changed = QTest::qWaitFor([&] { return ws.text(mw::透明标签5) != before; }, 3000);
+  });
+  ws.set_text(mw::编辑框1, "abc");
+  QTest::mouseClick(qobject_cast<QWidget*>(ws.control_object(mw::超级按钮1)), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !seen.text.isEmpty(); }, 5000));
+
+  EXPECT_EQ(seen.text, QStringLiteral("没找到：无法连接到搜索服务"));
+  EXPECT_TRUE(clock_changed);
+  EXPECT_EQ(ws.text(mw::透明标签1), gbk("没找到：无法连接到搜索服务"));
+  EXPECT_EQ(ws.list_row_count(mw::超级列表框1), 1);
+  EXPECT_EQ(ws.list_cell(mw::超级列表框1, 0, 1), "kept");
+  ws.set_event_sink(nullptr);
 }
 
 }  // namespace

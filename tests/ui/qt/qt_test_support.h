@@ -1,6 +1,7 @@
 // Helpers shared by the Qt back-end tests.
 #pragma once
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>

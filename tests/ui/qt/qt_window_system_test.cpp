@@ -1,6 +1,10 @@
 // The Qt window system: events from real input, control operations, windows.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QLineEdit>
@@ -121,7 +125,7 @@ TEST_F(QtWindowSystemTest, CreatedIsHandledInsideLoadWindowAndTheClockTicks) {
   ws_->set_event_sink(&sink_);
 }
 
-TEST_F(QtWindowSystemTest, EventsRaisedWhileAHandlerRunsWaitTheirTurn) {
+TEST_F(QtWindowSystemTest, EventsRaisedWhileAHandlerRunsWaitTheirTurnButTheClockGoesOnBehindAMessageBox) {
   // A quicker clock, so that ticks pile up without a long wait.
   auto* clock = qobject_cast<QTimer*>(ws_->control_object(mw::时钟1));
   ASSERT_NE(clock, nullptr);
@@ -136,7 +140,10 @@ TEST_F(QtWindowSystemTest, EventsRaisedWhileAHandlerRunsWaitTheirTurn) {
     order.push_back(std::string(e.control) + (e.kind == EventKind::Clicked ? " clicked" : ""));
     if (e.kind != EventKind::Clicked || e.control != "超级按钮1") return;
     ws_->run_later(0, [&] { order.push_back("later"); });
-    // While the box is open: clock ticks pile up, focus leaves the search box,
+    // Busy without a box: clock ticks pile up.
+    const int ticks_busy = ticks;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ticks >= ticks_busy + 2; }));
+    // While the box is open: the clock ticks, focus leaves the search box,
     // and a click comes in through a nested event loop.
     answer_next_message_box(nullptr, [&] {
       const int ticks_before = ticks;
@@ -150,15 +157,50 @@ TEST_F(QtWindowSystemTest, EventsRaisedWhileAHandlerRunsWaitTheirTurn) {
   // Returns once the handler and everything that waited for it have run.
   QTest::mouseClick(widget(mw::超级按钮1), Qt::LeftButton);
 
-  EXPECT_EQ(sink_.deepest(), 1);
+  EXPECT_EQ(sink_.deepest(), 2) << "a tick inside the handler's message box";
   ASSERT_FALSE(order.empty());
   EXPECT_EQ(order.front(), "超级按钮1 clicked");
   const auto done = std::find(order.begin(), order.end(), "handler done");
   ASSERT_NE(done, order.end());
-  EXPECT_EQ(done, order.begin() + 1) << "nothing ran inside the handler";
-  EXPECT_EQ(std::count(order.begin(), order.end(), "时钟1"), 1) << "ticks that piled up come as one";
-  EXPECT_EQ(std::count(order.begin(), order.end(), "超级按钮3 clicked"), 1);
-  EXPECT_EQ(std::count(order.begin(), order.end(), "later"), 1);
+  const std::vector<std::string> inside(order.begin() + 1, done);
+  const std::vector<std::string> after(done + 1, order.end());
+  EXPECT_GE(inside.size(), 1u);
+  EXPECT_EQ(std::count(inside.begin(), inside.end(), "时钟1"), static_cast<long>(inside.size()))
+      << "only clock ticks ran inside the handler";
+  EXPECT_EQ(std::count(after.begin(), after.end(), "时钟1"), 1) << "ticks that piled up come as one";
+  EXPECT_EQ(std::count(after.begin(), after.end(), "超级按钮3 clicked"), 1);
+  EXPECT_EQ(std::count(after.begin(), after.end(), "later"), 1);
+}
+
+TEST_F(QtWindowSystemTest, BackgroundWorkRunsOffTheInterfaceThreadAndComesBackOnIt) {
+  const std::thread::id interface_thread = std::this_thread::get_id();
+  std::atomic<bool> release{false};
+  std::thread::id work_thread;
+  std::vector<std::string> order;
+  ws_->run_in_background([&] {
+    work_thread = std::this_thread::get_id();
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return std::function<void()>([&] {
+      EXPECT_EQ(std::this_thread::get_id(), interface_thread);
+      order.push_back("continuation");
+    });
+  });
+  // While the work waits, the interface thread handles events.
+  QTest::mouseClick(widget(mw::超级按钮1), Qt::LeftButton);
+  EXPECT_TRUE(sink_.saw(EventKind::Clicked, "超级按钮1"));
+  EXPECT_TRUE(order.empty());
+
+  // A continuation that arrives while a handler runs waits for it.
+  sink_.react = [&](const Event& e) {
+    if (e.kind != EventKind::Clicked) return;
+    release = true;
+    QTest::qWait(300);
+    order.push_back("handler done");
+  };
+  QTest::mouseClick(widget(mw::超级按钮1), Qt::LeftButton);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return order.size() == 2; }, 3000));
+  EXPECT_EQ(order, (std::vector<std::string>{"handler done", "continuation"}));
+  EXPECT_NE(work_thread, interface_thread);
 }
 
 TEST_F(QtWindowSystemTest, DestroyingAWindowFromItsOwnButtonAnnouncesItFirst) {
