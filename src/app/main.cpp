@@ -28,6 +28,7 @@
 #include "ui/controls.h"
 #include "ui/qt/chinese_translations.h"
 #include "ui/qt/first_paint.h"
+#include "ui/qt/player_strip.h"
 #include "ui/qt/qt_window_system.h"
 #include "ui/ui_logic.h"
 
@@ -81,6 +82,8 @@ int main(int argc, char** argv) {
 
   const lirova::SettingsResult obtained = lirova::read_settings(lirova::process_environment());
   const lirova::Settings& settings = obtained.settings;
+  // Before any thread starts: the media stack reads it from the environment.
+  lirova::ui::qt::route_playback_through_proxy(lirova::gbk_to_utf8(settings.proxy));
 
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Lirova"));

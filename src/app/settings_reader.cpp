@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -26,11 +27,12 @@ struct Field {
   Text Settings::*text;  // null for db_port
   bool is_secret = false;
   bool is_url = false;
+  bool is_proxy = false;
 };
 
 constexpr std::string_view kPortKey = "db_port";
 
-const std::array<Field, 11> kFields = {{
+const std::array<Field, 12> kFields = {{
     {"api_url", &Settings::api_url, false, true},
     {"api_host", &Settings::api_host},
     {"api_origin", &Settings::api_origin},
@@ -42,6 +44,7 @@ const std::array<Field, 11> kFields = {{
     {"db_user", &Settings::db_user},
     {"db_password", &Settings::db_password, true},
     {"db_name", &Settings::db_name},
+    {"proxy", &Settings::proxy, false, false, true},
 }};
 
 const Field* find_field(std::string_view key) {
@@ -91,6 +94,81 @@ std::string without_user_info(std::string_view url) {
   return std::string(url.substr(0, authority)) + std::string(url.substr(at + 1));
 }
 
+struct UrlParts {
+  std::string_view scheme;  // as written, without "://"
+  std::string_view userinfo;
+  bool has_userinfo = false;
+  std::string_view rest;  // path, query and fragment
+};
+
+// A URL of one of the schemes that names a host and, if it has one, a port
+// from 1 to 65535; no blanks or control characters anywhere.
+bool read_url(std::string_view url, std::initializer_list<std::string_view> schemes, UrlParts& parts) {
+  std::size_t start = 0;
+  for (std::string_view scheme : schemes) {
+    const std::string prefix = std::string(scheme) + "://";
+    if (starts_with_ignore_case(url, prefix)) {
+      parts.scheme = url.substr(0, scheme.size());
+      start = prefix.size();
+      break;
+    }
+  }
+  if (start == 0) return false;
+  for (char c : url) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u <= 0x20 || u == 0x7f) return false;
+  }
+  std::string_view authority = url.substr(start);
+  const std::size_t authority_end = authority.find_first_of("/?#");
+  parts.rest = authority_end == std::string_view::npos ? std::string_view() : authority.substr(authority_end);
+  authority = authority.substr(0, authority_end);
+  const std::size_t at = authority.rfind('@');
+  if (at != std::string_view::npos) {
+    parts.has_userinfo = true;
+    parts.userinfo = authority.substr(0, at);
+    authority.remove_prefix(at + 1);
+  }
+
+  std::string_view host = authority;
+  std::string_view port;
+  bool has_port = false;
+  if (!authority.empty() && authority.front() == '[') {
+    const std::size_t close = authority.find(']');
+    if (close == std::string_view::npos) return false;
+    host = authority.substr(1, close - 1);
+    const std::string_view rest = authority.substr(close + 1);
+    if (!rest.empty()) {
+      if (rest.front() != ':') return false;
+      has_port = true;
+      port = rest.substr(1);
+    }
+  } else {
+    const std::size_t colon = authority.rfind(':');
+    if (colon != std::string_view::npos) {
+      host = authority.substr(0, colon);
+      port = authority.substr(colon + 1);
+      has_port = true;
+    }
+  }
+  if (host.empty()) return false;
+  return !has_port || parse_port(port) != 0;
+}
+
+// A proxy is a host and port behind its scheme, nothing more (a lone "/" aside).
+bool is_proxy_url(std::string_view url) {
+  UrlParts parts;
+  return read_url(url, {"http", "https", "socks5"}, parts) && (parts.rest.empty() || parts.rest == "/");
+}
+
+// A proxy URL with a user name or password in it is a secret like db_password.
+bool holds_credentials(std::string_view proxy) {
+  const std::size_t scheme_end = proxy.find("://");
+  if (scheme_end == std::string_view::npos) return proxy.find('@') != std::string_view::npos;
+  std::string_view authority = proxy.substr(scheme_end + 3);
+  authority = authority.substr(0, authority.find_first_of("/?#"));
+  return authority.find('@') != std::string_view::npos;
+}
+
 std::string quoted(std::string_view value) {
   // Built by appending: GCC 12 warns (-Wrestrict) about "\"" + std::string(...).
   std::string out;
@@ -108,7 +186,7 @@ void apply_value(const Field& field, std::string_view value, const std::string& 
   if (value.empty()) return;  // an empty value counts as not supplied
   const std::string key(field.key);
   std::string shown;
-  if (!field.is_secret) {
+  if (!field.is_secret && !(field.is_proxy && holds_credentials(value))) {
     shown = ' ';
     shown += quoted(field.is_url ? without_user_info(value) : std::string(value));
   }
@@ -144,6 +222,10 @@ void apply_value(const Field& field, std::string_view value, const std::string& 
            true);
     return;
   }
+  if (field.is_proxy && !is_proxy_url(value)) {
+    report("is not an http://, https:// or socks5:// URL naming a host and nothing else", true);
+    return;
+  }
   result.settings.*field.text = std::move(text);
 }
 
@@ -160,7 +242,7 @@ bool is_plain_key(std::string_view key) {
 }
 
 void parse_ini(std::string_view text, const std::string& path, SettingsResult& result,
-               bool& supplied_password) {
+               bool& supplied_password, bool& supplied_proxy_credentials) {
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   bool in_section = true;  // keys before any header count
   int line_number = 0;
@@ -210,6 +292,7 @@ void parse_ini(std::string_view text, const std::string& path, SettingsResult& r
       continue;
     }
     if (field->is_secret && !value.empty()) supplied_password = true;
+    if (field->is_proxy && holds_credentials(value)) supplied_proxy_credentials = true;
     apply_value(*field, value, where, result);
   }
 }
@@ -249,9 +332,11 @@ void read_file(const std::string& path, bool named_by_variable, SettingsResult& 
   }
 
   bool supplied_password = false;
-  parse_ini(content, path, result, supplied_password);
-  if (supplied_password && (st.st_mode & 077) != 0) {
-    result.problems.push_back(path + ": holds db_password but its mode " + octal_mode(st.st_mode) +
+  bool supplied_proxy_credentials = false;
+  parse_ini(content, path, result, supplied_password, supplied_proxy_credentials);
+  if ((supplied_password || supplied_proxy_credentials) && (st.st_mode & 077) != 0) {
+    const char* what = supplied_password ? "db_password" : "proxy credentials";
+    result.problems.push_back(path + ": holds " + what + " but its mode " + octal_mode(st.st_mode) +
                               " lets others read or change it; run chmod 600 on it");
   }
 }

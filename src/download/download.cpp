@@ -217,6 +217,8 @@ struct Downloader::Job {
     curl->easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, limits.low_speed_time_s);
     curl->easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl->easy_setopt(easy, CURLOPT_USERAGENT, kUserAgent);
+    curl->easy_setopt(easy, CURLOPT_PROXY, limits.proxy.c_str());
+    curl->easy_setopt(easy, CURLOPT_NOPROXY, "");
     curl->easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
     curl->easy_setopt(easy, CURLOPT_ERRORBUFFER, error_text);
     curl->easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Job::on_body);

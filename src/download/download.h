@@ -71,6 +71,9 @@ struct DownloadLimits {
   // this much, so a song usually arrives in full while the prompt is open and
   // the server does not see a stalled connection; past it the transfer waits.
   std::size_t held_body_bytes = 16u << 20;
+  // Proxy URL (http://, https:// or socks5://); empty: direct, whatever the
+  // environment says.
+  std::string proxy;
 };
 
 // Owns the running transfers. The file is written as "<path>.part" and renamed

@@ -53,7 +53,8 @@ TEST_F(SettingsFile, ReadsEveryKeyFromAGoodFile) {
       "db_port = 3307\r\n"
       "db_user = 反馈\r\n"
       "db_password = \" p#ss;word \"\r\n"
-      "db_name = feedback\r\n");
+      "db_name = feedback\r\n"
+      "proxy = socks5://127.0.0.1:1080\r\n");
   const SettingsResult r = read_settings(env());
   EXPECT_TRUE(r.problems.empty()) << joined(r);
   const Settings& s = r.settings;
@@ -69,6 +70,7 @@ TEST_F(SettingsFile, ReadsEveryKeyFromAGoodFile) {
   EXPECT_EQ(s.db_user, gbk("反馈"));
   EXPECT_EQ(s.db_password, " p#ss;word ");
   EXPECT_EQ(s.db_name, "feedback");
+  EXPECT_EQ(s.proxy, "socks5://127.0.0.1:1080");
 }
 
 TEST_F(SettingsFile, UnsuppliedFieldsTakeTheirDefaults) {
@@ -81,6 +83,7 @@ TEST_F(SettingsFile, UnsuppliedFieldsTakeTheirDefaults) {
   EXPECT_EQ(r.settings.db_name, "book");
   EXPECT_EQ(r.settings.db_password, "");
   EXPECT_EQ(r.settings.api_host, "");
+  EXPECT_EQ(r.settings.proxy, "");  // direct
 }
 
 TEST_F(SettingsFile, MalformedValuesAreReportedAndIgnored) {
@@ -102,6 +105,10 @@ TEST_F(SettingsFile, MalformedValuesAreReportedAndIgnored) {
       {"url no host", false, "http://", "api_url", "not an http:// or https:// URL"},
       {"url bad port", false, "http://host:99999", "api_url", "not an http:// or https:// URL"},
       {"url with a blank", true, "http://a b", "api_url", "not an http:// or https:// URL"},
+      {"proxy without scheme", false, "127.0.0.1:8888", "proxy", "not an http://, https:// or socks5:// URL"},
+      {"proxy of another scheme", true, "socks4://h:1080", "proxy", "not an http://, https:// or socks5:// URL"},
+      {"proxy with a path", false, "http://h:8888/x", "proxy", "not an http://, https:// or socks5:// URL"},
+      {"proxy bad port", true, "http://h:0", "proxy", "not an http://, https:// or socks5:// URL"},
       {"lone CR in a file line", false, "a\rb", "db_host", "line break"},
       {"header injection", true, "h\r\nX-Evil: 1", "db_host", "line break"},
       {"bare LF", true, "h\nx", "db_host", "line break"},
@@ -130,6 +137,7 @@ TEST_F(SettingsFile, MalformedValuesAreReportedAndIgnored) {
     EXPECT_EQ(r.settings.db_port, 3306);
     EXPECT_EQ(r.settings.api_url, "");
     EXPECT_EQ(r.settings.db_host, "127.0.0.1");
+    EXPECT_EQ(r.settings.proxy, "");
   }
 }
 
@@ -223,6 +231,12 @@ TEST_F(SettingsFile, PasswordNeverAppearsInProblems) {
       << all;
   EXPECT_NE(all.find(path_ + ": holds db_password but its mode 0644"), std::string::npos) << all;
   EXPECT_EQ(r.settings.db_password, secret);  // the file's value; the variable's was bad
+
+  // Nor do the credentials of a proxy, and a file holding them must be private too.
+  write("proxy = http://user:Zebra@h:8888/x\n", 0644);
+  const SettingsResult proxy = read_settings(env());
+  EXPECT_EQ(joined(proxy).find("Zebra"), std::string::npos) << joined(proxy);
+  EXPECT_NE(joined(proxy).find("holds proxy credentials but its mode 0644"), std::string::npos) << joined(proxy);
 
   // A value with a NUL byte is reported without showing it either.
   write(std::string("db_password = Zebra\0x\n", 20));

@@ -183,5 +183,31 @@ TEST(FetchSearchAnswer, RefusedConnectionGivesEmptyText) {
   EXPECT_EQ(fetch_search_answer("abc", SearchState{}, endpoint(url)), "");
 }
 
+TEST(RunSearch, GoesThroughTheProxySetting) {
+  if (!testing::TinyproxyProcess::installed()) GTEST_SKIP() << "tinyproxy is not installed";
+  testing::TinyproxyProcess proxy;
+  ASSERT_TRUE(proxy.running());
+  std::string via;
+  testing::LocalHttpServer server([&](httplib::Server& s) {
+    s.Post("/", [&](const httplib::Request& request, httplib::Response& response) {
+      via = request.get_header_value("Via");
+      response.set_content(kJson, "application/json");
+    });
+  });
+  Settings settings = endpoint(server.url(""));
+  settings.proxy = "http://" + proxy.address();
+  const SearchResult found = run_search(search_http_request("abc", SearchState{}, settings));
+  EXPECT_EQ(found.failure, SearchFailure::None) << found.error_text;
+  ASSERT_EQ(found.rows.size(), 1u);
+  EXPECT_EQ(found.rows[0].title, gbk("晴天"));
+  EXPECT_NE(via.find("tinyproxy"), std::string::npos) << via;
+
+  // A proxy that is down is a connection that cannot be made.
+  settings.proxy = "http://127.0.0.1:" + std::to_string(testing::unused_loopback_port());
+  const SearchResult refused = run_search(search_http_request("abc", SearchState{}, settings));
+  EXPECT_EQ(refused.failure, SearchFailure::Connect);
+  EXPECT_EQ(failure_text(refused), gbk("没找到：无法连接到搜索服务"));
+}
+
 }  // namespace
 }  // namespace lirova

@@ -282,12 +282,22 @@ class DownloadPanel : public QFrame {
   QLabel* position_;
 };
 
-DownloadManager::DownloadManager(QWidget* window)
+namespace {
+
+DownloadLimits limits_with_proxy(const std::string& proxy) {
+  DownloadLimits limits;
+  limits.proxy = proxy;
+  return limits;
+}
+
+}  // namespace
+
+DownloadManager::DownloadManager(QWidget* window, const std::string& proxy)
     : QObject(window),
       window_(window),
       panel_(new DownloadPanel(window)),
       notifier_(new DesktopNotifier(this)),
-      downloader_(std::make_unique<Downloader>()) {
+      downloader_(std::make_unique<Downloader>(limits_with_proxy(proxy))) {
   setObjectName(QStringLiteral("download_manager"));
   // The window may outlive the event loop; transfers must not.
   connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] { downloader_->cancel_all(); });

@@ -50,7 +50,8 @@ struct DownloadFolderMemory {
 class DownloadManager : public QObject {
   Q_OBJECT
  public:
-  explicit DownloadManager(QWidget* window);
+  // proxy: as the proxy setting; empty for direct connections.
+  explicit DownloadManager(QWidget* window, const std::string& proxy = {});
   ~DownloadManager() override;  // cancels running downloads and waits for them
   void start(const QString& url, const QString& suggested_name, const SongFileDetails& song = {});
   void set_folder_memory(DownloadFolderMemory memory);

@@ -12,6 +12,7 @@
 #include <QPixmap>
 #include <QToolButton>
 #include <QtDebug>
+#include <cstdlib>
 
 #include "ui/qt/media_backend.h"
 
@@ -131,6 +132,12 @@ MakeMediaBackend media_module_entry() {
 }
 
 }  // namespace
+
+void route_playback_through_proxy(const std::string& proxy) {
+  if (proxy.empty()) return;
+  ::setenv("http_proxy", proxy.c_str(), 1);
+  ::setenv("https_proxy", proxy.c_str(), 1);
+}
 
 PlayerStrip::PlayerStrip(QWidget* parent) : QWidget(parent) {
   setAutoFillBackground(true);

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QUrl>
 #include <QWidget>
+#include <string>
 
 class QLabel;
 class QSlider;
@@ -15,6 +16,12 @@ class QToolButton;
 namespace lirova::ui::qt {
 
 class MediaBackend;
+
+// Playback goes through GStreamer, whose HTTP source takes its proxy from the
+// http_proxy variable of the process: this sets it (and https_proxy) to the
+// proxy setting. Nothing changes for an empty proxy. Call it before any
+// other thread runs, as the environment is not thread-safe.
+void route_playback_through_proxy(const std::string& proxy);
 
 class PlayerStrip : public QWidget {
   Q_OBJECT

@@ -28,6 +28,8 @@
 
 #include "support/local_http_servers.h"
 #include "support/sample_audio.h"
+#include "ui/controls.h"
+#include "ui/qt/qt_window_system.h"
 #include "support/test_files.h"
 #include "ui/control_tables.h"
 
@@ -234,6 +236,27 @@ TEST_F(DownloadManagerTest, TheNoticeCoversNeitherTheListNorTheLoadMoreButton) {
   auto* position = panel->findChild<QLabel*>(QStringLiteral("download_position"));
   ASSERT_NE(position, nullptr);
   EXPECT_EQ(position->text(), QStringLiteral("2/2"));
+// The window system hands the proxy setting to its downloads.
+TEST_F(DownloadManagerTest, DownloadsGoThroughTheProxySetting) {
+  if (!lirova::testing::TinyproxyProcess::installed()) GTEST_SKIP() << "tinyproxy is not installed";
+  lirova::testing::TinyproxyProcess proxy;
+  ASSERT_TRUE(proxy.running());
+  std::string via;
+  lirova::testing::LocalHttpServer origin([&](httplib::Server& http) {
+    http.Get("/song.mp3", [&](const httplib::Request& req, httplib::Response& res) {
+      via = req.get_header_value("Via");
+      res.set_content("mp3 bytes", "audio/mpeg");
+    });
+  });
+  Settings settings;
+  settings.proxy = "http://" + proxy.address();
+  QtWindowSystem ws(settings, [] {});
+  ws.load_window(WindowId::Main);
+  ws.download(main_window::超文本浏览框1, origin.url("/song.mp3"), "proxied");
+
+  ASSERT_TRUE(wait_for([&] { return fs::exists(dir / "proxied.mp3"); }));
+  EXPECT_EQ(read_file(dir / "proxied.mp3"), "mp3 bytes");
+  EXPECT_NE(via.find("tinyproxy"), std::string::npos) << via;
 }
 
 }  // namespace

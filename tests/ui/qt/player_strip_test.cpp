@@ -9,6 +9,8 @@
 #include <QMediaPlayer>
 #include <QTest>
 #include <QToolButton>
+#include <cstdlib>
+#include <mutex>
 #include <string>
 
 #include "aggregator/wav.h"
@@ -21,11 +23,24 @@ namespace {
 class AudioServer {
  public:
   QUrl url(const char* path) const { return QUrl(QString::fromStdString(server_.url(path))); }
+  // The Via header of the last request for the tone: a proxy names itself there.
+  std::string via() const {
+    std::lock_guard lock(mutex_);
+    return via_;
+  }
 
  private:
-  testing::LocalHttpServer server_{[](httplib::Server& http) {
+  mutable std::mutex mutex_;
+  std::string via_;
+  testing::LocalHttpServer server_{[this](httplib::Server& http) {
     const std::string wav = sample::make_tone_wav(440.0, 8000, 10.0);
-    http.Get("/tone.wav", [wav](const httplib::Request&, httplib::Response& res) { res.set_content(wav, "audio/wav"); });
+    http.Get("/tone.wav", [this, wav](const httplib::Request& req, httplib::Response& res) {
+      {
+        std::lock_guard lock(mutex_);
+        via_ = req.get_header_value("Via");
+      }
+      res.set_content(wav, "audio/wav");
+    });
     http.Get("/page.mp3", [](const httplib::Request&, httplib::Response& res) {
       res.set_content("<html><body>" + std::string(20000, 'x') + "</body></html>", "text/html");
     });
@@ -69,6 +84,24 @@ TEST(PlayerStrip, AStreamThatCannotPlayShowsTheErrorStateAndRecovers) {
     strip.set_url(server.url("/tone.wav"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return strip.state() == PlayerStrip::State::Playing && strip.position_ms() > 200; }, kWaitMs));
   }
+}
+
+TEST(PlayerStrip, PlaysThroughTheProxySetting) {
+  if (!testing::TinyproxyProcess::installed()) GTEST_SKIP() << "tinyproxy is not installed";
+  testing::TinyproxyProcess proxy;
+  ASSERT_TRUE(proxy.running());
+  AudioServer server;
+  ::unsetenv("no_proxy");
+  ::unsetenv("NO_PROXY");
+  route_playback_through_proxy("http://" + proxy.address());
+
+  PlayerStrip strip;
+  strip.show();
+  strip.set_url(server.url("/tone.wav"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return strip.position_ms() > 200; }, kWaitMs)) << strip.error_text().toStdString();
+  EXPECT_NE(server.via().find("tinyproxy"), std::string::npos) << "Via: " << server.via();
+  ::unsetenv("http_proxy");
+  ::unsetenv("https_proxy");
 }
 
 }  // namespace
