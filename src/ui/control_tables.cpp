@@ -181,7 +181,7 @@ constexpr ControlSpec kFeedbackControls[] = {
     {.control = fw::图片框1, .kind = Panel, .box = {-1, 28, 512, 226}, .background = kWindowGrey},
     {.control = fw::图片框2, .kind = Panel, .parent = fw::图片框1.name, .box = {20, 12, 470, 106}, .background = kWhite},
     {.control = fw::编辑框4, .kind = TextEdit, .parent = fw::图片框2.name, .box = {8, 8, 450, 90},
-     .text = "请输入反馈信息，内容不得 > 20字。", .events = {EventKind::FocusIn}},
+     .placeholder = "请输入反馈信息，内容不得 > 20字。"},
     {.control = fw::图片框3, .kind = Panel, .parent = fw::图片框1.name, .box = {20, 131, 470, 36}, .background = kWhite},
     {.control = fw::编辑框3, .kind = LineEdit, .parent = fw::图片框3.name, .box = {10, 1, 450, 34}, .text = "匿名",
      .events = {EventKind::FocusIn}},

@@ -86,6 +86,7 @@ struct ControlSpec {
   std::string_view parent;  // a control of the same window; empty for the window itself
   Box box;
   std::string_view text;  // UTF-8, as designed
+  std::string_view placeholder;  // an edit box's hint, UTF-8: shown while it is empty, never its text
   TextFill fill = TextFill::None;
   std::optional<Rgb> text_colour;
   std::optional<Rgb> background;  // panel, edit box or tab background; a button's face; a frame's fill

@@ -12,9 +12,9 @@ bool is(const Event& event, EventKind kind, Control control) {
   return event.kind == kind && event.control == control.name;
 }
 
-// A box clears itself on focus only while it still shows its prompt (its
-// designed text), so that what the user typed survives the focus leaving and
-// coming back.
+// The name box clears itself on focus only while it still shows its prompt
+// (its designed text), so that what the user typed survives the focus leaving
+// and coming back. The message box's hint is a placeholder, never its text.
 void clear_prompt(WindowSystem& ws, Control box) {
   if (ws.text(box) == design_text(box)) ws.set_text(box, Text());
 }
@@ -42,8 +42,6 @@ void handle_feedback_event(WindowSystem& ws, FeedbackStore& store, const Event& 
     ws.message_box(store.connect() ? gbk("数据库连接成功") : gbk("数据库连接失败"));
   } else if (is(event, EventKind::FocusIn, fw::编辑框3)) {
     clear_prompt(ws, fw::编辑框3);
-  } else if (is(event, EventKind::FocusIn, fw::编辑框4)) {
-    clear_prompt(ws, fw::编辑框4);
   } else if (is(event, EventKind::Clicked, fw::确定)) {
     submit(ws, store);
   } else if (is(event, EventKind::Clicked, fw::关闭)) {

@@ -90,6 +90,8 @@ class WindowSystem {
   virtual void load_window(WindowId window) = 0;
   virtual void destroy_window(WindowId window) = 0;
   virtual bool window_exists(WindowId window) const = 0;
+  // Showing a window brings it back normal (a minimised one is restored),
+  // on top and active.
   virtual void set_window_visible(WindowId window, bool visible) = 0;
   virtual void set_window_enabled(WindowId window, bool enabled) = 0;
   virtual void minimise_window(WindowId window) = 0;

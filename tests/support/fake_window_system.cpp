@@ -224,7 +224,9 @@ bool FakeWindowSystem::window_exists(WindowId window) const { return this->windo
 
 void FakeWindowSystem::set_window_visible(WindowId window, bool visible) {
   window_log_.push_back(std::string(visible ? "show " : "hide ") + window_name(window));
-  if (window_exists(window)) windows_[window].visible = visible;
+  if (!window_exists(window)) return;
+  windows_[window].visible = visible;
+  if (visible) windows_[window].minimised = false;
 }
 
 void FakeWindowSystem::set_window_enabled(WindowId window, bool enabled) {

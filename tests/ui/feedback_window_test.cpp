@@ -49,7 +49,6 @@ struct Router : EventSink {
   }
 };
 
-const Text kMessagePrompt = gbk("请输入反馈信息，内容不得 > 20字。");
 const Text kNamePrompt = gbk("匿名");
 
 class FeedbackWindowTest : public ::testing::Test {
@@ -117,8 +116,10 @@ TEST_F(FeedbackWindowTest, ClosingGivesTheAboutWindowBackWhileTheMainWindowStays
   EXPECT_TRUE(ws_.window(WindowId::Main).enabled);
 }
 
-TEST_F(FeedbackWindowTest, BoxesDropOnlyTheirPromptOnFocusAndKeepWhatWasTyped) {
+TEST_F(FeedbackWindowTest, TheNameBoxDropsOnlyItsPromptOnFocusAndBothKeepWhatWasTyped) {
   open_feedback();
+  EXPECT_EQ(ws_.text(fw::编辑框4), "") << "the message box's hint is no text";
+  EXPECT_EQ(ws_.text(fw::编辑框3), kNamePrompt);
   ws_.set_focus(fw::编辑框4);
   EXPECT_EQ(ws_.text(fw::编辑框4), "");
   ws_.set_focus(fw::编辑框3);
@@ -158,7 +159,7 @@ TEST_F(FeedbackWindowTest, TextsGoToTheStoreAsTheyAre) {
     Text name;
     Text message;
   } cases[] = {
-      {"untouched prompts", kNamePrompt, kMessagePrompt},
+      {"untouched name", kNamePrompt, gbk("留言")},
       {"blanks only", "  ", " "},
       {"longer than 20 characters", gbk("小明"), Text(300, 'x')},
   };
@@ -170,6 +171,16 @@ TEST_F(FeedbackWindowTest, TextsGoToTheStoreAsTheyAre) {
     ws_.click(fw::确定);
     EXPECT_EQ(store_.inserts, (std::vector<std::pair<Text, Text>>{{c.name, c.message}}));
   }
+}
+
+TEST_F(FeedbackWindowTest, SubmittingTheUntouchedWindowIsRefusedAsEmpty) {
+  store_.connect_result = true;
+  open_feedback();
+  mark();
+  ws_.click(fw::确定);
+  EXPECT_EQ(boxes_from_here(), (Texts{gbk("不能提交空数据")}));
+  EXPECT_TRUE(store_.inserts.empty());
+  EXPECT_EQ(ws_.text(fw::编辑框3), kNamePrompt);
 }
 
 TEST_F(FeedbackWindowTest, SuccessEmptiesTheMessageAfterTheBoxIsClosed) {

@@ -213,11 +213,16 @@ bool QtWindowSystem::window_exists(WindowId window) const { return window_widget
 void QtWindowSystem::set_window_visible(WindowId window, bool visible) {
   QWidget* widget = window_widget(window);
   if (widget == nullptr) return;
-  widget->setVisible(visible);
-  if (visible) {
-    widget->raise();
-    widget->activateWindow();
+  if (!visible) {
+    widget->hide();
+    return;
   }
+  // A window minimised before it was hidden would come back minimised, so
+  // that nothing is on the screen.
+  widget->setWindowState((widget->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+  widget->show();
+  widget->raise();
+  widget->activateWindow();
 }
 
 void QtWindowSystem::set_window_enabled(WindowId window, bool enabled) {
@@ -399,7 +404,7 @@ void QtWindowSystem::download(Control web_view, const Text& url, const Text& sug
   QWidget* window = window_widget(web_view.window);
   if (window == nullptr) return;
   if (download_manager_.isNull() || download_manager_->parent() != window)
-    download_manager_ = new DownloadManager(window);
+    download_manager_ = new DownloadManager(window, gbk_to_utf8(settings_.proxy));
   download_manager_->start(to_qstring(url), to_qstring(suggested_name),
                            SongFileDetails{to_qstring(song.title), to_qstring(song.singer), to_qstring(song.lyrics)});
 }

@@ -87,6 +87,7 @@ QWidget* make_widget(const ControlSpec& spec, const QString& text, QWidget* pare
     case ControlKind::LineEdit: {
       auto* edit = new QLineEdit(parent);
       edit->setText(text);
+      edit->setPlaceholderText(QString::fromUtf8(spec.placeholder.data(), static_cast<qsizetype>(spec.placeholder.size())));
       edit->setFrame(spec.framed);
       edit->setMaxLength(std::numeric_limits<int>::max());  // Qt's default would cut texts at 32767
       return edit;
@@ -94,6 +95,7 @@ QWidget* make_widget(const ControlSpec& spec, const QString& text, QWidget* pare
     case ControlKind::TextEdit: {
       auto* edit = new QPlainTextEdit(parent);
       edit->setPlainText(text);
+      edit->setPlaceholderText(QString::fromUtf8(spec.placeholder.data(), static_cast<qsizetype>(spec.placeholder.size())));
       edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
       return edit;
     }

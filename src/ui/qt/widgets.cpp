@@ -67,29 +67,45 @@ void FramelessWindow::mousePressEvent(QMouseEvent* event) {
     return;
   }
   event->accept();
-  // The window manager moves the window where it can (and must, on Wayland);
-  // elsewhere the window follows the mouse itself.
-  if (windowHandle() != nullptr && windowHandle()->startSystemMove()) return;
-  dragging_ = true;
+  pressed_ = true;
   grab_offset_ = event->globalPosition().toPoint() - frameGeometry().topLeft();
 }
 
 void FramelessWindow::mouseMoveEvent(QMouseEvent* event) {
-  if (!dragging_) {
+  if (!(event->buttons() & Qt::LeftButton)) pressed_ = dragging_ = false;
+  if (!pressed_) {
     QWidget::mouseMoveEvent(event);
     return;
   }
-  move(event->globalPosition().toPoint() - grab_offset_);
   event->accept();
+  if (!dragging_) {
+    // The window manager moves the window where it can (and must, on
+    // Wayland). Asked only once the pointer moves with the button held: asked
+    // on a bare click, it may start a move after the release and follow the
+    // pointer with no button held.
+    if (windowHandle() != nullptr && windowHandle()->startSystemMove()) {
+      pressed_ = false;
+      return;
+    }
+    dragging_ = true;
+  }
+  move(event->globalPosition().toPoint() - grab_offset_);
 }
 
 void FramelessWindow::mouseReleaseEvent(QMouseEvent* event) {
-  if (dragging_ && event->button() == Qt::LeftButton) {
-    dragging_ = false;
+  // Any release ends a drag, whatever button it names: when a popup closing
+  // took the press, the release that reaches this window may name none.
+  if (pressed_) {
+    pressed_ = dragging_ = false;
     event->accept();
     return;
   }
   QWidget::mouseReleaseEvent(event);
+}
+
+void FramelessWindow::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::ActivationChange && !isActiveWindow()) pressed_ = dragging_ = false;
+  QWidget::changeEvent(event);
 }
 
 Panel::Panel(QColor background, QWidget* parent) : QWidget(parent) {

@@ -24,7 +24,9 @@ void set_text_colour(QWidget& widget, QColor colour);
 QPixmap emblem_picture();
 
 // A top-level window without a system frame. Pressing the left button in its
-// top strip (outside any control that takes the press) and dragging moves it.
+// top strip (outside any control that takes the press) and dragging moves it;
+// the drag ends on any release, on a move without the left button held, and
+// when the window loses activation.
 class FramelessWindow : public QWidget {
   Q_OBJECT
  public:
@@ -34,10 +36,12 @@ class FramelessWindow : public QWidget {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   int drag_strip_height_;
-  bool dragging_ = false;
+  bool pressed_ = false;   // the left button went down in the strip
+  bool dragging_ = false;  // and the window follows the pointer itself
   QPoint grab_offset_;  // press position relative to the window's top-left
 };
 

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <QApplication>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QTest>
 #include <QAbstractItemView>
 #include <atomic>
@@ -139,6 +142,68 @@ TEST_F(MainWindowEndToEnd, TheCloseButtonEndsTheApplicationWhateverElseIsOpen) {
   QTest::mouseClick(widget(mw::关闭), Qt::LeftButton, {}, QPoint(12, 12));
   EXPECT_EQ(main_destroyed_, 1);
   EXPECT_FALSE(ws_.window_exists(WindowId::Main));
+}
+
+TEST_F(MainWindowEndToEnd, ClosingAboutBringsAMinimisedMainWindowBackNormalAndActive) {
+  QTest::mouseClick(widget(mw::最小化), Qt::LeftButton, {}, QPoint(12, 12));
+  ASSERT_TRUE(window_->windowState() & Qt::WindowMinimized);
+  QTest::mouseClick(widget(mw::菜单), Qt::LeftButton, {}, QPoint(12, 12));
+  ASSERT_TRUE(ws_.window_exists(WindowId::MenuPopup));
+  QTest::mouseClick(qobject_cast<QWidget*>(ws_.control_object(menu_popup::超级按钮1)), Qt::LeftButton);
+  ASSERT_TRUE(ws_.window_exists(WindowId::About));
+  EXPECT_FALSE(window_->isVisible());
+
+  QTest::mouseClick(qobject_cast<QWidget*>(ws_.control_object(about_window::关闭)), Qt::LeftButton);
+  EXPECT_FALSE(ws_.window_exists(WindowId::About));
+  EXPECT_TRUE(window_->isVisible());
+  EXPECT_TRUE(window_->isEnabled());
+  EXPECT_FALSE(window_->windowState() & Qt::WindowMinimized);
+  EXPECT_TRUE(QTest::qWaitForWindowActive(window_));
+}
+
+TEST_F(MainWindowEndToEnd, TheFeedbackHintIsAPlaceholderThatIsNeverSubmitted) {
+  QTest::mouseClick(widget(mw::菜单), Qt::LeftButton, {}, QPoint(12, 12));
+  QTest::mouseClick(qobject_cast<QWidget*>(ws_.control_object(menu_popup::超级按钮1)), Qt::LeftButton);
+  testing::SeenMessageBox connection;
+  testing::answer_next_message_box(&connection);
+  QTest::mousePress(qobject_cast<QWidget*>(ws_.control_object(about_window::透明标签14)), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !connection.text.isEmpty(); }, 5000));
+  ASSERT_TRUE(ws_.window_exists(WindowId::Feedback));
+
+  // The box that took the focus has closed: the hint still shows, as a hint.
+  auto* message = qobject_cast<QPlainTextEdit*>(ws_.control_object(feedback_window::编辑框4));
+  ASSERT_NE(message, nullptr);
+  EXPECT_TRUE(message->toPlainText().isEmpty());
+  EXPECT_EQ(message->placeholderText(), QStringLiteral("请输入反馈信息，内容不得 > 20字。"));
+  EXPECT_EQ(ws_.text(feedback_window::编辑框3), gbk("匿名"));
+
+  testing::SeenMessageBox refusal;
+  testing::answer_next_message_box(&refusal);
+  QTest::mouseClick(qobject_cast<QWidget*>(ws_.control_object(feedback_window::确定)), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !refusal.text.isEmpty(); }, 5000));
+  EXPECT_EQ(refusal.text, QStringLiteral("不能提交空数据"));
+}
+
+TEST_F(MainWindowEndToEnd, AfterThePopupClosesAReleaseEndsTheDragOfTheMainWindow) {
+  QTest::mouseClick(widget(mw::菜单), Qt::LeftButton, {}, QPoint(12, 12));
+  QWidget* popup = ws_.window_widget(WindowId::MenuPopup);
+  ASSERT_NE(popup, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(popup));
+  const QPoint strip(300, 15);
+  const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+    QMouseEvent event(type, QPointF(at), QPointF(window_->mapToGlobal(at)), button, held, Qt::NoModifier);
+    QApplication::sendEvent(window_, &event);
+  };
+
+  // A press on the top strip takes the activation back and the popup goes;
+  // the release that follows names no button, its press having gone astray.
+  send(QEvent::MouseButtonPress, strip, Qt::LeftButton, Qt::LeftButton);
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !ws_.window_exists(WindowId::MenuPopup); }, 3000));
+  send(QEvent::MouseButtonRelease, strip, Qt::NoButton, Qt::NoButton);
+  const QPoint start = window_->pos();
+  for (const QPoint to : {QPoint(350, 100), QPoint(500, 200)}) send(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+  EXPECT_EQ(window_->pos(), start);
 }
 
 // An aggregator that takes the request and never answers.

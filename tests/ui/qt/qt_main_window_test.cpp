@@ -1,7 +1,9 @@
 // The real main window as the Qt back end builds and shows it.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFontInfo>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QTest>
 
@@ -75,6 +77,35 @@ TEST_F(MainWindowView, DraggingTheTopStripMovesTheWindow) {
   QTest::mouseMove(window_, QPoint(450, 425));
   QTest::mouseRelease(window_, Qt::LeftButton, {}, QPoint(450, 425));
   EXPECT_EQ(window_->pos(), after_drag);
+}
+
+// A mouse event as the window system would deliver it, with the buttons held.
+void send_mouse(QWidget* window, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+  QMouseEvent event(type, QPointF(at), QPointF(window->mapToGlobal(at)), button, held, Qt::NoModifier);
+  QApplication::sendEvent(window, &event);
+}
+
+TEST_F(MainWindowView, ADragEndsOnAnyRelease) {
+  // Qt names no button in a release whose press it lost (a popup closing
+  // took it); a release of another button counts too.
+  for (const Qt::MouseButton released : {Qt::NoButton, Qt::RightButton, Qt::LeftButton}) {
+    SCOPED_TRACE(static_cast<int>(released));
+    const QPoint start = window_->pos();
+    send_mouse(window_, QEvent::MouseButtonPress, QPoint(400, 15), Qt::LeftButton, Qt::LeftButton);
+    send_mouse(window_, QEvent::MouseMove, QPoint(410, 20), Qt::NoButton, Qt::LeftButton);
+    const QPoint dragged = window_->pos();
+    EXPECT_EQ(dragged, start + QPoint(10, 5));
+    send_mouse(window_, QEvent::MouseButtonRelease, QPoint(410, 20), released, Qt::LeftButton);
+    // Qt's own idea of the held buttons may be stale: the window stays put.
+    send_mouse(window_, QEvent::MouseMove, QPoint(500, 100), Qt::NoButton, Qt::LeftButton);
+    EXPECT_EQ(window_->pos(), dragged);
+  }
+  // A click without a move does not start one.
+  const QPoint still = window_->pos();
+  send_mouse(window_, QEvent::MouseButtonPress, QPoint(400, 15), Qt::LeftButton, Qt::LeftButton);
+  send_mouse(window_, QEvent::MouseButtonRelease, QPoint(400, 15), Qt::LeftButton, Qt::NoButton);
+  send_mouse(window_, QEvent::MouseMove, QPoint(500, 100), Qt::NoButton, Qt::LeftButton);
+  EXPECT_EQ(window_->pos(), still);
 }
 
 }  // namespace
