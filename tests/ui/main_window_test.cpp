@@ -346,7 +346,7 @@ TEST_F(MainWindowTest, QueryAnswersTable) {
 }
 
 TEST_F(MainWindowTest, AnAggregatorThatNeverAnswersRunsOutOfTime) {
-  testing::RawHttpServer stalled([](const std::string&) { return testing::RawReply{"", true}; });
+  testing::RawHttpPeer stalled([](const std::string&) { return testing::RawReply{"", true}; });
   settings_.api_url = stalled.url("");
   start();
   logic_->search_state().time_limit_s = 1;

@@ -254,7 +254,7 @@ TEST_F(DownloadManagerTest, DownloadsGoThroughTheProxySetting) {
   ws.load_window(WindowId::Main);
   ws.download(main_window::超文本浏览框1, origin.url("/song.mp3"), "proxied");
 
-  ASSERT_TRUE(wait_for([&] { return fs::exists(dir / "proxied.mp3"); }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(dir / "proxied.mp3"); }, kWaitMs));
   EXPECT_EQ(read_file(dir / "proxied.mp3"), "mp3 bytes");
   EXPECT_NE(via.find("tinyproxy"), std::string::npos) << via;
 }

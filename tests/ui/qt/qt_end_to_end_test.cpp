@@ -35,7 +35,7 @@ class NoFeedbackStore : public FeedbackStore {
 };
 
 // Settings that send the searches to the aggregator.
-Settings settings_for(const testing::LocalAggregator& aggregator) {
+Settings settings_for(const lirova::testing::LocalAggregator& aggregator) {
   Settings settings;
   const std::string host = "127.0.0.1:" + std::to_string(aggregator.port());
   settings.api_url = "http://" + host;
@@ -67,7 +67,7 @@ class MainWindowEndToEnd : public ::testing::Test {
   QColor search_text_colour() const { return widget(mw::编辑框1)->palette().color(QPalette::Text); }
   QColor frame_colour() const { return qobject_cast<ShapeFrame*>(widget(mw::外形框1))->line_colour(); }
 
-  testing::LocalAggregator aggregator_;
+  lirova::testing::LocalAggregator aggregator_;
   Settings settings_ = settings_for(aggregator_);
   int main_destroyed_ = 0;
   QtWindowSystem ws_{settings_, [this] { ++main_destroyed_; }};
