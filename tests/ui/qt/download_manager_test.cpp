@@ -236,6 +236,8 @@ TEST_F(DownloadManagerTest, TheNoticeCoversNeitherTheListNorTheLoadMoreButton) {
   auto* position = panel->findChild<QLabel*>(QStringLiteral("download_position"));
   ASSERT_NE(position, nullptr);
   EXPECT_EQ(position->text(), QStringLiteral("2/2"));
+}
+
 // The window system hands the proxy setting to its downloads.
 TEST_F(DownloadManagerTest, DownloadsGoThroughTheProxySetting) {
   if (!lirova::testing::TinyproxyProcess::installed()) GTEST_SKIP() << "tinyproxy is not installed";
@@ -252,7 +254,7 @@ TEST_F(DownloadManagerTest, DownloadsGoThroughTheProxySetting) {
   settings.proxy = "http://" + proxy.address();
   QtWindowSystem ws(settings, [] {});
   ws.load_window(WindowId::Main);
-  ws.download(main_window::超文本浏览框1, origin.url("/song.mp3"), "proxied");
+  ws.download(main_window::超文本浏览框1, origin.url("/song.mp3"), "proxied", SongDetails{});
 
   ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(dir / "proxied.mp3"); }, kWaitMs));
   EXPECT_EQ(read_file(dir / "proxied.mp3"), "mp3 bytes");
