@@ -18,7 +18,7 @@ run_packages=(
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  tinyproxy hyperfine curl dbus
+  tinyproxy hyperfine curl dbus libglib2.0-bin
   desktop-file-utils appstream dpkg-dev file libsndfile1-dev
 )
 

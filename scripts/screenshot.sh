@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Takes docs/screenshot.png: Lirova under a virtual X server, searching the
-# sample aggregator. Usage: scripts/screenshot.sh [keyword]
+# sample aggregator and playing its second song with the lyrics panel open.
+# Usage: scripts/screenshot.sh [keyword]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -29,11 +30,11 @@ done
 port=$(awk '/^port /{print $2; exit}' "$work/aggregator.out")
 [ -n "$port" ] || { echo "the sample aggregator did not start" >&2; exit 1; }
 
-mkdir -p "$(dirname "$out")" "$work/config"
+mkdir -p "$(dirname "$out")" "$work/config" "$work/state"
 host=127.0.0.1:$port
-env -u LIROVA_SETTINGS XDG_CONFIG_HOME="$work/config" \
+env -u LIROVA_SETTINGS XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" DBUS_SESSION_BUS_ADDRESS= \
   LIROVA_API_URL="http://$host" LIROVA_API_HOST="$host" LIROVA_API_ORIGIN="http://$host" LIROVA_API_REFERER="$host" \
   LIROVA_GROUP_JOIN_URL="https://example.com/join" LIROVA_CONTACT_NUMBER="123456789" \
-  LIROVA_DEMO_QUERY="$keyword" LIROVA_SCREENSHOT="$(realpath -m "$out")" \
+  LIROVA_DEMO_QUERY="$keyword" LIROVA_DEMO_PLAY=1 LIROVA_SCREENSHOT="$(realpath -m "$out")" \
   xvfb-run -a -s "-screen 0 1280x800x24" "$build/src/app/lirova"
 echo "wrote $out"

@@ -6,7 +6,9 @@
 //                                seen has been painted; stderr gets the memory then
 //   LIROVA_EXIT_DELAY_MS=n       with the above: stay n ms longer (idle memory)
 //   LIROVA_DEMO_QUERY=keyword    type the keyword into the search box and press Enter
+//   LIROVA_DEMO_PLAY=row         then play that row (0-based) and open its lyrics panel
 //   LIROVA_SCREENSHOT=file.png   save a picture of the main window, then quit
+#include <QAbstractButton>
 #include <QApplication>
 #include <QIcon>
 #include <QKeyEvent>
@@ -21,6 +23,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/remembered_state.h"
 #include "app/settings_reader.h"
 #include "app/single_instance.h"
 #include "app/version.h"
@@ -50,9 +53,24 @@ void type_and_press_enter(QtWindowSystem& ws, const std::string& keyword_utf8) {
   QCoreApplication::sendEvent(box, &release);
 }
 
-// Once the clock line has its first text, the picture shows a window in use.
-void save_screenshot_later(QtWindowSystem& ws, const QString& path) {
-  QTimer::singleShot(1500, &ws, [&ws, path] {
+// Enter on the row, as a user would play it, and the lyrics panel opened.
+void play_row(QtWindowSystem& ws, int row) {
+  namespace mw = lirova::ui::main_window;
+  ws.list_select(mw::超级列表框1, row);
+  ws.set_focus(mw::超级列表框1);
+  QObject* list = ws.control_object(mw::超级列表框1);
+  if (list == nullptr) return;
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+  QCoreApplication::sendEvent(list, &press);
+  if (lirova::ui::qt::PlayerStrip* strip = ws.player_strip()) {
+    if (auto* lyrics = strip->findChild<QAbstractButton*>(QStringLiteral("lyrics_button"))) lyrics->click();
+  }
+}
+
+// Once the clock line has its first text (and a song its first lyrics), the
+// picture shows a window in use.
+void save_screenshot_later(QtWindowSystem& ws, const QString& path, int delay_ms) {
+  QTimer::singleShot(delay_ms, &ws, [&ws, path] {
     QWidget* window = ws.window_widget(WindowId::Main);
     const bool saved = window != nullptr && window->grab().save(path);
     if (!saved) std::fprintf(stderr, "lirova: could not save the screenshot to %s\n", qPrintable(path));
@@ -69,6 +87,29 @@ void raise_windows() {
     window->raise();
     window->activateWindow();
   }
+}
+
+// The remembered choices go to the strip, the download prompt and the tabs,
+// and each change the user makes comes back into state.
+void remember_choices(QtWindowSystem& ws, lirova::ui::UiLogic& logic, lirova::RememberedState& state) {
+  logic.set_start_service(state.service);
+  ws.set_download_folder(QString::fromStdString(state.download_folder), [&state](const QString& folder) {
+    state.download_folder = folder.toStdString();
+  });
+}
+
+void follow_strip(QtWindowSystem& ws, lirova::RememberedState& state) {
+  lirova::ui::qt::PlayerStrip* strip = ws.player_strip();
+  if (strip == nullptr) return;
+  strip->set_volume_percent(state.volume_percent);
+  strip->set_muted(state.muted);
+  strip->set_mode(state.play_mode);
+  QObject::connect(strip, &lirova::ui::qt::PlayerStrip::volume_changed, strip, [strip, &state] {
+    state.volume_percent = strip->volume_percent();
+    state.muted = strip->muted();
+  });
+  QObject::connect(strip, &lirova::ui::qt::PlayerStrip::mode_changed, strip,
+                   [&state](lirova::ui::PlayMode mode) { state.play_mode = mode; });
 }
 
 }  // namespace
@@ -93,6 +134,8 @@ int main(int argc, char** argv) {
   // A picture or a timing run is not a user's start: it never hands over.
   const bool exit_when_shown = qEnvironmentVariable("LIROVA_EXIT_WHEN_SHOWN") == QLatin1String("1");
   const QString screenshot = qEnvironmentVariable("LIROVA_SCREENSHOT");
+  bool play_wanted = false;
+  const int demo_row = qEnvironmentVariableIntValue("LIROVA_DEMO_PLAY", &play_wanted);
   lirova::SingleInstance instance;
   if (!exit_when_shown && screenshot.isEmpty() && instance.hand_over_to_running()) return 0;
   lirova::ui::qt::install_chinese_qt_translations(app);
@@ -101,7 +144,14 @@ int main(int argc, char** argv) {
   lirova::ui::UiLogic logic(ws, settings, *feedback_store);
   ws.set_event_sink(&logic);
 
+  const std::string state_path = lirova::state_file_path(lirova::process_environment());
+  const lirova::StateReadResult remembered = lirova::read_state(state_path);
+  if (!remembered.warning.empty()) std::fprintf(stderr, "lirova: %s\n", remembered.warning.c_str());
+  lirova::RememberedState state = remembered.state;
+  remember_choices(ws, logic, state);
+
   ws.load_window(WindowId::Main);
+  follow_strip(ws, state);
   QWidget* main_window = ws.window_widget(WindowId::Main);
   QObject::connect(&instance, &lirova::SingleInstance::raise_requested, &app, raise_windows);
 
@@ -136,9 +186,10 @@ int main(int argc, char** argv) {
       (!demo_query.isEmpty() || !screenshot.isEmpty())) {
     new FirstPaintWatch(
         main_window,
-        [&ws, demo_query, screenshot] {
+        [&ws, demo_query, screenshot, play_wanted, demo_row] {
           if (!demo_query.isEmpty()) type_and_press_enter(ws, demo_query.toStdString());
-          if (!screenshot.isEmpty()) save_screenshot_later(ws, screenshot);
+          if (play_wanted) play_row(ws, demo_row);
+          if (!screenshot.isEmpty()) save_screenshot_later(ws, screenshot, play_wanted ? 2600 : 1500);
         },
         [] { QCoreApplication::exit(3); });
   }
@@ -146,6 +197,11 @@ int main(int argc, char** argv) {
   if (ws.window_exists(WindowId::Main)) QApplication::exec();
 
   // Exit clean-up.
+  state.service = logic.chosen_service();
+  if (state != remembered.state) {
+    const std::string problem = lirova::write_state(state_path, state);
+    if (!problem.empty()) std::fprintf(stderr, "lirova: state file not saved: %s\n", problem.c_str());
+  }
   ws.set_event_sink(nullptr);
   logic.release_search_state();
   return 0;

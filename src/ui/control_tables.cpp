@@ -33,6 +33,8 @@ constexpr Rgb kAboutRowLine{220, 220, 220};
 
 constexpr EventSet kClicked{EventKind::Clicked};
 constexpr EventSet kLeftPressed{EventKind::LeftPressed};
+// A service tab is pressed by the mouse, or by Enter once Tab has reached it.
+constexpr EventSet kTabEvents{EventKind::LeftPressed, EventKind::KeyPressed};
 
 constexpr ListColumn kResultColumns[kResultColumnCount] = {
     {"序号", 50}, {"歌曲名称", 150}, {"歌手名称", 150}, {"下载地址", 410}};
@@ -75,20 +77,20 @@ constexpr ControlSpec kMainControls[] = {
      .background = kWhite, .font = {14},
      .events = {EventKind::KeyPressed, EventKind::FocusIn, EventKind::FocusOut}, .framed = false},
     {.control = mw::网易, .kind = ServiceTab, .box = {8, 73, 120, 24}, .fill = TextFill::ServiceCaption,
-     .text_colour = kPlainTabColour, .background = Rgb{255, 128, 192}, .events = kLeftPressed},
+     .text_colour = kPlainTabColour, .background = Rgb{255, 128, 192}, .events = kTabEvents},
     {.control = mw::QQ, .kind = ServiceTab, .box = {136, 73, 120, 24}, .fill = TextFill::ServiceCaption,
-     .text_colour = kPlainTabColour, .background = Rgb{128, 160, 128}, .events = kLeftPressed},
+     .text_colour = kPlainTabColour, .background = Rgb{128, 160, 128}, .events = kTabEvents},
     {.control = mw::酷狗, .kind = ServiceTab, .box = {264, 73, 120, 24}, .fill = TextFill::ServiceCaption,
-     .text_colour = kPlainTabColour, .background = Rgb{0, 136, 255}, .events = kLeftPressed},
+     .text_colour = kPlainTabColour, .background = Rgb{0, 136, 255}, .events = kTabEvents},
     {.control = mw::酷我, .kind = ServiceTab, .box = {392, 73, 120, 24}, .fill = TextFill::ServiceCaption,
-     .text_colour = kPlainTabColour, .background = Rgb{255, 128, 0}, .events = kLeftPressed},
+     .text_colour = kPlainTabColour, .background = Rgb{255, 128, 0}, .events = kTabEvents},
     {.control = mw::虾米, .kind = ServiceTab, .box = {520, 73, 120, 24}, .fill = TextFill::ServiceCaption,
-     .text_colour = kPlainTabColour, .background = Rgb{0, 128, 0}, .events = kLeftPressed},
+     .text_colour = kPlainTabColour, .background = Rgb{0, 128, 0}, .events = kTabEvents},
     {.control = mw::百度, .kind = ServiceTab, .box = {648, 73, 120, 24}, .fill = TextFill::ServiceCaption,
-     .text_colour = kPlainTabColour, .background = Rgb{128, 128, 0}, .events = kLeftPressed},
+     .text_colour = kPlainTabColour, .background = Rgb{128, 128, 0}, .events = kTabEvents},
     {.control = mw::播放器1, .kind = MediaPlayer, .box = {7, 365, 720, 32}},
     {.control = mw::超级列表框1, .kind = ListView, .box = {8, 106, 760, kResultListHeight},
-     .events = {EventKind::DoubleClicked}, .columns = kResultColumns},
+     .events = {EventKind::DoubleClicked, EventKind::KeyPressed}, .columns = kResultColumns},
     // The status line lies over the player strip; clicks go through to the
     // player's own controls.
     {.control = mw::透明标签1, .kind = Label, .box = {232, 364, 472, 32}, .text_colour = Rgb{255, 0, 0},

@@ -115,6 +115,12 @@ void finish_load_more(WindowSystem& ws, SearchState& state, SearchAnswer& answer
   ws.set_text(mw::透明标签1, found_rows_line(ws.list_row_count(mw::超级列表框1)));
 }
 
+void finish_load_more(WindowSystem& ws, SearchState& state, SearchAnswer& answer,
+                      const std::function<void()>& on_page) {
+  finish_load_more(ws, state, answer);
+  if (on_page) on_page();
+}
+
 }  // namespace
 
 void init_search_state(WindowSystem& ws, SearchState& state) {
@@ -218,7 +224,7 @@ void run_query(WindowSystem& ws, SearchState& state, const Settings& settings) {
                [&ws, &state](SearchAnswer& answer) { finish_query(ws, state, answer); });
 }
 
-void load_more(WindowSystem& ws, SearchState& state, const Settings& settings) {
+void load_more(WindowSystem& ws, SearchState& state, const Settings& settings, std::function<void()> on_page) {
   if (state.in_flight) return;
   state.page += 1;
   if (ws.list_cell(mw::超级列表框1, 0, 1).empty()) {
@@ -229,7 +235,9 @@ void load_more(WindowSystem& ws, SearchState& state, const Settings& settings) {
   ws.set_text(mw::超级按钮2, gbk("请稍等..."));
   const Text keyword = ws.text(mw::编辑框1);
   start_search(ws, state, search_http_request(keyword, state, settings), true,
-               [&ws, &state](SearchAnswer& answer) { finish_load_more(ws, state, answer); });
+               [&ws, &state, on_page = std::move(on_page)](SearchAnswer& answer) {
+                 finish_load_more(ws, state, answer, on_page);
+               });
 }
 
 void search_box_key(WindowSystem& ws, SearchState& state, const Settings& settings, int key_code) {

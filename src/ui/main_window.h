@@ -3,6 +3,7 @@
 // Each takes what it works on as parameters and keeps nothing of its own.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -29,8 +30,10 @@ void select_service(WindowSystem& ws, SearchState& state, const Settings& settin
 // a failed query keeps the list.
 void run_query(WindowSystem& ws, SearchState& state, const Settings& settings);
 // The load-more button: the next page, appended. Does nothing while a
-// request is in flight.
-void load_more(WindowSystem& ws, SearchState& state, const Settings& settings);
+// request is in flight. on_page runs once the answer is dealt with (rows
+// appended, none, or a failure); not when the request is abandoned.
+void load_more(WindowSystem& ws, SearchState& state, const Settings& settings,
+               std::function<void()> on_page = {});
 // Abandons the request in flight, if any: it is cancelled and its answer
 // dropped; an abandoned load-more gives its page back. True when there was one.
 bool abandon_search(WindowSystem& ws, SearchState& state);

@@ -1,26 +1,76 @@
 #include "ui/playback.h"
 
+#include <algorithm>
+
 #include "http/url.h"
 #include "ui/control_tables.h"
+#include "ui/main_window.h"
 
 namespace lirova::ui {
 namespace {
 
-constexpr int kNowPlayingDelayMs = 2000;
+namespace mw = main_window;
 
-struct SelectedSong {
-  int row = -1;
+// Enough to step back through any listening session.
+constexpr std::size_t kMaxShuffleHistory = 5000;
+
+struct Song {
   Text url;
   Text title;
   Text singer;
 };
 
-SelectedSong selected_song(const WindowSystem& ws) {
-  const int row = ws.list_selection(main_window::超级列表框1);
+Song song_at(const WindowSystem& ws, int row) {
   if (row < 0) return {};
-  return {row, ws.list_cell(main_window::超级列表框1, row, kAddressColumn),
-          ws.list_cell(main_window::超级列表框1, row, kTitleColumn),
-          ws.list_cell(main_window::超级列表框1, row, kSingerColumn)};
+  return {ws.list_cell(mw::超级列表框1, row, kAddressColumn), ws.list_cell(mw::超级列表框1, row, kTitleColumn),
+          ws.list_cell(mw::超级列表框1, row, kSingerColumn)};
+}
+
+Text now_playing_line(const Song& song) {
+  return gbk("“现在为您播放的是:  《") + song.singer + gbk("》  的  《") + song.title + gbk("》” ");
+}
+
+bool contains(const std::vector<Text>& texts, const Text& text) {
+  return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+// The row of the track last played: where it was when the list still holds it
+// there, else wherever its address is now; -1 once the list lost it.
+int playing_row(const WindowSystem& ws, const PlaybackState& playback) {
+  if (playback.row >= 0 && ws.list_cell(mw::超级列表框1, playback.row, kAddressColumn) == playback.url)
+    return playback.row;
+  if (playback.url.empty()) return -1;
+  const int count = ws.list_row_count(mw::超级列表框1);
+  for (int row = 0; row < count; ++row)
+    if (ws.list_cell(mw::超级列表框1, row, kAddressColumn) == playback.url) return row;
+  return -1;
+}
+
+std::vector<int> rows_not_shuffled(const WindowSystem& ws, const PlaybackState& playback) {
+  std::vector<int> rows;
+  const int count = ws.list_row_count(mw::超级列表框1);
+  for (int row = 0; row < count; ++row) {
+    const Text url = ws.list_cell(mw::超级列表框1, row, kAddressColumn);
+    if (!url.empty() && !contains(playback.shuffled, url)) rows.push_back(row);
+  }
+  return rows;
+}
+
+Text last_row_url(const WindowSystem& ws) {
+  return ws.list_cell(mw::超级列表框1, ws.list_row_count(mw::超级列表框1) - 1, kAddressColumn);
+}
+
+// The load-more button is there, its own check would pass, and the list has
+// not already come to its end.
+bool can_load_more(const WindowSystem& ws, const PlaybackState& playback) {
+  return ws.is_visible(mw::超级按钮2) && !ws.list_cell(mw::超级列表框1, 0, kTitleColumn).empty() &&
+         (playback.last_page_end.empty() || playback.last_page_end != last_row_url(ws));
+}
+
+void remember_played(PlaybackState& playback, const Text& url) {
+  std::erase(playback.shuffled, url);
+  playback.shuffled.push_back(url);
+  if (playback.shuffled.size() > kMaxShuffleHistory) playback.shuffled.erase(playback.shuffled.begin());
 }
 
 Text row_lyrics(const SearchState& state, int row) {
@@ -28,33 +78,117 @@ Text row_lyrics(const SearchState& state, int row) {
                                                                           : Text();
 }
 
-}  // namespace
+enum class Start { Started, NoAddress, Refused };
 
-void play_selected(WindowSystem& ws, SearchState& state, PlaybackState& playback) {
-  const SelectedSong song = selected_song(ws);
-  if (song.url.empty()) return;
-
-  // A newer play (or a refusal) supersedes the now-playing line of an older one.
-  const unsigned generation = ++playback.play_generation;
+// Hands the row's song to the player. A user's play copies the address; the
+// player going on by itself selects the row instead, so that the list shows
+// what plays.
+Start start_row(WindowSystem& ws, SearchState& state, PlaybackState& playback, int row, bool users_play) {
+  const Song song = song_at(ws, row);
+  if (song.url.empty()) return Start::NoAddress;
   // The address comes from the aggregator's answer: anything but a web
   // address is not handed to the player.
   if (!is_web_address(song.url)) {
-    ws.set_text(main_window::透明标签1, gbk("无法播放：不支持的歌曲地址"));
-    return;
+    ws.set_text(mw::透明标签1, gbk("无法播放：不支持的歌曲地址"));
+    playback.now_playing.clear();  // the song still playing does not cover the refusal
+    return Start::Refused;
   }
 
   state.selected_url = song.url;
-  ws.set_clipboard(song.url);
-  ws.player_set_url(main_window::播放器1, song.url);
+  if (users_play) {
+    ws.set_clipboard(song.url);
+  } else {
+    ws.list_select(mw::超级列表框1, row);
+  }
+  // The line naming the song before this one goes; this one's comes once it sounds.
+  if (!playback.now_playing.empty() && ws.text(mw::透明标签1) == playback.now_playing) ws.set_text(mw::透明标签1, Text());
+  playback.serial += 1;
+  playback.url = song.url;
+  playback.row = row;
+  playback.now_playing = now_playing_line(song);
+  remember_played(playback, song.url);
 
-  const Text line = gbk("“现在为您播放的是:  《") + song.singer + gbk("》  的  《") + song.title + gbk("》” ");
-  ws.run_later(kNowPlayingDelayMs, [&ws, &playback, generation, line] {
-    if (playback.play_generation == generation) ws.set_text(main_window::透明标签1, line);
-  });
+  const PlayerTrack track{song.url, song.title, song.singer, row_lyrics(state, row), playback.serial};
+  ws.player_play(mw::播放器1, track);
+  return Start::Started;
+}
+
+// The row that comes after the one playing; -1 when the list has none (yet).
+int next_row(const WindowSystem& ws, PlaybackState& playback, bool users_skip) {
+  const PlayMode mode = ws.player_mode(mw::播放器1);
+  const int current = playing_row(ws, playback);
+  if (mode == PlayMode::RepeatOne && !users_skip) return current;
+  if (mode == PlayMode::Shuffle) {
+    const std::vector<int> rows = rows_not_shuffled(ws, playback);
+    if (rows.empty()) return -1;
+    std::uniform_int_distribution<std::size_t> pick(0, rows.size() - 1);
+    return rows[pick(playback.random)];
+  }
+  const int next = current + 1;
+  return next < ws.list_row_count(mw::超级列表框1) ? next : -1;
+}
+
+// Goes on to the next song; at the end of the list the next page is loaded
+// first when there is one, and play goes on once it is in; else play stops.
+void play_next(WindowSystem& ws, SearchState& state, PlaybackState& playback, const Settings& settings,
+               bool users_skip, bool loaded_more = false) {
+  // Each pass either starts a song or moves past a row that cannot play.
+  for (int guard = ws.list_row_count(mw::超级列表框1) + 2; guard > 0; --guard) {
+    const int row = next_row(ws, playback, users_skip);
+    if (row < 0 && !loaded_more && can_load_more(ws, playback)) {
+      const int before = ws.list_row_count(mw::超级列表框1);
+      const int serial = playback.serial;
+      load_more(ws, state, settings, [&ws, &state, &playback, &settings, users_skip, before, serial] {
+        // A song the user started meanwhile is not interrupted.
+        if (playback.serial != serial) return;
+        if (ws.list_row_count(mw::超级列表框1) <= before) {
+          playback.last_page_end = last_row_url(ws);
+          return;
+        }
+        play_next(ws, state, playback, settings, users_skip, true);
+      });
+      return;
+    }
+    if (row < 0) return;
+    const Start started = start_row(ws, state, playback, row, false);
+    if (started == Start::Started) return;
+    // Step past the row that cannot play.
+    playback.row = row;
+    playback.url = ws.list_cell(mw::超级列表框1, row, kAddressColumn);
+    if (!playback.url.empty()) remember_played(playback, playback.url);
+  }
+}
+
+void play_previous(WindowSystem& ws, SearchState& state, PlaybackState& playback) {
+  if (ws.player_mode(mw::播放器1) == PlayMode::Shuffle) {
+    // Back through the songs played, skipping those the list no longer has.
+    while (playback.shuffled.size() >= 2) {
+      playback.shuffled.pop_back();
+      const Text earlier = playback.shuffled.back();
+      const int count = ws.list_row_count(mw::超级列表框1);
+      for (int row = 0; row < count; ++row) {
+        if (ws.list_cell(mw::超级列表框1, row, kAddressColumn) == earlier) {
+          start_row(ws, state, playback, row, false);
+          return;
+        }
+      }
+    }
+    return;
+  }
+  const int current = playing_row(ws, playback);
+  for (int row = current - 1; row >= 0; --row)
+    if (start_row(ws, state, playback, row, false) == Start::Started) return;
+}
+
+}  // namespace
+
+void play_selected(WindowSystem& ws, SearchState& state, PlaybackState& playback) {
+  start_row(ws, state, playback, ws.list_selection(mw::超级列表框1), true);
 }
 
 void download_selected(WindowSystem& ws, SearchState& state) {
-  const SelectedSong song = selected_song(ws);
+  const int row = ws.list_selection(mw::超级列表框1);
+  const Song song = song_at(ws, row);
   state.selected_url = song.url;
   if (song.url.empty()) {
     ws.message_box(gbk("请选择要下载的歌曲！"));
@@ -64,8 +198,51 @@ void download_selected(WindowSystem& ws, SearchState& state) {
     ws.message_box(gbk("无法下载：不支持的歌曲地址"));
     return;
   }
-  ws.download(main_window::超文本浏览框1, song.url, song.singer + " - " + song.title,
-              SongDetails{song.title, song.singer, row_lyrics(state, song.row)});
+  ws.download(mw::超文本浏览框1, song.url, song.singer + " - " + song.title,
+              SongDetails{song.title, song.singer, row_lyrics(state, row)});
+}
+
+void handle_player_event(WindowSystem& ws, SearchState& state, PlaybackState& playback, const Settings& settings,
+                         const Event& event) {
+  const bool current = event.serial == playback.serial && !playback.url.empty();
+  switch (event.kind) {
+    case EventKind::PlayerStarted:
+      if (current && !playback.now_playing.empty()) ws.set_text(mw::透明标签1, playback.now_playing);
+      return;
+    case EventKind::PlayerFailed:
+      // The error takes the now-playing line's place, never both.
+      if (current) {
+        playback.now_playing.clear();
+        ws.set_text(mw::透明标签1, gbk("无法播放：") + ws.player_error(mw::播放器1));
+      }
+      return;
+    case EventKind::PlayerEnded:
+      if (current) play_next(ws, state, playback, settings, false);
+      return;
+    case EventKind::PlayerNext:
+      play_next(ws, state, playback, settings, true);
+      return;
+    case EventKind::PlayerPrevious:
+      play_previous(ws, state, playback);
+      return;
+    default:
+      return;
+  }
+}
+
+void update_player_neighbours(WindowSystem& ws, const PlaybackState& playback) {
+  const int count = ws.list_row_count(mw::超级列表框1);
+  const int current = playing_row(ws, playback);
+  bool has_previous = false;
+  bool has_next = count > 0 && can_load_more(ws, playback);
+  if (ws.player_mode(mw::播放器1) == PlayMode::Shuffle) {
+    has_previous = playback.shuffled.size() >= 2;
+    has_next = has_next || !rows_not_shuffled(ws, playback).empty();
+  } else {
+    has_previous = current > 0;
+    has_next = has_next || current + 1 < count;
+  }
+  ws.player_set_neighbours(mw::播放器1, has_previous, has_next);
 }
 
 }  // namespace lirova::ui

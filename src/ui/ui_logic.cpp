@@ -19,15 +19,34 @@ const Service* service_of_tab(std::string_view control) {
   return nullptr;
 }
 
+const Service* service_of_key(const Text& type_key) {
+  for (const Service& service : service_table()) {
+    if (service.type_key == type_key) return &service;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 UiLogic::UiLogic(WindowSystem& ws, const Settings& settings, FeedbackStore& feedback_store)
     : ws_(ws), settings_(settings), feedback_store_(feedback_store) {}
 
 void UiLogic::handle(const Event& event) {
+  // Keys every window takes the same way.
+  if (event.kind == EventKind::KeyPressed && event.control.empty()) {
+    if (event.key == kSpaceKey) {
+      ws_.player_toggle_pause(mw::播放器1);
+      return;
+    }
+    if (event.key == kEscapeKey && event.window != WindowId::Main) {
+      ws_.destroy_window(event.window);
+      return;
+    }
+  }
   switch (event.window) {
     case WindowId::Main:
       handle_main(event);
+      if (ws_.window_exists(WindowId::Main)) update_player_neighbours(ws_, playback_);
       return;
     case WindowId::MenuPopup:
       handle_menu_popup_event(ws_, event);
@@ -45,13 +64,27 @@ void UiLogic::handle_main(const Event& event) {
   const std::string_view control = event.control;
   switch (event.kind) {
     case EventKind::Created:
-      if (control.empty()) init_search_state(ws_, search_);
+      if (!control.empty()) return;
+      init_search_state(ws_, search_);
+      if (const Service* service = service_of_key(start_service_)) {
+        select_service(ws_, search_, settings_, *service);
+        chosen_service_ = service->type_key;
+      }
       return;
     case EventKind::Timer:
       if (control == mw::时钟1.name) clock_tick(ws_);
       return;
     case EventKind::KeyPressed:
-      if (control == mw::编辑框1.name) search_box_key(ws_, search_, settings_, event.key);
+      if (control == mw::编辑框1.name) {
+        search_box_key(ws_, search_, settings_, event.key);
+      } else if (control == mw::超级列表框1.name && event.key == kEnterKey) {
+        play_selected(ws_, search_, playback_);  // as a double-click
+      } else if (const Service* service = service_of_tab(control); service != nullptr && event.key == kEnterKey) {
+        select_service(ws_, search_, settings_, *service);  // as a press
+        chosen_service_ = service->type_key;
+      } else if (control.empty()) {
+        handle_main_key(event.key);
+      }
       return;
     case EventKind::FocusIn:
       if (control == mw::编辑框1.name) search_box_focus_in(ws_);
@@ -60,7 +93,10 @@ void UiLogic::handle_main(const Event& event) {
       if (control == mw::编辑框1.name) search_box_focus_out(ws_);
       return;
     case EventKind::LeftPressed:
-      if (const Service* service = service_of_tab(control)) select_service(ws_, search_, settings_, *service);
+      if (const Service* service = service_of_tab(control)) {
+        select_service(ws_, search_, settings_, *service);
+        chosen_service_ = service->type_key;
+      }
       return;
     case EventKind::DoubleClicked:
       if (control == mw::超级列表框1.name) play_selected(ws_, search_, playback_);
@@ -82,6 +118,13 @@ void UiLogic::handle_main(const Event& event) {
         close_main_window(ws_);
       }
       return;
+    case EventKind::PlayerStarted:
+    case EventKind::PlayerEnded:
+    case EventKind::PlayerFailed:
+    case EventKind::PlayerNext:
+    case EventKind::PlayerPrevious:
+      handle_player_event(ws_, search_, playback_, settings_, event);
+      return;
     case EventKind::AboutToBeDestroyed:
       // Closing ends the request in flight at once.
       if (control.empty()) abandon_search(ws_, search_);
@@ -96,9 +139,17 @@ UiLogic::~UiLogic() {
   if (search_.in_flight) search_.in_flight->cancel();
 }
 
+void UiLogic::handle_main_key(int key) {
+  if (key == kFindKey) {
+    ws_.set_focus(mw::编辑框1);
+    ws_.select_all_text(mw::编辑框1);
+  }
+}
+
 void UiLogic::release_search_state() {
   search_.type_key = Text{};
   search_.selected_url = Text{};
+  search_.lyrics.clear();
 }
 
 }  // namespace lirova::ui

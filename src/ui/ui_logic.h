@@ -22,6 +22,12 @@ class UiLogic : public EventSink {
 
   const SearchState& search_state() const { return search_; }
   SearchState& search_state() { return search_; }
+  // The service tab to select when the main window is created (a type_key,
+  // as remembered from the last run); an unknown one is ignored.
+  void set_start_service(const Text& type_key) { start_service_ = type_key; }
+  // The type_key of the tab the user last pressed, or that start selected;
+  // empty when neither happened.
+  const Text& chosen_service() const { return chosen_service_; }
   // Exit clean-up: lets go of the texts the search state holds.
   void release_search_state();
 
@@ -31,8 +37,12 @@ class UiLogic : public EventSink {
   WindowSystem& ws_;
   const Settings& settings_;
   FeedbackStore& feedback_store_;
+  void handle_main_key(int key);
+
   SearchState search_;
   PlaybackState playback_;
+  Text start_service_;
+  Text chosen_service_;
 };
 
 }  // namespace lirova::ui

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "text/text.h"
+#include "ui/play_mode.h"
 
 namespace lirova::ui {
 
@@ -54,18 +55,39 @@ enum class EventKind {
   DoubleClicked,       // list view double-clicked
   FocusIn,
   FocusOut,
-  KeyPressed,  // key holds the key code; kEnterKey is Enter
+  KeyPressed,  // key holds the key code (see below); control is empty for a key the window takes itself
   Timer,       // periodic event of a timer control
+  // Of the media player; serial is that of the track the report is about.
+  PlayerStarted,   // the track began to sound
+  PlayerEnded,     // it played to its end
+  PlayerFailed,    // it cannot be played; player_error tells why
+  PlayerNext,      // the user asked for the next song (its button, a media key)
+  PlayerPrevious,  // ... or for the previous one
 };
 
 // The key code of Enter and Return.
 inline constexpr int kEnterKey = 13;
+// Keys a window takes itself (an event with no control): Space, Escape and
+// Ctrl+F, which has the ASCII control code 6.
+inline constexpr int kEscapeKey = 27;
+inline constexpr int kSpaceKey = 32;
+inline constexpr int kFindKey = 6;
 
 struct Event {
   EventKind kind;
   WindowId window;
   std::string_view control;  // empty for window events
   int key = 0;
+  int serial = 0;
+};
+
+// One song for the media player.
+struct PlayerTrack {
+  Text url;
+  Text title;
+  Text singer;
+  Text lyrics;     // LRC text; empty when the song has none
+  int serial = 0;  // given back with the player's events about this track
 };
 
 // Receives every event of every window; the window logic implements it.
@@ -109,6 +131,8 @@ class WindowSystem {
   virtual bool is_visible(Control control) const = 0;
   virtual void set_enabled(Control control, bool enabled) = 0;
   virtual void set_focus(Control control) = 0;
+  // Selects all of an edit box's text.
+  virtual void select_all_text(Control edit_box) = 0;
   // Text of an edit box or label, caption of a button; a write is on screen at once.
   virtual Text text(Control control) const = 0;
   virtual void set_text(Control control, const Text& text) = 0;
@@ -127,13 +151,24 @@ class WindowSystem {
   virtual Text list_cell(Control list, int row, int column) const = 0;
   virtual int list_row_count(Control list) const = 0;
   virtual int list_selection(Control list) const = 0;  // -1 when none
+  // Selects the row and scrolls it into view.
+  virtual void list_select(Control list, int row) = 0;
 
   // Blocks until the user closes the box (OK button only).
   virtual void message_box(const Text& text) = 0;
   virtual void set_clipboard(const Text& text) = 0;
 
-  // Media player strip: playback of the address starts at once.
-  virtual void player_set_url(Control player, const Text& url) = 0;
+  // Media player strip: playback of the track starts at once, replacing
+  // whatever played.
+  virtual void player_play(Control player, const PlayerTrack& track) = 0;
+  virtual void player_toggle_pause(Control player) = 0;
+  // The mode the user has chosen on the strip.
+  virtual PlayMode player_mode(Control player) const = 0;
+  // Whether there is a song before and after the one playing, for the
+  // strip's previous and next buttons.
+  virtual void player_set_neighbours(Control player, bool has_previous, bool has_next) = 0;
+  // Why the last track could not be played.
+  virtual Text player_error(Control player) const = 0;
   // Download component: fetches the file in the background with its own
   // prompt and progress; suggested_name is the file name offered, without
   // extension. The saved file carries the song's title and singer as tags and

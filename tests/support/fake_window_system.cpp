@@ -88,6 +88,15 @@ void FakeWindowSystem::key(Control control, int key_code) {
   send({EventKind::KeyPressed, control.window, control.name, key_code});
 }
 
+void FakeWindowSystem::window_key(WindowId window, int key_code) {
+  if (window_exists(window)) send({EventKind::KeyPressed, window, {}, key_code});
+}
+
+void FakeWindowSystem::player_event(EventKind kind) {
+  const int serial = player_.tracks.empty() ? 0 : player_.tracks.back().serial;
+  if (window_exists(WindowId::Main)) send({kind, WindowId::Main, "播放器1", 0, serial});
+}
+
 void FakeWindowSystem::tick(Control timer) { send({EventKind::Timer, timer.window, timer.name}); }
 
 void FakeWindowSystem::deactivate(WindowId window) {
@@ -280,6 +289,8 @@ void FakeWindowSystem::set_enabled(Control control, bool enabled) {
   if (FakeControlState* state = find(control)) state->enabled = enabled;
 }
 
+void FakeWindowSystem::select_all_text(Control edit_box) { log("select_all", edit_box); }
+
 void FakeWindowSystem::set_focus(Control control) {
   log("focus", control);
   if (find(control) == nullptr) return;
@@ -370,6 +381,11 @@ int FakeWindowSystem::list_selection(Control list) const {
   return state != nullptr ? state->selection : -1;
 }
 
+void FakeWindowSystem::list_select(Control list, int row) {
+  log("select", list);
+  if (ListState* state = find_list(list)) state->selection = row;
+}
+
 // --- everything else ---
 
 void FakeWindowSystem::message_box(const Text& text) {
@@ -379,9 +395,27 @@ void FakeWindowSystem::message_box(const Text& text) {
 
 void FakeWindowSystem::set_clipboard(const Text& text) { clipboard_ = text; }
 
-void FakeWindowSystem::player_set_url(Control player, const Text& url) {
-  log("player_url", player);
-  if (FakeControlState* state = find(player)) state->player_url = url;
+void FakeWindowSystem::player_play(Control player, const PlayerTrack& track) {
+  log("player_play", player);
+  FakeControlState* state = find(player);
+  if (state == nullptr) return;
+  state->player_url = track.url;
+  player_.tracks.push_back(track);
+}
+
+void FakeWindowSystem::player_toggle_pause(Control player) {
+  if (find(player) != nullptr) player_.pause_toggles += 1;
+}
+
+PlayMode FakeWindowSystem::player_mode(Control) const { return player_.mode; }
+
+void FakeWindowSystem::player_set_neighbours(Control player, bool has_previous, bool has_next) {
+  if (find(player) == nullptr) return;
+  player_.has_previous = has_previous;
+  player_.has_next = has_next;
+}
+
+Text FakeWindowSystem::player_error(Control) const { return player_.error;
 }
 
 void FakeWindowSystem::download(Control web_view, const Text& url, const Text& suggested_name,

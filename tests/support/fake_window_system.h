@@ -63,6 +63,16 @@ struct FakeControlState {
   Text player_url;  // media player controls only
 };
 
+// The media player's state, as the window logic left it.
+struct FakePlayer {
+  std::vector<PlayerTrack> tracks;  // every track handed over, in order
+  int pause_toggles = 0;
+  PlayMode mode = PlayMode::ListOrder;  // as if chosen on the strip
+  bool has_previous = false;
+  bool has_next = false;
+  Text error;  // what player_error gives
+};
+
 struct FakeWindowState {
   bool exists = false;
   bool visible = false;
@@ -96,6 +106,11 @@ class FakeWindowSystem : public WindowSystem {
   void press(Control control);  // left button pressed on a label
   void double_click(Control control);
   void key(Control control, int key_code);
+  // A key the window takes itself (Space, Escape, Ctrl+F).
+  void window_key(WindowId window, int key_code);
+  // A report or request of the main window's player about its latest track
+  // (PlayerStarted, PlayerEnded, PlayerFailed, PlayerNext, PlayerPrevious).
+  void player_event(EventKind kind);
   void tick(Control timer);
   void deactivate(WindowId window);
   // Runs the run_later callbacks in the order queued, also those queued while
@@ -129,6 +144,8 @@ class FakeWindowSystem : public WindowSystem {
   const std::vector<Text>& message_boxes() const { return message_boxes_; }
   const Text& clipboard() const { return clipboard_; }
   const std::vector<FakeDownload>& downloads() const { return downloads_; }
+  FakePlayer& player() { return player_; }
+  const FakePlayer& player() const { return player_; }
   const std::vector<Text>& browser_opens() const { return browser_opens_; }
   const std::vector<int>& pending_delays() const { return pending_delays_; }
   const std::vector<ControlKey>& unknown_controls() const { return unknown_controls_; }
@@ -161,6 +178,7 @@ class FakeWindowSystem : public WindowSystem {
   bool is_visible(Control control) const override;
   void set_enabled(Control control, bool enabled) override;
   void set_focus(Control control) override;
+  void select_all_text(Control edit_box) override;
   Text text(Control control) const override;
   void set_text(Control control, const Text& text) override;
   void set_text_colour(Control control, Rgb colour) override;
@@ -175,10 +193,15 @@ class FakeWindowSystem : public WindowSystem {
   Text list_cell(Control list, int row, int column) const override;
   int list_row_count(Control list) const override;
   int list_selection(Control list) const override;
+  void list_select(Control list, int row) override;
 
   void message_box(const Text& text) override;
   void set_clipboard(const Text& text) override;
-  void player_set_url(Control player, const Text& url) override;
+  void player_play(Control player, const PlayerTrack& track) override;
+  void player_toggle_pause(Control player) override;
+  PlayMode player_mode(Control player) const override;
+  void player_set_neighbours(Control player, bool has_previous, bool has_next) override;
+  Text player_error(Control player) const override;
   void download(Control web_view, const Text& url, const Text& suggested_name, const SongDetails& song) override;
   void open_in_browser(const Text& url) override;
   void run_later(int ms, std::function<void()> callback) override;
@@ -208,6 +231,7 @@ class FakeWindowSystem : public WindowSystem {
   std::vector<Text> message_boxes_;
   Text clipboard_;
   std::vector<FakeDownload> downloads_;
+  FakePlayer player_;
   std::vector<Text> browser_opens_;
   std::vector<std::function<void()>> pending_;
   std::vector<int> pending_delays_;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "support/fake_window_system.h"
@@ -606,6 +607,86 @@ TEST_F(MainWindowTest, ClosingTheWindowCancelsTheRequestInFlight) {
   ws_->finish_background();
   EXPECT_TRUE(requests().empty());
   EXPECT_TRUE(ws_->message_boxes().empty());
+}
+
+TEST_F(MainWindowTest, AtTheEndOfTheListTheNextPageIsLoadedFirstAndEachRowBringsItsLyrics) {
+  answer_pages_of_three();
+  type("abc");
+  ws_->click(mw::超级按钮1);
+  ws_->set_selection(mw::超级列表框1, 2);
+  ws_->double_click(mw::超级列表框1);
+  EXPECT_EQ(ws_->player().tracks.back().lyrics, lyrics_of(3));
+  ws_->set_clipboard("mine");
+
+  ws_->player_event(EventKind::PlayerEnded);
+  EXPECT_EQ(pages_sent(), (std::vector<std::string>{"1", "2"}));
+  EXPECT_EQ(ws_->player().tracks.back().url, "http://m.example/4.mp3");
+  ws_->player_event(EventKind::PlayerNext);
+  EXPECT_EQ(ws_->player().tracks.back().url, "http://m.example/5.mp3");
+  EXPECT_EQ(ws_->player().tracks.back().lyrics, lyrics_of(5));
+  EXPECT_EQ(ws_->clipboard(), "mine");
+  EXPECT_TRUE(ws_->player().has_next) << "the load-more button promises more";
+
+  set_answer([](const Form&) { return Reply{songs(1, 0)}; });  // no page after this
+  ws_->player_event(EventKind::PlayerNext);
+  ws_->player_event(EventKind::PlayerEnded);
+  EXPECT_EQ(ws_->player().tracks.back().url, "http://m.example/6.mp3");
+  EXPECT_EQ(pages_sent().size(), 3u);
+  EXPECT_EQ(ws_->player().tracks.size(), 4u) << "an empty next page ends play";
+  EXPECT_FALSE(ws_->player().has_next) << "and the list is known to end there";
+}
+
+TEST_F(MainWindowTest, KeysTheWindowTakesItself) {
+  answer_pages_of_three();
+  type("abc");
+  ws_->click(mw::超级按钮1);
+  ws_->set_selection(mw::超级列表框1, 1);
+
+  ws_->key(mw::超级列表框1, kEnterKey);  // Enter on a row plays it as a double-click does
+  ASSERT_EQ(ws_->player().tracks.size(), 1u);
+  EXPECT_EQ(ws_->clipboard(), "http://m.example/2.mp3");
+  ws_->key(mw::超级列表框1, 'A');
+  EXPECT_EQ(ws_->player().tracks.size(), 1u);
+
+  ws_->window_key(WindowId::Main, kSpaceKey);
+  EXPECT_EQ(ws_->player().pause_toggles, 1);
+
+  ws_->set_focus(mw::超级列表框1);
+  ws_->window_key(WindowId::Main, kFindKey);
+  EXPECT_TRUE(ws_->has_focus(mw::编辑框1));
+  EXPECT_EQ(ws_->control_log().back(), "select_all 编辑框1");
+
+  ws_->window_key(WindowId::Main, kEscapeKey);
+  EXPECT_TRUE(ws_->window_exists(WindowId::Main)) << "Escape never closes the main window";
+  ws_->click(mw::菜单);
+  ws_->window_key(WindowId::MenuPopup, kEscapeKey);
+  EXPECT_FALSE(ws_->window_exists(WindowId::MenuPopup));
+  ws_->click(mw::菜单);
+  ws_->click(menu_popup::超级按钮1);
+  ASSERT_TRUE(ws_->window_exists(WindowId::About));
+  ws_->window_key(WindowId::About, kEscapeKey);
+  EXPECT_FALSE(ws_->window_exists(WindowId::About));
+  EXPECT_TRUE(ws_->window(WindowId::Main).visible) << "closed the same way as by its close button";
+}
+
+TEST(MainWindowStart, TheRememberedServiceTabIsSelectedAtStart) {
+  for (const auto& [remembered, expected_key, chosen] :
+       {std::tuple<Text, Text, Text>{"kuwo", "kuwo", "kuwo"}, {"", "netease", ""}, {"spotify", "netease", ""}}) {
+    SCOPED_TRACE(remembered);
+    Settings settings;
+    FakeWindowSystem ws(settings);
+    NoStore store;
+    UiLogic logic(ws, settings, store);
+    ws.set_sink(&logic);
+    logic.set_start_service(remembered);
+    ws.load_window(WindowId::Main);
+    EXPECT_EQ(logic.search_state().type_key, expected_key);
+    EXPECT_EQ(logic.chosen_service(), chosen);
+    EXPECT_EQ(ws.control(mw::酷我).tab_style, remembered == "kuwo" ? 2 : 0);
+    EXPECT_TRUE(ws.has_focus(mw::编辑框1));
+    ws.press(mw::QQ);
+    EXPECT_EQ(logic.chosen_service(), "qq");
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <string>
 
 #include "support/fake_window_system.h"
@@ -17,50 +18,71 @@ Text now_playing(const char* singer, const char* title) {
   return gbk("“现在为您播放的是:  《") + gbk(singer) + gbk("》  的  《") + gbk(title) + gbk("》” ");
 }
 
-long count_writes(const FakeWindowSystem& ws, const std::string& entry) {
-  return std::count(ws.control_log().begin(), ws.control_log().end(), entry);
-}
-
 class PlaybackTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ws.load_window(WindowId::Main);
+    ws.set_visible(超级按钮2, false);  // no further page to load
     ws.add_row(超级列表框1, {"1", gbk("晴天"), gbk("周杰伦"), "http://music.example/qingtian.mp3"});
     ws.add_row(超级列表框1, {"2", gbk("七里香"), gbk("周杰伦"), "https://music.example/qilixiang.m4a"});
     ws.add_row(超级列表框1, {"3", gbk("无地址"), gbk("某人"), ""});
   }
 
+  Text playing_url() const { return ws.player().tracks.empty() ? Text() : ws.player().tracks.back().url; }
+  void event(EventKind kind) { handle_player_event(ws, state, playback, settings, Event{kind, WindowId::Main, "播放器1", 0, ws.player().tracks.empty() ? 0 : ws.player().tracks.back().serial}); }
+  void play_row(int row) {
+    ws.set_selection(超级列表框1, row);
+    play_selected(ws, state, playback);
+  }
+
   FakeWindowSystem ws;
   SearchState state;
   PlaybackState playback;
+  Settings settings;
 };
 
-TEST_F(PlaybackTest, PlayStartsAtOnceAndNamesSingerThenTitleTwoSecondsLater) {
+TEST_F(PlaybackTest, PlayStartsAtOnceAndNamesSingerThenTitleOnceTheSongSounds) {
   ws.set_text(透明标签1, gbk("查询成功"));
-  ws.set_selection(超级列表框1, 0);
-  play_selected(ws, state, playback);
+  state.lyrics = {"[00:01.00]la", ""};
+  play_row(0);
 
-  EXPECT_EQ(ws.control(播放器1).player_url, "http://music.example/qingtian.mp3");
+  ASSERT_EQ(ws.player().tracks.size(), 1u);
+  const PlayerTrack& track = ws.player().tracks[0];
+  EXPECT_EQ(track.url, "http://music.example/qingtian.mp3");
+  EXPECT_EQ(track.title, gbk("晴天"));
+  EXPECT_EQ(track.singer, gbk("周杰伦"));
+  EXPECT_EQ(track.lyrics, "[00:01.00]la");
   EXPECT_EQ(ws.clipboard(), "http://music.example/qingtian.mp3");
   EXPECT_EQ(state.selected_url, "http://music.example/qingtian.mp3");
-  EXPECT_EQ(ws.pending_delays(), std::vector<int>{2000});
-  EXPECT_EQ(ws.text(透明标签1), gbk("查询成功")) << "the line changes only after the pause";
+  EXPECT_TRUE(ws.pending_delays().empty()) << "no fixed pause: the player says when it sounds";
+  EXPECT_EQ(ws.text(透明标签1), gbk("查询成功")) << "the line changes only once the song sounds";
 
-  EXPECT_EQ(ws.run_pending(), 1);
+  event(EventKind::PlayerStarted);
   EXPECT_EQ(ws.text(透明标签1), now_playing("周杰伦", "晴天"));
 }
 
-TEST_F(PlaybackTest, OnlyTheLatestPlayWritesTheNowPlayingLine) {
-  ws.set_selection(超级列表框1, 0);
-  play_selected(ws, state, playback);
-  ws.set_selection(超级列表框1, 1);
-  play_selected(ws, state, playback);
-
-  EXPECT_EQ(ws.control(播放器1).player_url, "https://music.example/qilixiang.m4a");
+TEST_F(PlaybackTest, TheLineOfTheSongBeforeGoesAtOnceAndLateReportsOfItChangeNothing) {
+  play_row(0);
+  event(EventKind::PlayerStarted);
+  const int first_serial = ws.player().tracks.back().serial;
+  play_row(1);
+  EXPECT_EQ(ws.text(透明标签1), "") << "the previous song's name does not stay while the next loads";
   EXPECT_EQ(ws.clipboard(), "https://music.example/qilixiang.m4a");
-  ws.run_pending();
+  handle_player_event(ws, state, playback, settings, {EventKind::PlayerStarted, WindowId::Main, "播放器1", 0, first_serial});
+  EXPECT_EQ(ws.text(透明标签1), "");
+  handle_player_event(ws, state, playback, settings, {EventKind::PlayerEnded, WindowId::Main, "播放器1", 0, first_serial});
+  EXPECT_EQ(ws.player().tracks.size(), 2u) << "the end of a song no longer playing moves nothing";
+  event(EventKind::PlayerStarted);
   EXPECT_EQ(ws.text(透明标签1), now_playing("周杰伦", "七里香"));
-  EXPECT_EQ(count_writes(ws, "text 透明标签1"), 1);
+}
+
+TEST_F(PlaybackTest, AFailingStreamReplacesTheLineWithTheError) {
+  play_row(0);
+  ws.player().error = "Could not open resource";
+  event(EventKind::PlayerFailed);
+  EXPECT_EQ(ws.text(透明标签1), gbk("无法播放：") + "Could not open resource");
+  event(EventKind::PlayerStarted);  // a late report of the failed song
+  EXPECT_EQ(ws.text(透明标签1), gbk("无法播放：") + "Could not open resource") << "never both";
 }
 
 TEST_F(PlaybackTest, PlayWithoutAnAddressDoesNothing) {
@@ -69,35 +91,29 @@ TEST_F(PlaybackTest, PlayWithoutAnAddressDoesNothing) {
     ws.set_clipboard("earlier");
     ws.set_text(透明标签1, gbk("查询成功"));
     state.selected_url = "http://earlier/";
-    ws.set_selection(超级列表框1, row);
-    play_selected(ws, state, playback);
+    play_row(row);
 
     EXPECT_EQ(ws.clipboard(), "earlier");
-    EXPECT_EQ(ws.control(播放器1).player_url, "");
+    EXPECT_TRUE(ws.player().tracks.empty());
     EXPECT_EQ(state.selected_url, "http://earlier/");
-    EXPECT_EQ(ws.run_pending(), 0);
     EXPECT_EQ(ws.text(透明标签1), gbk("查询成功"));
   }
 }
 
 TEST_F(PlaybackTest, AddressesOtherThanHttpAreNotPlayed) {
-  ws.set_selection(超级列表框1, 0);
-  play_selected(ws, state, playback);  // its now-playing line is still pending
-
+  play_row(0);  // its now-playing line is still to come
   for (const char* url : {"file:///etc/passwd", "ftp://music.example/a.mp3", "javascript:alert(1)", "rtsp://x/y"}) {
     SCOPED_TRACE(url);
     ws.add_row(超级列表框1, {"9", gbk("歌"), gbk("人"), url});
-    ws.set_selection(超级列表框1, ws.list_row_count(超级列表框1) - 1);
-    play_selected(ws, state, playback);
+    play_row(ws.list_row_count(超级列表框1) - 1);
 
-    EXPECT_EQ(ws.control(播放器1).player_url, "http://music.example/qingtian.mp3");
+    EXPECT_EQ(playing_url(), "http://music.example/qingtian.mp3");
     EXPECT_EQ(ws.clipboard(), "http://music.example/qingtian.mp3");
     EXPECT_EQ(state.selected_url, "http://music.example/qingtian.mp3");
     EXPECT_EQ(ws.text(透明标签1), gbk("无法播放：不支持的歌曲地址"));
   }
-  ws.run_pending();
-  EXPECT_EQ(ws.text(透明标签1), gbk("无法播放：不支持的歌曲地址"))
-      << "the earlier play's line does not cover the refusal";
+  event(EventKind::PlayerStarted);
+  EXPECT_EQ(ws.text(透明标签1), gbk("无法播放：不支持的歌曲地址")) << "the earlier play's line does not cover the refusal";
 }
 
 TEST_F(PlaybackTest, DownloadHandsTheAddressAndTheSingerTitleNameToTheWebView) {
@@ -143,6 +159,108 @@ TEST_F(PlaybackTest, DownloadRefusesAddressesOtherThanHttp) {
     EXPECT_EQ(ws.message_boxes().back(), gbk("无法下载：不支持的歌曲地址"));
   }
   EXPECT_TRUE(ws.downloads().empty());
+}
+
+class PlayThroughTest : public PlaybackTest {
+ protected:
+  void SetUp() override {
+    ws.load_window(WindowId::Main);
+    ws.set_visible(超级按钮2, false);  // no further page to load
+    for (int n = 1; n <= 5; ++n)
+      ws.add_row(超级列表框1, {std::to_string(n), "Song " + std::to_string(n), "Singer", "http://m.example/" + std::to_string(n) + ".mp3"});
+  }
+  int playing_row() const {
+    const Text url = playing_url();
+    for (int row = 0; row < ws.list_row_count(超级列表框1); ++row)
+      if (ws.list_cell(超级列表框1, row, 3) == url) return row;
+    return -1;
+  }
+  void end_song() {
+    event(EventKind::PlayerStarted);
+    event(EventKind::PlayerEnded);
+  }
+};
+
+TEST_F(PlayThroughTest, InListOrderTheNextRowPlaysWithoutTouchingTheClipboardAndPlayStopsAfterTheLast) {
+  play_row(2);
+  ws.set_clipboard("the user's own");
+  end_song();
+  EXPECT_EQ(playing_row(), 3);
+  EXPECT_EQ(ws.list_selection(超级列表框1), 3) << "the list shows what plays";
+  EXPECT_EQ(state.selected_url, "http://m.example/4.mp3");
+  event(EventKind::PlayerStarted);
+  EXPECT_EQ(ws.text(透明标签1), gbk("“现在为您播放的是:  《Singer》  的  《Song 4》” "));
+  end_song();
+  EXPECT_EQ(playing_row(), 4);
+  end_song();
+  EXPECT_EQ(ws.player().tracks.size(), 3u) << "no load-more button: play stops after the last row";
+  EXPECT_EQ(ws.clipboard(), "the user's own");
+}
+
+TEST_F(PlayThroughTest, RowsThatCannotPlayAreSteppedOver) {
+  ws.list_set_cell(超级列表框1, 1, 3, "");
+  ws.list_set_cell(超级列表框1, 2, 3, "file:///etc/passwd");
+  play_row(0);
+  end_song();
+  EXPECT_EQ(playing_row(), 3);
+}
+
+TEST_F(PlayThroughTest, NextAndPreviousWalkTheListAndTellTheStripWhatIsThere) {
+  update_player_neighbours(ws, playback);
+  EXPECT_FALSE(ws.player().has_previous);
+  play_row(0);
+  update_player_neighbours(ws, playback);
+  EXPECT_FALSE(ws.player().has_previous);
+  EXPECT_TRUE(ws.player().has_next);
+  event(EventKind::PlayerNext);
+  event(EventKind::PlayerNext);
+  EXPECT_EQ(playing_row(), 2);
+  event(EventKind::PlayerPrevious);
+  EXPECT_EQ(playing_row(), 1);
+  play_row(4);
+  update_player_neighbours(ws, playback);
+  EXPECT_TRUE(ws.player().has_previous);
+  EXPECT_FALSE(ws.player().has_next);
+  event(EventKind::PlayerNext);
+  EXPECT_EQ(playing_row(), 4) << "nothing after the last row";
+}
+
+TEST_F(PlayThroughTest, RepeatOnePlaysTheSongAgainButNextStillSkips) {
+  ws.player().mode = PlayMode::RepeatOne;
+  play_row(1);
+  end_song();
+  end_song();
+  EXPECT_EQ(ws.player().tracks.size(), 3u);
+  EXPECT_EQ(playing_row(), 1);
+  EXPECT_NE(ws.player().tracks[1].serial, ws.player().tracks[2].serial) << "each time a track of its own";
+  event(EventKind::PlayerNext);
+  EXPECT_EQ(playing_row(), 2);
+}
+
+TEST_F(PlayThroughTest, ShufflePlaysEveryRowOnceThenStopsAndPreviousGoesBack) {
+  ws.player().mode = PlayMode::Shuffle;
+  play_row(2);
+  for (int i = 0; i < 6; ++i) end_song();
+  std::vector<int> order;
+  std::set<Text> urls;
+  for (const PlayerTrack& track : ws.player().tracks) urls.insert(track.url);
+  ASSERT_EQ(ws.player().tracks.size(), 5u);
+  EXPECT_EQ(urls.size(), 5u) << "no row twice before every row has played";
+  update_player_neighbours(ws, playback);
+  EXPECT_FALSE(ws.player().has_next);
+  EXPECT_TRUE(ws.player().has_previous);
+
+  const Text fourth = ws.player().tracks[3].url;
+  event(EventKind::PlayerPrevious);
+  EXPECT_EQ(playing_url(), fourth);
+}
+
+TEST_F(PlayThroughTest, AListReplacedWhileASongPlaysGoesOnFromItsFirstRow) {
+  play_row(3);
+  ws.list_delete_all(超级列表框1);
+  ws.add_row(超级列表框1, {"1", "Other", "Singer", "http://m.example/other.mp3"});
+  end_song();
+  EXPECT_EQ(playing_url(), "http://m.example/other.mp3");
 }
 
 }  // namespace

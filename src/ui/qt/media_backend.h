@@ -26,6 +26,7 @@ class MediaBackend {
     std::function<void(qint64 ms)> position_changed;
     std::function<void(qint64 ms)> duration_changed;
     std::function<void()> seekable_changed;
+    std::function<void()> ended;  // the media played to its end
   };
 
   virtual ~MediaBackend() = default;

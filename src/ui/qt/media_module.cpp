@@ -23,6 +23,7 @@ class QtMediaBackend final : public QObject, public MediaBackend {
     });
     connect(player_, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
       if (status == QMediaPlayer::InvalidMedia && events_.failed) events_.failed(player_->errorString());
+      if (status == QMediaPlayer::EndOfMedia) call(events_.ended);
     });
     connect(player_, &QMediaPlayer::positionChanged, this, [this](qint64 ms) {
       if (events_.position_changed) events_.position_changed(ms);

@@ -3,15 +3,18 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QHBoxLayout>
+#include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLibrary>
-#include <QSlider>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QSlider>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <QtDebug>
+#include <algorithm>
 #include <cstdlib>
 
 #include "ui/qt/media_backend.h"
@@ -20,23 +23,43 @@ namespace lirova::ui::qt {
 namespace {
 
 constexpr int kInitialVolumePercent = 80;
+constexpr int kSeekStepMs = 5000;  // Left and Right on the focused seek slider
+constexpr int kSmallButton = 20;
+constexpr int kPlayButton = 26;
+constexpr int kTimeWidth = 34;
+constexpr int kVolumeButton = 22;
 
 QString clock_text(qint64 ms) {
   const qint64 seconds = ms < 0 ? 0 : ms / 1000;
   return QStringLiteral("%1:%2").arg(seconds / 60, 2, 10, QLatin1Char('0')).arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
-QToolButton* tool_button(QWidget* parent, const QString& name) {
-  auto* button = new QToolButton(parent);
+// A tool button that Enter clicks too: Space belongs to play and pause.
+class StripButton : public QToolButton {
+ public:
+  using QToolButton::QToolButton;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+      animateClick();
+      return;
+    }
+    QToolButton::keyPressEvent(event);
+  }
+};
+
+QToolButton* tool_button(QWidget* parent, const QString& name, const QString& tip) {
+  auto* button = new StripButton(parent);
   button->setObjectName(name);
   button->setAutoRaise(true);
-  button->setFocusPolicy(Qt::NoFocus);
-  button->setIconSize(QSize(18, 18));
-  button->setFixedSize(28, 28);
+  button->setFocusPolicy(Qt::TabFocus);  // reached by Tab; a click leaves the focus where it was
+  button->setIconSize(QSize(16, 16));
+  button->setToolTip(tip);
   return button;
 }
 
-enum class Glyph { Play, Pause, Volume, Muted, Warning };
+enum class Glyph { Play, Pause, Previous, Next, ListOrder, RepeatOne, Shuffle, Lyrics, Volume, Muted, Warning };
 
 // The transport icons are drawn rather than taken from the style: the style's
 // bitmaps go through the image-format plugins, which cost start-up time.
@@ -49,6 +72,7 @@ QPixmap glyph_pixmap(Glyph glyph, const QColor& ink) {
   painter.scale(kSide / 18.0, kSide / 18.0);  // drawn on an 18 × 18 grid
   painter.setPen(Qt::NoPen);
   painter.setBrush(ink);
+  const QPen line(ink, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
 
   const auto speaker = [&] {
     QPainterPath body;
@@ -63,6 +87,11 @@ QPixmap glyph_pixmap(Glyph glyph, const QColor& ink) {
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(ink, 1.5, Qt::SolidLine, Qt::RoundCap));
   };
+  const auto arrow_head = [&](QPointF tip, qreal dx) {
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(ink);
+    painter.drawPolygon(QPolygonF({tip, QPointF(tip.x() - dx, tip.y() - 2.5), QPointF(tip.x() - dx, tip.y() + 2.5)}));
+  };
   switch (glyph) {
     case Glyph::Play:
       painter.drawPolygon(QPolygonF({QPointF(5, 3), QPointF(15, 9), QPointF(5, 15)}));
@@ -71,6 +100,56 @@ QPixmap glyph_pixmap(Glyph glyph, const QColor& ink) {
       painter.drawRect(QRectF(4.5, 3.5, 3.5, 11));
       painter.drawRect(QRectF(10, 3.5, 3.5, 11));
       break;
+    case Glyph::Previous:
+      painter.drawRect(QRectF(3, 4, 2, 10));
+      painter.drawPolygon(QPolygonF({QPointF(15, 4), QPointF(6, 9), QPointF(15, 14)}));
+      break;
+    case Glyph::Next:
+      painter.drawRect(QRectF(13, 4, 2, 10));
+      painter.drawPolygon(QPolygonF({QPointF(3, 4), QPointF(12, 9), QPointF(3, 14)}));
+      break;
+    case Glyph::ListOrder:
+      painter.setPen(line);
+      for (const qreal y : {4.5, 9.0, 13.5}) painter.drawLine(QPointF(2.5, y), QPointF(10.5, y));
+      painter.drawLine(QPointF(14, 4), QPointF(14, 12));
+      arrow_head(QPointF(14, 15.5), -3.5);  // pointing down
+      break;
+    case Glyph::RepeatOne:
+    case Glyph::Shuffle:
+      painter.setPen(line);
+      painter.setBrush(Qt::NoBrush);
+      if (glyph == Glyph::RepeatOne) {
+        painter.drawRoundedRect(QRectF(2.5, 4.5, 13, 9), 3, 3);
+        arrow_head(QPointF(12.5, 4.5), 3);
+        painter.setPen(ink);
+        QFont digit = painter.font();
+        digit.setPixelSize(7);
+        digit.setBold(true);
+        painter.setFont(digit);
+        painter.drawText(QRectF(2.5, 4.5, 13, 9), Qt::AlignCenter, QStringLiteral("1"));
+      } else {
+        QPainterPath a;
+        a.moveTo(2, 5);
+        a.cubicTo(8, 5, 8, 13, 14, 13);
+        QPainterPath b;
+        b.moveTo(2, 13);
+        b.cubicTo(8, 13, 8, 5, 14, 5);
+        painter.drawPath(a);
+        painter.drawPath(b);
+        arrow_head(QPointF(16.5, 5), 3);
+        arrow_head(QPointF(16.5, 13), 3);
+      }
+      break;
+    case Glyph::Lyrics: {
+      painter.setPen(line);
+      painter.drawLine(QPointF(2.5, 5), QPointF(11, 5));
+      painter.drawLine(QPointF(2.5, 9), QPointF(9, 9));
+      painter.drawLine(QPointF(2.5, 13), QPointF(7, 13));
+      painter.drawLine(QPointF(14.5, 3.5), QPointF(14.5, 12.5));
+      painter.setPen(Qt::NoPen);
+      painter.drawEllipse(QPointF(12.8, 13), 2.3, 2);
+      break;
+    }
     case Glyph::Volume:
       speaker();
       painter.drawArc(QRectF(6.5, 6, 6, 6), -60 * 16, 120 * 16);
@@ -107,7 +186,9 @@ QIcon glyph_icon(Glyph glyph, const QColor& ink) {
 QLabel* time_label(QWidget* parent, const QString& name) {
   auto* label = new QLabel(clock_text(0), parent);
   label->setObjectName(name);
-  label->setMinimumWidth(label->fontMetrics().horizontalAdvance(QStringLiteral("000:00")));
+  QFont small = label->font();
+  small.setPixelSize(11);
+  label->setFont(small);
   label->setAlignment(Qt::AlignCenter);
   return label;
 }
@@ -131,6 +212,42 @@ MakeMediaBackend media_module_entry() {
   return entry;
 }
 
+QString mode_tip(PlayMode mode) {
+  switch (mode) {
+    case PlayMode::RepeatOne:
+      return QStringLiteral("单曲循环");
+    case PlayMode::Shuffle:
+      return QStringLiteral("随机播放");
+    case PlayMode::ListOrder:
+      break;
+  }
+  return QStringLiteral("顺序播放");
+}
+
+Glyph mode_glyph(PlayMode mode) {
+  switch (mode) {
+    case PlayMode::RepeatOne:
+      return Glyph::RepeatOne;
+    case PlayMode::Shuffle:
+      return Glyph::Shuffle;
+    case PlayMode::ListOrder:
+      break;
+  }
+  return Glyph::ListOrder;
+}
+
+PlayMode next_mode(PlayMode mode) {
+  switch (mode) {
+    case PlayMode::ListOrder:
+      return PlayMode::RepeatOne;
+    case PlayMode::RepeatOne:
+      return PlayMode::Shuffle;
+    case PlayMode::Shuffle:
+      break;
+  }
+  return PlayMode::ListOrder;
+}
+
 }  // namespace
 
 void route_playback_through_proxy(const std::string& proxy) {
@@ -146,58 +263,98 @@ PlayerStrip::PlayerStrip(QWidget* parent) : QWidget(parent) {
   look.setColor(QPalette::WindowText, QColor(230, 230, 230));
   look.setColor(QPalette::ButtonText, QColor(230, 230, 230));
   setPalette(look);
+  const QColor ink = look.color(QPalette::ButtonText);
 
-  play_button_ = tool_button(this, QStringLiteral("play_button"));
+  previous_button_ = tool_button(this, QStringLiteral("previous_button"), QStringLiteral("上一首"));
+  previous_button_->setIcon(glyph_icon(Glyph::Previous, ink));
+  play_button_ = tool_button(this, QStringLiteral("play_button"), QStringLiteral("播放"));
+  play_button_->setIconSize(QSize(18, 18));
+  next_button_ = tool_button(this, QStringLiteral("next_button"), QStringLiteral("下一首"));
+  next_button_->setIcon(glyph_icon(Glyph::Next, ink));
+  mode_button_ = tool_button(this, QStringLiteral("mode_button"), QString());
+  lyrics_button_ = tool_button(this, QStringLiteral("lyrics_button"), QStringLiteral("歌词"));
+  lyrics_button_->setIcon(glyph_icon(Glyph::Lyrics, ink));
+  lyrics_button_->setCheckable(true);
+  lyrics_button_->setEnabled(false);
   elapsed_ = time_label(this, QStringLiteral("elapsed_time"));
+  total_ = time_label(this, QStringLiteral("total_time"));
   seek_ = new QSlider(Qt::Horizontal, this);
   seek_->setObjectName(QStringLiteral("seek_slider"));
-  seek_->setFocusPolicy(Qt::NoFocus);
+  seek_->setFocusPolicy(Qt::StrongFocus);
   seek_->setRange(0, 0);
-  total_ = time_label(this, QStringLiteral("total_time"));
-  mute_button_ = tool_button(this, QStringLiteral("mute_button"));
+  seek_->setSingleStep(kSeekStepMs);
+  seek_->setPageStep(kSeekStepMs * 2);
+  seek_->setToolTip(QStringLiteral("进度（←/→ 快退/快进 5 秒）"));
+  volume_button_ = tool_button(this, QStringLiteral("volume_button"), QStringLiteral("音量"));
+  volume_button_->setIcon(glyph_icon(Glyph::Volume, ink));
+
+  // The volume's popup: the mute switch over a vertical slider.
+  volume_popup_ = new QFrame(this, Qt::Popup);
+  volume_popup_->setObjectName(QStringLiteral("volume_popup"));
+  volume_popup_->setFrameShape(QFrame::StyledPanel);
+  volume_popup_->setPalette(look);
+  volume_popup_->setAutoFillBackground(true);
+  mute_button_ = tool_button(volume_popup_, QStringLiteral("mute_button"), QStringLiteral("静音"));
   mute_button_->setCheckable(true);
-  mute_button_->setIcon(glyph_icon(Glyph::Volume, look.color(QPalette::ButtonText)));
-  mute_button_->setToolTip(QStringLiteral("静音"));
-  volume_ = new QSlider(Qt::Horizontal, this);
+  mute_button_->setIcon(glyph_icon(Glyph::Volume, ink));
+  volume_ = new QSlider(Qt::Vertical, volume_popup_);
   volume_->setObjectName(QStringLiteral("volume_slider"));
-  volume_->setFocusPolicy(Qt::NoFocus);
   volume_->setRange(0, 100);
   volume_->setValue(kInitialVolumePercent);
-  volume_->setFixedWidth(80);
+  volume_->setFixedHeight(90);
   volume_->setToolTip(QStringLiteral("音量"));
-
-  auto* layout = new QHBoxLayout(this);
-  layout->setContentsMargins(2, 2, 6, 2);
-  layout->setSpacing(4);
-  layout->addWidget(play_button_);
-  layout->addWidget(elapsed_);
-  layout->addWidget(seek_, 1);
-  layout->addWidget(total_);
-  layout->addWidget(mute_button_);
-  layout->addWidget(volume_);
+  auto* popup_layout = new QVBoxLayout(volume_popup_);
+  popup_layout->setContentsMargins(3, 3, 3, 3);
+  popup_layout->addWidget(volume_, 0, Qt::AlignHCenter);
+  popup_layout->addWidget(mute_button_, 0, Qt::AlignHCenter);
 
   connect(play_button_, &QToolButton::clicked, this, &PlayerStrip::play_or_pause);
-  connect(seek_, &QSlider::sliderMoved, this, [this](int value) { elapsed_->setText(clock_text(value)); });
-  connect(seek_, &QSlider::sliderReleased, this, [this] {
-    if (player_ != nullptr) player_->set_position(seek_->value());
+  connect(previous_button_, &QToolButton::clicked, this, &PlayerStrip::previous_requested);
+  connect(next_button_, &QToolButton::clicked, this, &PlayerStrip::next_requested);
+  connect(mode_button_, &QToolButton::clicked, this, [this] { set_mode(next_mode(mode_)); });
+  connect(lyrics_button_, &QToolButton::toggled, this, [this](bool open) {
+    if (lyrics_panel_) lyrics_panel_->setVisible(open && lyrics_button_->isEnabled());
   });
+  connect(volume_button_, &QToolButton::clicked, this, &PlayerStrip::toggle_volume_popup);
+  connect(seek_, &QSlider::sliderMoved, this, [this](int value) { elapsed_->setText(clock_text(value)); });
+  connect(seek_, &QSlider::sliderReleased, this, [this] { set_position(seek_->value()); });
   // A click on the groove or a key step: the slider position is already moved.
   connect(seek_, &QSlider::actionTriggered, this, [this](int action) {
-    if (action != QAbstractSlider::SliderMove && player_ != nullptr) player_->set_position(seek_->sliderPosition());
+    if (action != QAbstractSlider::SliderMove) set_position(seek_->sliderPosition());
   });
-  connect(volume_, &QSlider::valueChanged, this, &PlayerStrip::apply_volume);
-  connect(mute_button_, &QToolButton::toggled, this, [this](bool muted) {
-    mute_button_->setIcon(glyph_icon(muted ? Glyph::Muted : Glyph::Volume, palette().color(QPalette::ButtonText)));
-    if (player_ != nullptr) player_->set_muted(muted);
+  connect(volume_, &QSlider::valueChanged, this, [this] {
+    apply_volume();
+    emit volume_changed();
+  });
+  connect(mute_button_, &QToolButton::toggled, this, [this](bool is_muted) {
+    const QColor ink_now = palette().color(QPalette::ButtonText);
+    mute_button_->setIcon(glyph_icon(is_muted ? Glyph::Muted : Glyph::Volume, ink_now));
+    volume_button_->setIcon(glyph_icon(is_muted ? Glyph::Muted : Glyph::Volume, ink_now));
+    if (player_ != nullptr) player_->set_muted(is_muted);
+    emit volume_changed();
   });
 
+  setTabOrder(previous_button_, play_button_);
+  setTabOrder(play_button_, next_button_);
+  setTabOrder(next_button_, mode_button_);
+  setTabOrder(mode_button_, lyrics_button_);
+  setTabOrder(lyrics_button_, seek_);
+  setTabOrder(seek_, volume_button_);
+
+  show_mode();
+  set_neighbours(false, false);
   set_state(State::NoMedia);
+  lay_out();
 }
 
 // Its events call into this strip: it goes first.
 PlayerStrip::~PlayerStrip() { delete player_; }
 
 qint64 PlayerStrip::position_ms() const { return player_ != nullptr ? player_->position() : 0; }
+
+bool PlayerStrip::can_seek() const {
+  return player_ != nullptr && state_ != State::Error && state_ != State::NoMedia && player_->is_seekable();
+}
 
 bool PlayerStrip::make_player() {
   const MakeMediaBackend make = media_module_entry();
@@ -210,6 +367,9 @@ bool PlayerStrip::make_player() {
   events.position_changed = [this](qint64 ms) { show_position(ms); };
   events.duration_changed = [this](qint64 ms) { show_duration(ms); };
   events.seekable_changed = [this] { set_state(state_); };
+  events.ended = [this] {
+    if (state_ != State::Error) emit ended(track_.serial);
+  };
   player_ = make(this, std::move(events));
   if (player_ == nullptr) return false;
   player_->set_muted(mute_button_->isChecked());
@@ -218,39 +378,80 @@ bool PlayerStrip::make_player() {
 }
 
 void PlayerStrip::set_url(const QUrl& url) {
-  url_ = url;
+  StripTrack track;
+  track.url = url;
+  play_track(track);
+}
+
+void PlayerStrip::play_track(const StripTrack& track) {
+  track_ = track;
   error_text_.clear();
+  started_ = false;
+  failed_ = false;
   state_ = State::Stopped;
+  lyric_index_ = -2;  // differs from any line, so the first position shows one
+  const bool has_lyrics = !track_.lyrics.lines.empty();
+  lyrics_button_->setEnabled(has_lyrics);
+  if (lyrics_panel_) {
+    lyrics_panel_->set_lyrics(track_.lyrics, track_.singer.isEmpty() ? track_.title
+                                                                     : track_.title + QStringLiteral(" - ") + track_.singer);
+    lyrics_panel_->setVisible(has_lyrics && lyrics_button_->isChecked());
+  }
   show_position(0);
   show_duration(0);
+  emit track_changed();
   if (player_ == nullptr && !make_player()) {
     show_error(QString());  // no media stack to be had: the address cannot play
     return;
   }
-  player_->set_source(url);
-  if (!url.isEmpty()) player_->play();
+  player_->set_source(track_.url);
+  if (!track_.url.isEmpty()) player_->play();
   show_playback_state();
 }
 
-void PlayerStrip::play_or_pause() {
-  if (player_ == nullptr || url_.isEmpty()) return;
-  switch (state_) {
-    case State::Playing:
-      player_->pause();
-      break;
-    case State::Error:
-      set_url(url_);  // try the address again from the start
-      return;
-    default:
-      player_->play();
-      break;
+void PlayerStrip::play() {
+  if (player_ == nullptr || track_.url.isEmpty()) return;
+  if (state_ == State::Error) {
+    play_track(StripTrack(track_));  // try the address again from the start
+    return;
   }
+  player_->play();
   show_playback_state();
+}
+
+void PlayerStrip::pause() {
+  if (player_ == nullptr || state_ != State::Playing) return;
+  player_->pause();
+  show_playback_state();
+}
+
+void PlayerStrip::toggle_pause() { play_or_pause(); }
+
+void PlayerStrip::stop() {
+  if (player_ == nullptr || state_ == State::NoMedia || state_ == State::Error) return;
+  player_->stop();
+  show_playback_state();
+}
+
+void PlayerStrip::seek_by(qint64 ms) { set_position(std::max<qint64>(0, position_ms() + ms)); }
+
+void PlayerStrip::set_position(qint64 ms) {
+  if (!can_seek()) return;
+  if (duration_ms_ > 0) ms = std::min(ms, duration_ms_);
+  player_->set_position(std::max<qint64>(0, ms));
+  emit seeked(std::max<qint64>(0, ms));
+}
+
+void PlayerStrip::play_or_pause() {
+  if (state_ == State::Playing)
+    pause();
+  else
+    play();
 }
 
 void PlayerStrip::show_playback_state() {
   if (state_ == State::Error) return;  // kept until a new address or a retry
-  if (player_ == nullptr || url_.isEmpty()) {
+  if (player_ == nullptr || track_.url.isEmpty()) {
     set_state(State::NoMedia);
     return;
   }
@@ -272,29 +473,33 @@ void PlayerStrip::show_error(const QString& text) {
   error_text_ = text.isEmpty() ? QStringLiteral("无法播放此地址") : text;
   set_state(State::Error);
   if (player_ != nullptr) player_->stop();
+  if (!failed_) {
+    failed_ = true;
+    emit failed(track_.serial);
+  }
 }
 
 void PlayerStrip::set_state(State state) {
   const bool changed = state != state_;
   state_ = state;
 
-  const bool has_media = state != State::NoMedia;
-  play_button_->setEnabled(has_media);
-  seek_->setEnabled(state != State::Error && state != State::NoMedia && player_ != nullptr && player_->is_seekable());
+  play_button_->setEnabled(state != State::NoMedia);
+  seek_->setEnabled(can_seek());
+  const QColor ink = palette().color(QPalette::ButtonText);
   switch (state) {
     case State::Playing:
-      play_button_->setIcon(glyph_icon(Glyph::Pause, palette().color(QPalette::ButtonText)));
+      play_button_->setIcon(glyph_icon(Glyph::Pause, ink));
       play_button_->setToolTip(QStringLiteral("暂停"));
       break;
     case State::Error:
-      play_button_->setIcon(glyph_icon(Glyph::Warning, palette().color(QPalette::ButtonText)));
+      play_button_->setIcon(glyph_icon(Glyph::Warning, ink));
       play_button_->setToolTip(QStringLiteral("无法播放：%1\n点击重试").arg(error_text_));
-      elapsed_->setText(QStringLiteral("无法播放"));
+      elapsed_->setText(QStringLiteral("--:--"));
       total_->setText(QStringLiteral("--:--"));
       seek_->setValue(0);
       break;
     default:
-      play_button_->setIcon(glyph_icon(Glyph::Play, palette().color(QPalette::ButtonText)));
+      play_button_->setIcon(glyph_icon(Glyph::Play, ink));
       play_button_->setToolTip(QStringLiteral("播放"));
       break;
   }
@@ -305,16 +510,214 @@ void PlayerStrip::show_position(qint64 ms) {
   if (state_ == State::Error) return;
   if (!seek_->isSliderDown()) seek_->setValue(static_cast<int>(ms));
   elapsed_->setText(clock_text(ms));
+  show_lyric(ms);
+  if (ms > 0 && !started_ && state_ == State::Playing) {
+    started_ = true;
+    emit started(track_.serial);
+  }
 }
 
 void PlayerStrip::show_duration(qint64 ms) {
   if (state_ == State::Error) return;
+  duration_ms_ = ms;
   seek_->setRange(0, static_cast<int>(ms));
   total_->setText(clock_text(ms));
+  emit duration_changed(ms);
+}
+
+void PlayerStrip::show_lyric(qint64 ms) {
+  const int index = current_lyric_line(track_.lyrics, ms);
+  if (index == lyric_index_) return;
+  lyric_index_ = index;
+  if (lyric_line_) lyric_line_->setText(current_lyric());
+  if (lyrics_panel_) lyrics_panel_->set_current(index);
+}
+
+QString PlayerStrip::current_lyric() const {
+  if (lyric_index_ < 0 || lyric_index_ >= static_cast<int>(track_.lyrics.lines.size())) return QString();
+  return QString::fromStdString(gbk_to_utf8(track_.lyrics.lines[static_cast<std::size_t>(lyric_index_)].text));
 }
 
 void PlayerStrip::apply_volume() {
   if (player_ != nullptr) player_->set_volume_percent(volume_->value());
+}
+
+int PlayerStrip::volume_percent() const { return volume_->value(); }
+
+void PlayerStrip::set_volume_percent(int percent) { volume_->setValue(std::clamp(percent, 0, 100)); }
+
+bool PlayerStrip::muted() const { return mute_button_->isChecked(); }
+
+void PlayerStrip::set_muted(bool is_muted) { mute_button_->setChecked(is_muted); }
+
+void PlayerStrip::set_mode(PlayMode mode) {
+  const bool changed = mode != mode_;
+  mode_ = mode;
+  show_mode();
+  if (changed) emit mode_changed(mode);
+}
+
+void PlayerStrip::show_mode() {
+  mode_button_->setIcon(glyph_icon(mode_glyph(mode_), palette().color(QPalette::ButtonText)));
+  mode_button_->setToolTip(QStringLiteral("播放模式：%1（点击切换）").arg(mode_tip(mode_)));
+}
+
+void PlayerStrip::set_neighbours(bool has_previous, bool has_next) {
+  const bool changed = has_previous != has_previous_ || has_next != has_next_;
+  has_previous_ = has_previous;
+  has_next_ = has_next;
+  previous_button_->setEnabled(has_previous);
+  next_button_->setEnabled(has_next);
+  if (changed) emit neighbours_changed();
+}
+
+void PlayerStrip::set_free_span(int left, int right) {
+  free_left_ = left;
+  free_right_ = right;
+  lay_out();
+}
+
+void PlayerStrip::set_lyric_line(QLabel* line) {
+  lyric_line_ = line;
+  if (lyric_line_) lyric_line_->setText(current_lyric());
+}
+
+QLabel* PlayerStrip::lyric_line() const { return lyric_line_.data(); }
+
+LyricsPanel* PlayerStrip::lyrics_panel() const { return lyrics_panel_.data(); }
+
+void PlayerStrip::set_lyrics_panel(LyricsPanel* panel) {
+  lyrics_panel_ = panel;
+  if (!lyrics_panel_) return;
+  lyrics_panel_->hide();
+  connect(lyrics_panel_, &LyricsPanel::closed, this, [this] { lyrics_button_->setChecked(false); });
+}
+
+QList<QWidget*> PlayerStrip::focus_chain() const {
+  return {previous_button_, play_button_, next_button_, mode_button_, lyrics_button_, seek_, volume_button_};
+}
+
+void PlayerStrip::toggle_volume_popup() {
+  if (volume_popup_->isVisible()) {
+    volume_popup_->hide();
+    return;
+  }
+  volume_popup_->adjustSize();
+  const QPoint corner = volume_button_->mapToGlobal(QPoint(volume_button_->width(), 0));
+  volume_popup_->move(corner.x() - volume_popup_->width(), corner.y() - volume_popup_->height());
+  volume_popup_->show();
+  volume_->setFocus(Qt::PopupFocusReason);
+}
+
+// Fixed places: the strip is small and its free span is known.
+void PlayerStrip::lay_out() {
+  const int top = (height() - kSmallButton) / 2;
+  const bool span = free_right_ > free_left_;
+  const int left_end = span ? free_left_ - 2 : width() - kVolumeButton - 6;
+  int x = 2;
+  const auto put = [&](QWidget* widget, int w) {
+    widget->setGeometry(x, (height() - w) / 2, w, w);
+    x += w + 1;
+  };
+  put(previous_button_, kSmallButton);
+  put(play_button_, kPlayButton);
+  put(next_button_, kSmallButton);
+  put(mode_button_, kSmallButton);
+  put(lyrics_button_, kSmallButton);
+  const int half = height() / 2;
+  elapsed_->setGeometry(x, 1, kTimeWidth, half - 1);
+  total_->setGeometry(x, half, kTimeWidth, half - 1);
+  x += kTimeWidth + 2;
+  seek_->setGeometry(x, top, std::max(10, left_end - x), kSmallButton);
+  volume_button_->setGeometry(width() - kVolumeButton - 1, (height() - kVolumeButton) / 2, kVolumeButton,
+                              kVolumeButton);
+}
+
+void PlayerStrip::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  lay_out();
+}
+
+// --- lyrics panel ---
+
+LyricsPanel::LyricsPanel(QWidget* parent) : QWidget(parent) {
+  setAttribute(Qt::WA_OpaquePaintEvent, false);
+  close_ = new QToolButton(this);
+  close_->setObjectName(QStringLiteral("lyrics_close"));
+  close_->setText(QStringLiteral("×"));
+  close_->setAutoRaise(true);
+  close_->setToolTip(QStringLiteral("关闭歌词"));
+  close_->setFocusPolicy(Qt::TabFocus);
+  QPalette look = close_->palette();
+  look.setColor(QPalette::ButtonText, Qt::white);
+  close_->setPalette(look);
+  connect(close_, &QToolButton::clicked, this, [this] {
+    hide();
+    emit closed();
+  });
+}
+
+void LyricsPanel::set_lyrics(const Lyrics& lyrics, const QString& heading) {
+  lines_.clear();
+  for (const LyricLine& line : lyrics.lines) lines_.push_back(QString::fromStdString(gbk_to_utf8(line.text)));
+  heading_ = heading;
+  current_ = -1;
+  update();
+}
+
+void LyricsPanel::set_current(int index) {
+  if (index == current_) return;
+  current_ = index;
+  update();
+}
+
+QString LyricsPanel::line_text(int index) const {
+  return index >= 0 && index < line_count() ? lines_[static_cast<std::size_t>(index)] : QString();
+}
+
+void LyricsPanel::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) {
+    hide();
+    emit closed();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void LyricsPanel::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(QColor(28, 28, 40, 235));
+  painter.drawRoundedRect(rect(), 6, 6);
+  close_->setGeometry(width() - 24, 2, 22, 22);
+
+  QFont heading_font = font();
+  heading_font.setPixelSize(13);
+  heading_font.setBold(true);
+  painter.setFont(heading_font);
+  painter.setPen(QColor(200, 200, 220));
+  const QRect heading_area(8, 4, width() - 36, 20);
+  painter.drawText(heading_area, Qt::AlignLeft | Qt::AlignVCenter,
+                   painter.fontMetrics().elidedText(heading_, Qt::ElideRight, heading_area.width()));
+
+  const QRect body(0, 28, width(), height() - 32);
+  painter.setClipRect(body);
+  QFont line_font = font();
+  line_font.setPixelSize(13);
+  constexpr int kLineHeight = 24;
+  // The current line sits in the middle; before the first, the text starts at the top.
+  const int anchor = std::max(current_, 0);
+  const int first_y = current_ < 0 ? body.top() + 4 : body.center().y() - kLineHeight / 2 - anchor * kLineHeight;
+  for (int i = 0; i < line_count(); ++i) {
+    const QRect area(8, first_y + i * kLineHeight, width() - 16, kLineHeight);
+    if (!area.intersects(body)) continue;
+    QFont f = line_font;
+    f.setBold(i == current_);
+    painter.setFont(f);
+    painter.setPen(i == current_ ? QColor(255, 205, 90) : QColor(210, 210, 210));
+    painter.drawText(area, Qt::AlignCenter, painter.fontMetrics().elidedText(line_text(i), Qt::ElideRight, area.width()));
+  }
 }
 
 }  // namespace lirova::ui::qt

@@ -17,12 +17,17 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QShortcut>
 #include <QTextEdit>
 #include <QTimer>
 #include <QUrl>
 
 #include "http/url.h"
+#include "lyrics/lrc.h"
+#include "ui/controls.h"
 #include "ui/qt/download_manager.h"
+#include "ui/qt/main_window_extras.h"
+#include "ui/qt/mpris.h"
 #include "ui/qt/player_strip.h"
 #include "ui/qt/qt_text.h"
 #include "ui/qt/result_list.h"
@@ -151,6 +156,65 @@ void QtWindowSystem::hook_controls(WindowId window, const BuiltWindow& built, Lo
   }
 }
 
+// Keys the window takes itself, wherever its focus is: Space (play and
+// pause; a text box keeps it as text), Escape (closes a window other than the
+// main one) and Ctrl+F (to the search box).
+void QtWindowSystem::add_window_keys(WindowId window, QWidget& top_level) {
+  QWidget* top = &top_level;
+  const auto add = [this, window, top](const QKeySequence& keys, int code) {
+    auto* shortcut = new QShortcut(keys, top);
+    shortcut->setContext(Qt::WindowShortcut);
+    connect(shortcut, &QShortcut::activated, this, [this, window, top, code] {
+      post({EventKind::KeyPressed, window, top, std::string(), code});
+    });
+  };
+  add(QKeySequence(Qt::Key_Space), kSpaceKey);
+  if (window == WindowId::Main)
+    add(QKeySequence(Qt::CTRL | Qt::Key_F), kFindKey);
+  else
+    add(QKeySequence(Qt::Key_Escape), kEscapeKey);
+}
+
+// The player strip's reports and requests become events of its control.
+void QtWindowSystem::hook_player(QWidget& top_level) {
+  PlayerStrip* strip = player_strip();
+  if (strip == nullptr) return;
+  QWidget* top = &top_level;
+  const std::string name(main_window::播放器1.name);
+  const auto report = [this, top, name](EventKind kind) {
+    return [this, top, name, kind](int serial) { post({kind, WindowId::Main, top, name, 0, serial}); };
+  };
+  connect(strip, &PlayerStrip::started, this, report(EventKind::PlayerStarted));
+  connect(strip, &PlayerStrip::ended, this, report(EventKind::PlayerEnded));
+  connect(strip, &PlayerStrip::failed, this, report(EventKind::PlayerFailed));
+  connect(strip, &PlayerStrip::next_requested, this, [this, top, name] {
+    post({EventKind::PlayerNext, WindowId::Main, top, name});
+  });
+  connect(strip, &PlayerStrip::previous_requested, this, [this, top, name] {
+    post({EventKind::PlayerPrevious, WindowId::Main, top, name});
+  });
+  mpris_ = new MprisService(strip, [this] { raise_top_window(); }, strip);
+}
+
+void QtWindowSystem::raise_top_window() {
+  QWidget* widget = top_visible_window();
+  if (widget == nullptr) return;
+  if (widget->isMinimized()) widget->showNormal();
+  widget->raise();
+  widget->activateWindow();
+}
+
+PlayerStrip* QtWindowSystem::player_strip() const {
+  return qobject_cast<PlayerStrip*>(control_object(main_window::播放器1));
+}
+
+MprisService* QtWindowSystem::mpris() const { return mpris_.data(); }
+
+void QtWindowSystem::set_download_folder(const QString& folder, std::function<void(const QString&)> on_chosen) {
+  download_folder_ = folder;
+  on_download_folder_chosen_ = std::move(on_chosen);
+}
+
 void QtWindowSystem::unhook(WindowId window) {
   for (auto it = hooks_.begin(); it != hooks_.end();) {
     if (it->second.window == window) {
@@ -176,6 +240,11 @@ void QtWindowSystem::load_window(WindowId window) {
   std::erase(load_order_, window);
   load_order_.push_back(window);
   hook_controls(window, built, loaded);
+  add_window_keys(window, *widget);
+  if (window == WindowId::Main) {
+    finish_main_window(*widget);
+    hook_player(*widget);
+  }
   place_new_window(window, *widget);
   widget->show();
   widget->activateWindow();
@@ -298,6 +367,10 @@ void QtWindowSystem::set_focus(Control control) {
   if (QWidget* widget = control_widget(control)) widget->setFocus(Qt::OtherFocusReason);
 }
 
+void QtWindowSystem::select_all_text(Control edit_box) {
+  if (auto* edit = qobject_cast<QLineEdit*>(control_object(edit_box))) edit->selectAll();
+}
+
 Text QtWindowSystem::text(Control control) const {
   const QObject* object = control_object(control);
   if (const auto* edit = qobject_cast<const QLineEdit*>(object)) return to_text(edit->text());
@@ -383,6 +456,15 @@ int QtWindowSystem::list_selection(Control list) const {
   return view == nullptr ? -1 : view->selected_row();
 }
 
+void QtWindowSystem::list_select(Control list, int row) {
+  auto* view = qobject_cast<ResultListView*>(control_object(list));
+  if (view == nullptr || row < 0 || row >= view->model()->rowCount()) return;
+  const QModelIndex index = view->model()->index(row, 0);
+  view->setCurrentIndex(index);
+  view->selectRow(row);
+  view->scrollTo(index);
+}
+
 // --- the rest ---
 
 void QtWindowSystem::message_box(const Text& text) {
@@ -395,16 +477,45 @@ void QtWindowSystem::message_box(const Text& text) {
 
 void QtWindowSystem::set_clipboard(const Text& text) { QGuiApplication::clipboard()->setText(to_qstring(text)); }
 
-void QtWindowSystem::player_set_url(Control player, const Text& url) {
-  if (auto* strip = qobject_cast<PlayerStrip*>(control_object(player))) strip->set_url(QUrl(to_qstring(url)));
+void QtWindowSystem::player_play(Control player, const PlayerTrack& track) {
+  auto* strip = qobject_cast<PlayerStrip*>(control_object(player));
+  if (strip == nullptr) return;
+  strip->play_track(StripTrack{QUrl(to_qstring(track.url)), to_qstring(track.title), to_qstring(track.singer),
+                               parse_lrc(track.lyrics), track.serial});
+}
+
+void QtWindowSystem::player_toggle_pause(Control player) {
+  if (auto* strip = qobject_cast<PlayerStrip*>(control_object(player))) strip->toggle_pause();
+}
+
+PlayMode QtWindowSystem::player_mode(Control player) const {
+  const auto* strip = qobject_cast<const PlayerStrip*>(control_object(player));
+  return strip == nullptr ? PlayMode::ListOrder : strip->mode();
+}
+
+void QtWindowSystem::player_set_neighbours(Control player, bool has_previous, bool has_next) {
+  if (auto* strip = qobject_cast<PlayerStrip*>(control_object(player))) strip->set_neighbours(has_previous, has_next);
+}
+
+Text QtWindowSystem::player_error(Control player) const {
+  const auto* strip = qobject_cast<const PlayerStrip*>(control_object(player));
+  return strip == nullptr ? Text() : to_text(strip->error_text());
 }
 
 void QtWindowSystem::download(Control web_view, const Text& url, const Text& suggested_name,
                               const SongDetails& song) {
   QWidget* window = window_widget(web_view.window);
   if (window == nullptr) return;
-  if (download_manager_.isNull() || download_manager_->parent() != window)
+  if (download_manager_.isNull() || download_manager_->parent() != window) {
     download_manager_ = new DownloadManager(window, gbk_to_utf8(settings_.proxy));
+    // The folder the user last saved into is where the next prompt opens.
+    download_manager_->set_folder_memory(DownloadFolderMemory{
+        [this] { return download_folder_; },
+        [this](const QString& folder) {
+          download_folder_ = folder;
+          if (on_download_folder_chosen_) on_download_folder_chosen_(folder);
+        }});
+  }
   download_manager_->start(to_qstring(url), to_qstring(suggested_name),
                            SongFileDetails{to_qstring(song.title), to_qstring(song.singer), to_qstring(song.lyrics)});
 }
@@ -546,7 +657,7 @@ void QtWindowSystem::deliver(const PendingEvent& event) {
   if (sink_ == nullptr || window_widget(event.window) != event.top_level) return;
   HandlerScope scope(handler_depth_);
   HandlerScope running(handlers_running_);
-  sink_->handle(Event{event.kind, event.window, event.control, event.key});
+  sink_->handle(Event{event.kind, event.window, event.control, event.key, event.serial});
 }
 
 }  // namespace lirova::ui::qt

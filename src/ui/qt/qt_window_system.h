@@ -39,6 +39,8 @@
 namespace lirova::ui::qt {
 
 class DownloadManager;
+class MprisService;
+class PlayerStrip;
 class ResultListModel;
 
 // Qt numbers the weekdays 1 = Monday ... 7 = Sunday; the clock gives 1 = Sunday.
@@ -57,6 +59,13 @@ class QtWindowSystem final : public QObject, public WindowSystem {
   QtWindowSystem& operator=(const QtWindowSystem&) = delete;
 
   void set_event_sink(EventSink* sink) { sink_ = sink; }
+  // The folder the download prompt opens in first, and who hears of the
+  // folder the user chooses; for remembering it between runs.
+  void set_download_folder(const QString& folder, std::function<void(const QString&)> on_chosen);
+  // The main window's player strip; null while the main window is not loaded.
+  PlayerStrip* player_strip() const;
+  // The MPRIS service of the main window's player; null while it is not loaded.
+  MprisService* mpris() const;
   // The top-level widget of a loaded window; null when it is not loaded.
   QWidget* window_widget(WindowId window) const;
   // The widget or timer of a control; null when its window is not loaded.
@@ -81,6 +90,7 @@ class QtWindowSystem final : public QObject, public WindowSystem {
   bool is_visible(Control control) const override;
   void set_enabled(Control control, bool enabled) override;
   void set_focus(Control control) override;
+  void select_all_text(Control edit_box) override;
   Text text(Control control) const override;
   void set_text(Control control, const Text& text) override;
   void set_text_colour(Control control, Rgb colour) override;
@@ -95,10 +105,15 @@ class QtWindowSystem final : public QObject, public WindowSystem {
   Text list_cell(Control list, int row, int column) const override;
   int list_row_count(Control list) const override;
   int list_selection(Control list) const override;
+  void list_select(Control list, int row) override;
 
   void message_box(const Text& text) override;
   void set_clipboard(const Text& text) override;
-  void player_set_url(Control player, const Text& url) override;
+  void player_play(Control player, const PlayerTrack& track) override;
+  void player_toggle_pause(Control player) override;
+  PlayMode player_mode(Control player) const override;
+  void player_set_neighbours(Control player, bool has_previous, bool has_next) override;
+  Text player_error(Control player) const override;
   void download(Control web_view, const Text& url, const Text& suggested_name, const SongDetails& song) override;
   void open_in_browser(const Text& url) override;
   void run_later(int ms, std::function<void()> callback) override;
@@ -127,11 +142,15 @@ class QtWindowSystem final : public QObject, public WindowSystem {
     const QWidget* top_level;
     std::string control;
     int key = 0;
+    int serial = 0;
   };
 
   void place_new_window(WindowId window, QWidget& widget) const;
   void hook_controls(WindowId window, const BuiltWindow& built, LoadedWindow& loaded);
   void unhook(WindowId window);
+  void add_window_keys(WindowId window, QWidget& top_level);
+  void hook_player(QWidget& top_level);
+  void raise_top_window();
   QWidget* control_widget(Control control) const;
   ResultListModel* list_model(Control list) const;
   QWidget* top_visible_window() const;
@@ -154,6 +173,9 @@ class QtWindowSystem final : public QObject, public WindowSystem {
   std::unordered_map<const QObject*, Hook> hooks_;
   std::vector<QPointer<QWidget>> dying_;
   QPointer<DownloadManager> download_manager_;
+  QString download_folder_;
+  std::function<void(const QString&)> on_download_folder_chosen_;
+  QPointer<MprisService> mpris_;
 
   struct Worker {
     std::thread thread;

@@ -1,6 +1,7 @@
 #include "ui/qt/widgets.h"
 
 #include <QLinearGradient>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -9,6 +10,17 @@
 #include "ui/window_system.h"
 
 namespace lirova::ui::qt {
+
+// The keyboard focus on a control that draws itself: a dotted inner frame.
+static void draw_focus(QPainter& painter, const QRect& area, const QColor& colour) {
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing, false);
+  painter.setBrush(Qt::NoBrush);
+  painter.setPen(QPen(colour, 1, Qt::DotLine));
+  painter.drawRect(area.adjusted(2, 2, -3, -3));
+  painter.restore();
+}
+
 
 QFont ui_font(int pixel_size) {
   QFont font;
@@ -139,6 +151,15 @@ void FlatButton::paintEvent(QPaintEvent*) {
   painter.setPen(palette().color(QPalette::ButtonText));
   painter.setFont(font());
   painter.drawText(rect(), Qt::AlignCenter, text());
+  if (hasFocus()) draw_focus(painter, rect(), Qt::white);
+}
+
+void FlatButton::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    animateClick();
+    return;
+  }
+  QAbstractButton::keyPressEvent(event);
 }
 
 TransparentLabel::TransparentLabel(const QString& text, QColor text_colour, QWidget* parent)
@@ -184,6 +205,7 @@ ClickableLabel::ClickableLabel(const QString& text, QColor background, QWidget* 
   setAlignment(Qt::AlignCenter);
   setFont(ui_font(12));
   setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::TabFocus);  // Enter presses it
 }
 
 void ClickableLabel::set_tab_style(int style) {
@@ -220,6 +242,7 @@ void ClickableLabel::paintEvent(QPaintEvent*) {
     painter.drawRect(rect().adjusted(1, 1, -1, -1));
   }
   painter.drawText(rect(), Qt::AlignCenter, text());
+  if (hasFocus()) draw_focus(painter, rect(), colour_);
 }
 
 ShapeFrame::ShapeFrame(QColor line, QColor fill, QWidget* parent)
@@ -244,9 +267,18 @@ PictureButton::PictureButton(Symbol symbol, QWidget* parent) : QAbstractButton(p
   setCursor(Qt::PointingHandCursor);
 }
 
+void PictureButton::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    animateClick();
+    return;
+  }
+  QAbstractButton::keyPressEvent(event);
+}
+
 void PictureButton::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
+  if (hasFocus()) draw_focus(painter, rect(), Qt::white);
   const bool hover = underMouse() || isDown();
   if (symbol_ == Symbol::Close) {
     if (isDown())

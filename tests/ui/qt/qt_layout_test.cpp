@@ -185,7 +185,9 @@ void expect_kind_details(const ControlSpec& spec, QObject* object) {
     EXPECT_EQ(button->symbol(), expected);
   }
   if (auto* button = qobject_cast<QAbstractButton*>(object)) {
-    EXPECT_EQ(button->focusPolicy(), spec.takes_focus ? Qt::StrongFocus : Qt::NoFocus);
+    // Tab reaches the main window's buttons; a click still leaves the focus where it is.
+    const Qt::FocusPolicy unfocused = spec.control.window == WindowId::Main ? Qt::TabFocus : Qt::NoFocus;
+    EXPECT_EQ(button->focusPolicy(), spec.takes_focus ? Qt::StrongFocus : unfocused);
   }
 }
 

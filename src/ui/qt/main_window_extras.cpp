@@ -1,0 +1,74 @@
+#include "ui/qt/main_window_extras.h"
+
+#include <QLabel>
+#include <algorithm>
+#include <vector>
+
+#include "ui/controls.h"
+#include "ui/qt/player_strip.h"
+#include "ui/qt/qt_text.h"
+#include "ui/qt/widgets.h"
+
+namespace lirova::ui::qt {
+namespace {
+
+namespace mw = main_window;
+
+QWidget* child(QWidget& window, Control control) { return window.findChild<QWidget*>(object_name(control)); }
+
+// The strip keeps its controls clear of the status line; the lyrics line
+// being sung shows in the free part of the bottom strip, right of the site
+// line's text; the lyrics panel lies over the right of the result list.
+// These are parts of the strip, not controls of the window: they carry no
+// control names.
+void add_player_extras(QWidget& window) {
+  auto* strip = qobject_cast<PlayerStrip*>(child(window, mw::播放器1));
+  const QWidget* status = child(window, mw::透明标签1);
+  if (strip == nullptr || status == nullptr) return;
+  const int strip_left = strip->x();
+  strip->set_free_span(status->x() - strip_left, status->x() + status->width() - strip_left);
+
+  const auto* site = qobject_cast<QLabel*>(child(window, mw::透明标签2));
+  const int site_end = site == nullptr ? 0 : site->x() + site->fontMetrics().horizontalAdvance(site->text());
+  const QWidget* join = child(window, mw::超级按钮4);
+  const int line_right = join == nullptr ? 700 : join->x() - 8;
+  const int line_left = std::max(site_end + 16, 300);
+  auto* line = new TransparentLabel(QString(), QColor(255, 236, 150), &window);
+  line->setGeometry(line_left, 400, std::max(40, line_right - line_left), 24);
+  line->setAlignment(Qt::AlignCenter);
+  line->set_takes_mouse_input(false);
+  line->set_halo(QColor(60, 60, 100));
+  strip->set_lyric_line(line);
+
+  auto* panel = new LyricsPanel(&window);
+  const QRect list = child(window, mw::超级列表框1)->geometry();
+  panel->setGeometry(list.right() - 300, list.top() + 26, 300, 212);
+  strip->set_lyrics_panel(panel);
+}
+
+// Tab walks the window as a user reads it: search, tabs, list, the player,
+// download, then the title-strip buttons.
+void set_tab_order(QWidget& window) {
+  std::vector<QWidget*> chain;
+  for (Control control : {mw::编辑框1, mw::超级按钮1, mw::网易, mw::QQ, mw::酷狗, mw::酷我, mw::虾米, mw::百度,
+                          mw::超级列表框1, mw::超级按钮2}) {
+    if (QWidget* widget = child(window, control)) chain.push_back(widget);
+  }
+  if (auto* strip = qobject_cast<PlayerStrip*>(child(window, mw::播放器1)))
+    for (QWidget* widget : strip->focus_chain()) chain.push_back(widget);
+  for (Control control : {mw::超级按钮3, mw::超级按钮4, mw::菜单, mw::最小化, mw::关闭}) {
+    if (QWidget* widget = child(window, control)) chain.push_back(widget);
+  }
+  for (QWidget* widget : chain)
+    if (widget->focusPolicy() == Qt::NoFocus) widget->setFocusPolicy(Qt::TabFocus);
+  for (std::size_t i = 1; i < chain.size(); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
+}
+
+}  // namespace
+
+void finish_main_window(QWidget& window) {
+  add_player_extras(window);
+  set_tab_order(window);
+}
+
+}  // namespace lirova::ui::qt

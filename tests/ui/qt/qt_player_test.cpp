@@ -1,0 +1,260 @@
+// The real main window and player strip with the real window logic, headless,
+// against the sample aggregator on 127.0.0.1 and its three-second songs:
+// playing through the list, the play modes, lyrics and the keyboard.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QSlider>
+#include <QTest>
+#include <QToolButton>
+#include <QAbstractItemView>
+
+#include "support/sample_aggregator_server.h"
+#include "ui/controls.h"
+#include "ui/qt/player_strip.h"
+#include "ui/qt/qt_text.h"
+#include "ui/qt/qt_window_system.h"
+#include "ui/qt/widgets.h"
+#include "ui/ui_logic.h"
+
+namespace lirova::ui::qt {
+namespace {
+
+namespace mw = main_window;
+
+class NoFeedbackStore : public FeedbackStore {
+ public:
+  bool connect() override { return false; }
+  bool insert_feedback(const Text&, const Text&) override { return false; }
+};
+
+class PlayerInTheWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ws_.set_event_sink(&logic_);
+    ws_.load_window(WindowId::Main);
+    window_ = ws_.window_widget(WindowId::Main);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_));
+    strip_ = ws_.player_strip();
+    ASSERT_NE(strip_, nullptr);
+  }
+  void TearDown() override {
+    ws_.set_event_sink(nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+
+  QWidget* widget(Control control) const { return qobject_cast<QWidget*>(ws_.control_object(control)); }
+  QAbstractItemView* list() const { return qobject_cast<QAbstractItemView*>(widget(mw::超级列表框1)); }
+  template <typename T = QToolButton>
+  T* strip_child(const char* name) const {
+    return strip_->findChild<T*>(QString::fromLatin1(name));
+  }
+
+  void search(const char* keyword) {
+    auto* box = qobject_cast<QLineEdit*>(widget(mw::编辑框1));
+    box->setFocus();
+    box->setText(QString::fromUtf8(keyword));
+    QTest::keyClick(box, Qt::Key_Return);
+    ASSERT_GT(ws_.list_row_count(mw::超级列表框1), 0);
+  }
+  void double_click_row(int row) {
+    const QRect area = list()->visualRect(list()->model()->index(row, 1));
+    QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, area.center());
+    QTest::mouseDClick(list()->viewport(), Qt::LeftButton, {}, area.center());
+  }
+  Text row_url(int row) const { return ws_.list_cell(mw::超级列表框1, row, 3); }
+  Text playing_url() const { return to_text(strip_->track().url.toString()); }
+  bool wait_for(const std::function<bool()>& condition, int ms = 20000) { return QTest::qWaitFor(condition, ms); }
+  bool sounding() const { return strip_->state() == PlayerStrip::State::Playing && strip_->position_ms() > 0; }
+
+  testing::SampleAggregatorServer aggregator_;
+  Settings settings_ = aggregator_.settings();
+  QtWindowSystem ws_{settings_, [] {}};
+  NoFeedbackStore store_;
+  UiLogic logic_{ws_, settings_, store_};
+  QWidget* window_ = nullptr;
+  PlayerStrip* strip_ = nullptr;
+};
+
+TEST_F(PlayerInTheWindow, ASongsEndPlaysTheNextRowAndOnlyTheUsersPlayCopies) {
+  search("no-such-song-anywhere");
+  double_click_row(0);
+  ASSERT_EQ(playing_url(), row_url(0));
+  EXPECT_EQ(to_text(QGuiApplication::clipboard()->text()), row_url(0));
+  const Text line = gbk("“现在为您播放的是:  《") + ws_.list_cell(mw::超级列表框1, 0, 2) + gbk("》  的  《") +
+                    ws_.list_cell(mw::超级列表框1, 0, 1) + gbk("》” ");
+  ASSERT_TRUE(wait_for([&] { return ws_.text(mw::透明标签1) == line; })) << "the now-playing line, once it sounds";
+  EXPECT_TRUE(sounding());
+  QGuiApplication::clipboard()->setText(QStringLiteral("mine"));
+
+  ASSERT_TRUE(wait_for([&] { return playing_url() == row_url(1); })) << "the next row after the end";
+  EXPECT_EQ(ws_.list_selection(mw::超级列表框1), 1);
+  EXPECT_TRUE(wait_for([&] { return sounding(); }));
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("mine"));
+}
+
+TEST_F(PlayerInTheWindow, PreviousNextAndThePlayModes) {
+  search("no-such-song-anywhere");
+  double_click_row(3);
+  auto* previous = strip_child("previous_button");
+  auto* next = strip_child("next_button");
+  auto* mode = strip_child("mode_button");
+  ASSERT_TRUE(previous && next && mode);
+  EXPECT_TRUE(previous->isEnabled());
+  QTest::mouseClick(next, Qt::LeftButton);
+  EXPECT_EQ(playing_url(), row_url(4));
+  QTest::mouseClick(previous, Qt::LeftButton);
+  QTest::mouseClick(previous, Qt::LeftButton);
+  EXPECT_EQ(playing_url(), row_url(2));
+
+  EXPECT_EQ(strip_->mode(), PlayMode::ListOrder);
+  QTest::mouseClick(mode, Qt::LeftButton);
+  EXPECT_EQ(strip_->mode(), PlayMode::RepeatOne);
+  const int serial = strip_->track().serial;
+  ASSERT_TRUE(wait_for([&] { return strip_->track().serial != serial; }));
+  EXPECT_EQ(playing_url(), row_url(2)) << "repeat one plays the same song again";
+
+  QTest::mouseClick(mode, Qt::LeftButton);
+  EXPECT_EQ(strip_->mode(), PlayMode::Shuffle);
+  QTest::mouseClick(next, Qt::LeftButton);
+  EXPECT_NE(playing_url(), row_url(2));
+  QTest::mouseClick(mode, Qt::LeftButton);
+  EXPECT_EQ(strip_->mode(), PlayMode::ListOrder);
+}
+
+TEST_F(PlayerInTheWindow, PlayStopsAfterTheLastRow) {
+  search("no-such-song-anywhere");
+  const std::string only = gbk_to_utf8(ws_.list_cell(mw::超级列表框1, 5, 1));
+  search(only.c_str());
+  ASSERT_EQ(ws_.list_row_count(mw::超级列表框1), 1);
+  double_click_row(0);
+  const int serial = strip_->track().serial;
+  ASSERT_TRUE(wait_for([&] { return sounding(); }));
+  ASSERT_TRUE(wait_for([&] { return strip_->state() == PlayerStrip::State::Stopped; }));
+  QTest::qWait(500);
+  EXPECT_EQ(strip_->track().serial, serial);
+  EXPECT_EQ(ws_.list_row_count(mw::超级列表框1), 1) << "the empty next page added nothing";
+  EXPECT_FALSE(strip_child("next_button")->isEnabled());
+}
+
+TEST_F(PlayerInTheWindow, LyricsFollowTheSongInTheLineAndThePanel) {
+  search("no-such-song-anywhere");
+  auto* lyrics_button = strip_child("lyrics_button");
+  EXPECT_FALSE(lyrics_button->isEnabled()) << "nothing to show before a song";
+  double_click_row(0);
+  EXPECT_TRUE(lyrics_button->isEnabled());
+  QTest::mouseClick(lyrics_button, Qt::LeftButton);
+  LyricsPanel* panel = strip_->lyrics_panel();
+  ASSERT_NE(panel, nullptr);
+  EXPECT_TRUE(panel->isVisible());
+  EXPECT_GE(panel->line_count(), 3);
+  QLabel* line = strip_->lyric_line();
+  ASSERT_NE(line, nullptr);
+
+  const QString title = to_qstring(ws_.list_cell(mw::超级列表框1, 0, 1));
+  ASSERT_TRUE(wait_for([&] { return line->text() == title; }));
+  EXPECT_EQ(panel->current(), 0);
+  ASSERT_TRUE(wait_for([&] { return panel->current() >= 2; })) << "the highlight moves with the song";
+  EXPECT_EQ(line->text(), panel->line_text(panel->current()));
+
+  // A row without lyrics shows nothing extra.
+  ws_.list_set_cell(mw::超级列表框1, 1, 3, ws_.list_cell(mw::超级列表框1, 1, 3));
+  PlayerTrack bare{row_url(1), "t", "s", Text(), 999};
+  ws_.player_play(mw::播放器1, bare);
+  EXPECT_FALSE(lyrics_button->isEnabled());
+  EXPECT_FALSE(panel->isVisible());
+  EXPECT_TRUE(line->text().isEmpty());
+}
+
+TEST_F(PlayerInTheWindow, TheStatusLineCoversNoControlOfTheStrip) {
+  const QRect status = widget(mw::透明标签1)->geometry();
+  QWidgetList controls;
+  for (QWidget* child : strip_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    if (!child->isWindow() && !child->isHidden()) controls << child;
+  ASSERT_GE(controls.size(), 9);
+  for (QWidget* control : controls) {
+    const QRect in_window(control->mapTo(window_, QPoint(0, 0)), control->size());
+    EXPECT_FALSE(in_window.intersects(status)) << control->objectName().toStdString();
+  }
+}
+
+// Each key against the real window: where the focus is, the key, what follows.
+TEST_F(PlayerInTheWindow, KeysTable) {
+  search("no-such-song-anywhere");
+  ws_.list_select(mw::超级列表框1, 2);
+  list()->setFocus();
+
+  QTest::keyClick(list(), Qt::Key_Return);  // Enter plays the row as a double-click does
+  EXPECT_EQ(playing_url(), row_url(2));
+  EXPECT_EQ(to_text(QGuiApplication::clipboard()->text()), row_url(2));
+  ASSERT_TRUE(wait_for([&] { return sounding() && strip_->can_seek() && strip_->position_ms() > 1000; }));
+
+  struct KeyCase {
+    const char* what;
+    QWidget* focus;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    std::function<bool()> then;
+  };
+  auto* box = qobject_cast<QLineEdit*>(widget(mw::编辑框1));
+  auto* seek = strip_child<QSlider>("seek_slider");
+  const KeyCase cases[] = {
+      {"Left on the seek slider goes back to the start", seek, Qt::Key_Left, {},
+       [&] { return strip_->position_ms() < 500; }},
+      {"Space in the list pauses", list(), Qt::Key_Space, {},
+       [&] { return strip_->state() == PlayerStrip::State::Paused; }},
+      {"Space on a button plays again rather than pressing it", widget(mw::最小化), Qt::Key_Space, {},
+       [&] { return strip_->state() == PlayerStrip::State::Playing && !window_->isMinimized(); }},
+      {"Space in the search box is a space", box, Qt::Key_Space, {},
+       [&] { return box->text().endsWith(QLatin1Char(' ')) && strip_->state() == PlayerStrip::State::Playing; }},
+      {"Ctrl+F selects the search box's text", list(), Qt::Key_F, Qt::ControlModifier,
+       [&] { return box->hasFocus() && box->selectedText() == box->text() && !box->text().isEmpty(); }},
+      {"Enter on a tab selects it", widget(mw::酷狗), Qt::Key_Return, {},
+       [&] { return logic_.search_state().type_key == "kugou"; }},
+  };
+  for (const KeyCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.focus->setFocus();
+    ASSERT_TRUE(c.focus->hasFocus());
+    QTest::keyClick(c.focus, c.key, c.modifiers);
+    EXPECT_TRUE(wait_for(c.then, 3000));
+  }
+  EXPECT_EQ(seek->singleStep(), 5000) << "Left and Right step 5 s";
+
+  // Escape closes the popup and the About window, never the main window.
+  QTest::keyClick(window_, Qt::Key_Escape);
+  EXPECT_TRUE(ws_.window_exists(WindowId::Main));
+  ws_.load_window(WindowId::About);
+  QWidget* about = ws_.window_widget(WindowId::About);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(about));
+  QTest::keyClick(about, Qt::Key_Escape);
+  EXPECT_TRUE(wait_for([&] { return !ws_.window_exists(WindowId::About); }, 3000));
+}
+
+TEST_F(PlayerInTheWindow, TabReachesEveryControlInReadingOrder) {
+  search("no-such-song-anywhere");
+  double_click_row(1);  // so that previous, next, lyrics and seeking are enabled
+  ASSERT_TRUE(wait_for([&] { return strip_->can_seek(); }));
+  const QStringList expected = {"编辑框1",     "超级按钮1",     "网易",        "QQ",           "酷狗",
+                                "酷我",        "虾米",          "百度",        "超级列表框1",  "超级按钮2",
+                                "previous_button", "play_button", "next_button", "mode_button", "lyrics_button",
+                                "seek_slider", "volume_button", "超级按钮3",   "超级按钮4",    "菜单",
+                                "最小化",      "关闭",          "编辑框1"};
+  widget(mw::编辑框1)->setFocus();
+  QStringList seen{QApplication::focusWidget()->objectName()};
+  for (int i = 1; i < expected.size(); ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    seen << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QStringLiteral("(none)"));
+  }
+  EXPECT_EQ(seen.join(QLatin1Char(' ')).toStdString(), expected.join(QLatin1Char(' ')).toStdString());
+}
+
+}  // namespace
+}  // namespace lirova::ui::qt
+
+// The media stack's own libraries keep a few allocations to the end.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libglib-2.0.so\nleak:libgobject-2.0.so\nleak:libgstreamer-1.0.so\nleak:libpulse.so\n";
+}
