@@ -415,8 +415,7 @@ void FakeWindowSystem::player_set_neighbours(Control player, bool has_previous, 
   player_.has_next = has_next;
 }
 
-Text FakeWindowSystem::player_error(Control) const { return player_.error;
-}
+Text FakeWindowSystem::player_error(Control) const { return player_.error; }
 
 void FakeWindowSystem::download(Control web_view, const Text& url, const Text& suggested_name,
                                 const SongDetails& song) {

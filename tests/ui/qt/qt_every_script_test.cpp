@@ -12,7 +12,9 @@
 #include <QAbstractItemView>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "aggregator/wav.h"
 #include "support/every_script.h"
 #include "support/local_http_servers.h"
 #include "support/test_files.h"
@@ -60,7 +62,9 @@ class EveryScript : public ::testing::Test {
   // One row per search: the script asked for, written as raw UTF-8 JSON.
   RawReply answer(const std::string& request) {
     if (request.rfind("POST ", 0) != 0) {
-      return RawReply{"HTTP/1.1 200 OK\r\nContent-Type: audio/mpeg\r\nContent-Length: 4\r\n\r\nID3\x03"};
+      // A tone that really sounds: the now-playing line waits for that.
+      return RawReply{"HTTP/1.1 200 OK\r\nContent-Type: audio/wav\r\nContent-Length: " + std::to_string(tone_.size()) +
+                      "\r\n\r\n" + tone_};
     }
     const auto& s = kEveryScript[current_];
     const std::string body = "{\"data\":[{\"title\":" + json_string(s.title) + ",\"author\":" + json_string(s.singer) +
@@ -70,7 +74,7 @@ class EveryScript : public ::testing::Test {
   }
 
   std::string song_url() const {
-    return "http://127.0.0.1:" + std::to_string(server_.port()) + "/song/" + std::to_string(current_) + ".mp3";
+    return "http://127.0.0.1:" + std::to_string(server_.port()) + "/song/" + std::to_string(current_) + ".wav";
   }
 
   Settings settings() const {
@@ -83,9 +87,19 @@ class EveryScript : public ::testing::Test {
     return settings;
   }
 
+  // The POSTs alone: the player may fetch the song it plays at any time.
+  std::vector<std::string> searches() const {
+    std::vector<std::string> posts;
+    for (const std::string& request : server_.requests())
+      if (request.rfind("POST ", 0) == 0) posts.push_back(request);
+    return posts;
+  }
+
   QWidget* widget(Control control) const { return qobject_cast<QWidget*>(ws_.control_object(control)); }
 
   std::size_t current_ = 0;
+  // Long enough that no song ends, and the player goes on, within a script.
+  const std::string tone_ = sample::make_tone_wav(440.0, 8000, 60.0);
   RawHttpPeer server_{[this](const std::string& request) { return answer(request); }};
   fs::path downloads_ = fs::temp_directory_path() / ("lirova-every-script-" + std::to_string(::getpid()));
   Settings settings_ = settings();
@@ -105,13 +119,13 @@ TEST_F(EveryScript, SearchListCopyPlayAndSave) {
   for (current_ = 0; current_ < std::size(kEveryScript); ++current_) {
     const auto& s = kEveryScript[current_];
     SCOPED_TRACE(s.label);
-    const std::size_t sent = server_.requests().size();
+    const std::size_t sent = searches().size();
     box->setText(QString::fromUtf8(s.keyword));
     QTest::keyClick(box, Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return ws_.text(mw::透明标签1) == gbk("查询成功1条数据"); }));
 
-    ASSERT_EQ(server_.requests().size(), sent + 1);
-    const std::string body = request_body(server_.requests().back());
+    ASSERT_EQ(searches().size(), sent + 1);
+    const std::string body = request_body(searches().back());
     EXPECT_EQ(body, "input=" + percent_encoded_utf8(s.keyword) + "&filter=name&type=netease&page=1");
 
     const QAbstractItemModel* model = list->model();
@@ -134,7 +148,7 @@ TEST_F(EveryScript, SearchListCopyPlayAndSave) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return status->text() == playing; }, 5000)) << status->text().toStdString();
 
     QTest::mouseClick(widget(mw::超级按钮3), Qt::LeftButton);
-    const fs::path saved = downloads_ / (std::string(s.singer) + " - " + s.title + ".mp3");
+    const fs::path saved = downloads_ / (std::string(s.singer) + " - " + s.title + ".wav");
     EXPECT_TRUE(QTest::qWaitFor([&] { return fs::exists(saved); }, 10000))
         << saved << " not among " << ::testing::PrintToString(lirova::testing::files_in(downloads_));
   }
