@@ -143,9 +143,11 @@ void play_next(WindowSystem& ws, SearchState& state, PlaybackState& playback, co
         if (playback.serial != serial) return;
         if (ws.list_row_count(mw::超级列表框1) <= before) {
           playback.last_page_end = last_row_url(ws);
-          return;
+        } else {
+          play_next(ws, state, playback, settings, users_skip, true);
         }
-        play_next(ws, state, playback, settings, users_skip, true);
+        // The page came after the event's handler told the strip.
+        update_player_neighbours(ws, playback);
       });
       return;
     }

@@ -105,7 +105,7 @@ void UiLogic::handle_main(const Event& event) {
       if (control == mw::超级按钮1.name) {
         run_query(ws_, search_, settings_);
       } else if (control == mw::超级按钮2.name) {
-        load_more(ws_, search_, settings_);
+        load_more(ws_, search_, settings_, [this] { update_player_neighbours(ws_, playback_); });
       } else if (control == mw::超级按钮3.name) {
         download_selected(ws_, search_);
       } else if (control == mw::超级按钮4.name) {

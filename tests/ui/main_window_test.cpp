@@ -636,6 +636,24 @@ TEST_F(MainWindowTest, AtTheEndOfTheListTheNextPageIsLoadedFirstAndEachRowBrings
   EXPECT_FALSE(ws_->player().has_next) << "and the list is known to end there";
 }
 
+TEST_F(MainWindowTest, ASongTheUserStartsWhileTheNextPageLoadsIsNotInterrupted) {
+  answer_pages_of_three();
+  type("abc");
+  ws_->click(mw::超级按钮1);
+  ws_->set_selection(mw::超级列表框1, 2);
+  ws_->double_click(mw::超级列表框1);
+  ws_->hold_background(true);
+  ws_->player_event(EventKind::PlayerEnded);
+  ASSERT_EQ(ws_->held_background(), 1);
+  ws_->set_selection(mw::超级列表框1, 0);
+  ws_->double_click(mw::超级列表框1);
+
+  ws_->finish_background();
+  EXPECT_EQ(ws_->list_row_count(mw::超级列表框1), 6);
+  EXPECT_EQ(ws_->player().tracks.back().url, "http://m.example/1.mp3");
+  EXPECT_TRUE(ws_->player().has_next);
+}
+
 TEST_F(MainWindowTest, KeysTheWindowTakesItself) {
   answer_pages_of_three();
   type("abc");

@@ -73,7 +73,8 @@ class Mpris : public ::testing::Test {
     ws_.set_text(mw::编辑框1, "no-such-song-anywhere");
     ws_.set_focus(mw::编辑框1);
     QTest::keyClick(qobject_cast<QWidget*>(ws_.control_object(mw::编辑框1)), Qt::Key_Return);
-    ASSERT_GT(ws_.list_row_count(mw::超级列表框1), 2);
+    // The search finishes in the background.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ws_.list_row_count(mw::超级列表框1) > 2; }, 10000));
   }
   QString title(int row) const { return to_qstring(ws_.list_cell(mw::超级列表框1, row, 1)); }
 
