@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,9 @@ struct SearchState {
   // is dropped when it comes.
   std::shared_ptr<CancelFlag> in_flight;
   bool in_flight_is_load_more = false;
+  // Runs after every answer has been dealt with, so that what depends on the
+  // list (the player's previous/next) follows it.
+  std::function<void()> after_answer;
 };
 
 struct SearchRequest {

@@ -82,6 +82,7 @@ void start_search(WindowSystem& ws, SearchState& state, HttpRequest request, boo
       if (flag->cancelled() || state.in_flight != flag) return;
       state.in_flight.reset();
       on_answer(*answer);
+      if (state.after_answer) state.after_answer();
     });
   });
 }

@@ -29,7 +29,11 @@ const Service* service_of_key(const Text& type_key) {
 }  // namespace
 
 UiLogic::UiLogic(WindowSystem& ws, const Settings& settings, FeedbackStore& feedback_store)
-    : ws_(ws), settings_(settings), feedback_store_(feedback_store) {}
+    : ws_(ws), settings_(settings), feedback_store_(feedback_store) {
+  search_.after_answer = [this] {
+    if (ws_.window_exists(WindowId::Main)) update_player_neighbours(ws_, playback_);
+  };
+}
 
 void UiLogic::handle(const Event& event) {
   // Keys every window takes the same way.

@@ -58,7 +58,8 @@ class PlayerInTheWindow : public ::testing::Test {
     box->setText(QString::fromUtf8(keyword));
     QTest::keyClick(box, Qt::Key_Return);
     // The search finishes in the background.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ws_.list_row_count(mw::超级列表框1) > 0; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !logic_.search_state().in_flight && ws_.list_row_count(mw::超级列表框1) > 0; }, 10000));
   }
   void double_click_row(int row) {
     const QRect area = list()->visualRect(list()->model()->index(row, 1));
