@@ -124,14 +124,14 @@ constexpr ControlSpec about_label(Control control, std::string_view parent, std:
   return {.control = control, .kind = Label, .parent = parent, .box = box, .text = text, .text_colour = kBlack};
 }
 
-constexpr ControlSpec centred(ControlSpec spec) {
-  spec.centred = true;
-  return spec;
+constexpr ControlSpec centred(ControlSpec control_row) {
+  control_row.centred = true;
+  return control_row;
 }
 
-constexpr ControlSpec wrapped(ControlSpec spec) {
-  spec.word_wrap = true;
-  return spec;
+constexpr ControlSpec wrapped(ControlSpec control_row) {
+  control_row.word_wrap = true;
+  return control_row;
 }
 
 constexpr ControlSpec kAboutControls[] = {
@@ -213,31 +213,31 @@ constexpr WindowSpec kWindows[] = {
 }  // namespace
 
 const WindowSpec& window_spec(WindowId window) {
-  for (const WindowSpec& spec : kWindows)
-    if (spec.id == window) return spec;
+  for (const WindowSpec& control_row : kWindows)
+    if (control_row.id == window) return control_row;
   return kWindows[0];
 }
 
 const ControlSpec* find_control_spec(Control control) {
-  for (const ControlSpec& spec : window_spec(control.window).controls)
-    if (spec.control == control) return &spec;
+  for (const ControlSpec& control_row : window_spec(control.window).controls)
+    if (control_row.control == control) return &control_row;
   return nullptr;
 }
 
 const ControlSpec& control_spec(Control control) { return *find_control_spec(control); }
 
-Text initial_text(const ControlSpec& spec, const Settings& settings) {
-  switch (spec.fill) {
+Text initial_text(const ControlSpec& control_row, const Settings& settings) {
+  switch (control_row.fill) {
     case TextFill::None:
-      return gbk(spec.text);
+      return gbk(control_row.text);
     case TextFill::ServiceCaption:
       for (const Service& service : service_table())
-        if (service.tab == spec.control.name) return service.caption;
+        if (service.tab == control_row.control.name) return service.caption;
       return Text();
     case TextFill::ApiHost:
-      return gbk(spec.text) + settings.api_host;
+      return gbk(control_row.text) + settings.api_host;
     case TextFill::ContactNumber:
-      return gbk(spec.text) + settings.contact_number;
+      return gbk(control_row.text) + settings.contact_number;
   }
   return Text();
 }

@@ -135,7 +135,7 @@ const ControlSpec* find_control_spec(Control control);
 const ControlSpec& control_spec(Control control);
 
 // The text a control shows when its window is created.
-Text initial_text(const ControlSpec& spec, const Settings& settings);
+Text initial_text(const ControlSpec& control_row, const Settings& settings);
 // The designed text of a control whose text depends on no setting.
 Text design_text(Control control);
 

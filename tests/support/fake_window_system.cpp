@@ -13,9 +13,9 @@ constexpr int kMainWindowLeft = 200;
 constexpr int kMainWindowTop = 150;
 
 // A control's left in window coordinates: the rows give it relative to the parent.
-int left_in_window(const WindowSpec& window, const ControlSpec& spec) {
-  int left = spec.box.left;
-  for (std::string_view parent = spec.parent; !parent.empty();) {
+int left_in_window(const WindowSpec& window, const ControlSpec& control_row) {
+  int left = control_row.box.left;
+  for (std::string_view parent = control_row.parent; !parent.empty();) {
     const ControlSpec* up = find_control_spec(Control{window.id, parent});
     if (up == nullptr) break;
     left += up->box.left;
@@ -194,21 +194,21 @@ void FakeWindowSystem::load_window(WindowId window) {
                                      main ? kMainWindowTop : design.design_top,
                                      design.width};
 
-  for (const ControlSpec& spec : design.controls) {
+  for (const ControlSpec& control_row : design.controls) {
     FakeControlState state;
-    state.text = initial_text(spec, settings_);
-    state.visible = spec.visible;
-    state.text_colour = spec.text_colour.value_or(Rgb{0, 0, 0});
-    state.line_colour = spec.line_colour.value_or(Rgb{0, 0, 0});
-    if (spec.kind == ControlKind::ServiceTab) {
+    state.text = initial_text(control_row, settings_);
+    state.visible = control_row.visible;
+    state.text_colour = control_row.text_colour.value_or(Rgb{0, 0, 0});
+    state.line_colour = control_row.line_colour.value_or(Rgb{0, 0, 0});
+    if (control_row.kind == ControlKind::ServiceTab) {
       state.tab_style = kPlainTabStyle;
-      state.tab_colour = spec.text_colour.value_or(kPlainTabColour);
+      state.tab_colour = control_row.text_colour.value_or(kPlainTabColour);
     }
-    state.left = left_in_window(design, spec);
-    state.height = spec.box.height;
-    const ControlKey key{window, std::string(spec.control.name)};
+    state.left = left_in_window(design, control_row);
+    state.height = control_row.box.height;
+    const ControlKey key{window, std::string(control_row.control.name)};
     controls_[key] = state;
-    if (spec.kind == ControlKind::ListView) lists_[key] = ListState{};
+    if (control_row.kind == ControlKind::ListView) lists_[key] = ListState{};
   }
 
   last_loaded_ = window;

@@ -55,15 +55,15 @@ TEST(FakeWindowSystem, EveryWindowStartsWithTheControlsOfItsTable) {
     ws.load_window(window);
     const WindowSpec& design = window_spec(window);
     EXPECT_EQ(ws.window_width(window), design.width);
-    for (const ControlSpec& spec : design.controls) {
-      SCOPED_TRACE(std::string(spec.control.name));
-      ASSERT_TRUE(ws.has_control(spec.control));
-      EXPECT_EQ(ws.text(spec.control), initial_text(spec, settings));
-      EXPECT_EQ(ws.is_visible(spec.control), spec.visible);
-      EXPECT_EQ(ws.control(spec.control).height, spec.box.height);
-      if (spec.kind == ControlKind::ServiceTab) {
-        EXPECT_EQ(ws.control(spec.control).tab_style, kPlainTabStyle);
-        EXPECT_EQ(ws.control(spec.control).tab_colour, kPlainTabColour);
+    for (const ControlSpec& control_row : design.controls) {
+      SCOPED_TRACE(std::string(control_row.control.name));
+      ASSERT_TRUE(ws.has_control(control_row.control));
+      EXPECT_EQ(ws.text(control_row.control), initial_text(control_row, settings));
+      EXPECT_EQ(ws.is_visible(control_row.control), control_row.visible);
+      EXPECT_EQ(ws.control(control_row.control).height, control_row.box.height);
+      if (control_row.kind == ControlKind::ServiceTab) {
+        EXPECT_EQ(ws.control(control_row.control).tab_style, kPlainTabStyle);
+        EXPECT_EQ(ws.control(control_row.control).tab_colour, kPlainTabColour);
       }
     }
   }

@@ -124,10 +124,10 @@ void QtWindowSystem::hook_controls(WindowId window, const BuiltWindow& built, Lo
   top->installEventFilter(this);
 
   // Each control raises the events its row lists, and no others.
-  for (const auto& [spec, object] : built.controls) {
-    const std::string name(spec->control.name);
+  for (const auto& [control_row, object] : built.controls) {
+    const std::string name(control_row->control.name);
     loaded.controls.emplace(name, QPointer<QObject>(object));
-    const EventSet events = spec->events;
+    const EventSet events = control_row->events;
 
     if (auto* timer = qobject_cast<QTimer*>(object)) {
       if (events.has(EventKind::Timer))

@@ -38,69 +38,69 @@ PictureButton::Symbol symbol_of(Picture picture) {
   }
 }
 
-ResultListView* list_view(const ControlSpec& spec, QWidget* parent) {
+ResultListView* list_view(const ControlSpec& control_row, QWidget* parent) {
   QStringList titles;
   std::vector<int> widths;
-  for (const ListColumn& column : spec.columns) {
+  for (const ListColumn& column : control_row.columns) {
     titles.push_back(utf8(column.title));
     widths.push_back(column.width);
   }
   return new ResultListView(std::move(titles), widths, parent);
 }
 
-QLabel* label(const ControlSpec& spec, const QString& text, QWidget* parent) {
-  auto* label = new TransparentLabel(text, colour_or(spec.text_colour, Qt::black), parent);
-  if (spec.halo.has_value()) label->set_halo(to_qcolor(*spec.halo));
-  if (spec.centred) label->setAlignment(Qt::AlignCenter);
-  label->setWordWrap(spec.word_wrap);
-  label->setIndent(spec.indent > 0 ? spec.indent : -1);
+QLabel* label(const ControlSpec& control_row, const QString& text, QWidget* parent) {
+  auto* label = new TransparentLabel(text, colour_or(control_row.text_colour, Qt::black), parent);
+  if (control_row.halo.has_value()) label->set_halo(to_qcolor(*control_row.halo));
+  if (control_row.centred) label->setAlignment(Qt::AlignCenter);
+  label->setWordWrap(control_row.word_wrap);
+  label->setIndent(control_row.indent > 0 ? control_row.indent : -1);
   return label;
 }
 
-QWidget* make_widget(const ControlSpec& spec, const QString& text, QWidget* parent) {
-  switch (spec.kind) {
+QWidget* make_widget(const ControlSpec& control_row, const QString& text, QWidget* parent) {
+  switch (control_row.kind) {
     case ControlKind::Panel:
-      return new Panel(colour_or(spec.background, Qt::transparent), parent);
+      return new Panel(colour_or(control_row.background, Qt::transparent), parent);
     case ControlKind::PictureBox: {
       auto* picture = new QLabel(parent);
-      if (spec.picture == Picture::Emblem) picture->setPixmap(emblem_picture());
+      if (control_row.picture == Picture::Emblem) picture->setPixmap(emblem_picture());
       picture->setScaledContents(true);
       return picture;
     }
     case ControlKind::Frame:
-      return new ShapeFrame(colour_or(spec.line_colour, Qt::black), colour_or(spec.background, Qt::transparent),
+      return new ShapeFrame(colour_or(control_row.line_colour, Qt::black), colour_or(control_row.background, Qt::transparent),
                             parent);
     case ControlKind::FlatButton: {
-      const QColor face = colour_or(spec.background, Qt::gray);
-      return new FlatButton(text, {face, colour_or(spec.hover_face, face), colour_or(spec.pressed_face, face)},
+      const QColor face = colour_or(control_row.background, Qt::gray);
+      return new FlatButton(text, {face, colour_or(control_row.hover_face, face), colour_or(control_row.pressed_face, face)},
                             parent);
     }
     case ControlKind::PictureButton:
-      return new PictureButton(symbol_of(spec.picture), parent);
+      return new PictureButton(symbol_of(control_row.picture), parent);
     case ControlKind::Label:
-      return label(spec, text, parent);
+      return label(control_row, text, parent);
     case ControlKind::ServiceTab: {
-      auto* tab = new ClickableLabel(text, colour_or(spec.background, Qt::transparent), parent);
-      if (spec.text_colour.has_value()) tab->set_tab_colour(to_qcolor(*spec.text_colour));
+      auto* tab = new ClickableLabel(text, colour_or(control_row.background, Qt::transparent), parent);
+      if (control_row.text_colour.has_value()) tab->set_tab_colour(to_qcolor(*control_row.text_colour));
       return tab;
     }
     case ControlKind::LineEdit: {
       auto* edit = new QLineEdit(parent);
       edit->setText(text);
-      edit->setPlaceholderText(QString::fromUtf8(spec.placeholder.data(), static_cast<qsizetype>(spec.placeholder.size())));
-      edit->setFrame(spec.framed);
+      edit->setPlaceholderText(QString::fromUtf8(control_row.placeholder.data(), static_cast<qsizetype>(control_row.placeholder.size())));
+      edit->setFrame(control_row.framed);
       edit->setMaxLength(std::numeric_limits<int>::max());  // Qt's default would cut texts at 32767
       return edit;
     }
     case ControlKind::TextEdit: {
       auto* edit = new QPlainTextEdit(parent);
       edit->setPlainText(text);
-      edit->setPlaceholderText(QString::fromUtf8(spec.placeholder.data(), static_cast<qsizetype>(spec.placeholder.size())));
+      edit->setPlaceholderText(QString::fromUtf8(control_row.placeholder.data(), static_cast<qsizetype>(control_row.placeholder.size())));
       edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
       return edit;
     }
     case ControlKind::ListView:
-      return list_view(spec, parent);
+      return list_view(control_row, parent);
     case ControlKind::MediaPlayer:
       return new PlayerStrip(parent);
     case ControlKind::WebView:
@@ -112,36 +112,36 @@ QWidget* make_widget(const ControlSpec& spec, const QString& text, QWidget* pare
 }
 
 // The colours a row gives that the widget's own constructor does not take.
-void apply_colours(const ControlSpec& spec, QWidget& widget) {
-  const bool edit = spec.kind == ControlKind::LineEdit || spec.kind == ControlKind::TextEdit;
-  if (spec.text_colour.has_value() && spec.kind != ControlKind::ServiceTab)
-    set_text_colour(widget, to_qcolor(*spec.text_colour));
-  if (edit && spec.background.has_value()) {
+void apply_colours(const ControlSpec& control_row, QWidget& widget) {
+  const bool edit = control_row.kind == ControlKind::LineEdit || control_row.kind == ControlKind::TextEdit;
+  if (control_row.text_colour.has_value() && control_row.kind != ControlKind::ServiceTab)
+    set_text_colour(widget, to_qcolor(*control_row.text_colour));
+  if (edit && control_row.background.has_value()) {
     QPalette palette = widget.palette();
-    palette.setColor(QPalette::Base, to_qcolor(*spec.background));
+    palette.setColor(QPalette::Base, to_qcolor(*control_row.background));
     widget.setPalette(palette);
   }
 }
 
-QObject* make_control(const ControlSpec& spec, const Settings& settings, QWidget* parent) {
-  if (spec.kind == ControlKind::Timer) {
+QObject* make_control(const ControlSpec& control_row, const Settings& settings, QWidget* parent) {
+  if (control_row.kind == ControlKind::Timer) {
     auto* timer = new QTimer(parent);
-    timer->setObjectName(object_name(spec.control));
-    timer->setInterval(spec.interval_ms);
+    timer->setObjectName(object_name(control_row.control));
+    timer->setInterval(control_row.interval_ms);
     return timer;
   }
-  QWidget* widget = make_widget(spec, to_qstring(initial_text(spec, settings)), parent);
-  widget->setObjectName(object_name(spec.control));
-  widget->setGeometry(spec.box.left, spec.box.top, spec.box.width, spec.box.height);
-  QFont font = ui_font(spec.font.pixel_size);
-  font.setBold(spec.font.bold);
+  QWidget* widget = make_widget(control_row, to_qstring(initial_text(control_row, settings)), parent);
+  widget->setObjectName(object_name(control_row.control));
+  widget->setGeometry(control_row.box.left, control_row.box.top, control_row.box.width, control_row.box.height);
+  QFont font = ui_font(control_row.font.pixel_size);
+  font.setBold(control_row.font.bold);
   widget->setFont(font);
-  apply_colours(spec, *widget);
-  if (!spec.visible) widget->hide();
-  if (!spec.takes_mouse) widget->setAttribute(Qt::WA_TransparentForMouseEvents);
-  if (spec.takes_focus) widget->setFocusPolicy(Qt::StrongFocus);
+  apply_colours(control_row, *widget);
+  if (!control_row.visible) widget->hide();
+  if (!control_row.takes_mouse) widget->setAttribute(Qt::WA_TransparentForMouseEvents);
+  if (control_row.takes_focus) widget->setFocusPolicy(Qt::StrongFocus);
   // A label that answers a press looks like a link.
-  if (spec.kind == ControlKind::Label && spec.events.has(EventKind::LeftPressed))
+  if (control_row.kind == ControlKind::Label && control_row.events.has(EventKind::LeftPressed))
     widget->setCursor(Qt::PointingHandCursor);
   return widget;
 }
@@ -160,15 +160,15 @@ BuiltWindow build_window(WindowId window, const Settings& settings) {
   built.widget = top;
 
   std::map<std::string_view, QWidget*> parents;
-  for (const ControlSpec& spec : design.controls) {
+  for (const ControlSpec& control_row : design.controls) {
     QWidget* parent = top;
-    if (!spec.parent.empty()) {
-      const auto found = parents.find(spec.parent);
+    if (!control_row.parent.empty()) {
+      const auto found = parents.find(control_row.parent);
       if (found != parents.end()) parent = found->second;
     }
-    QObject* control = make_control(spec, settings, parent);
-    if (auto* widget = qobject_cast<QWidget*>(control)) parents.emplace(spec.control.name, widget);
-    built.controls.emplace_back(&spec, control);
+    QObject* control = make_control(control_row, settings, parent);
+    if (auto* widget = qobject_cast<QWidget*>(control)) parents.emplace(control_row.control.name, widget);
+    built.controls.emplace_back(&control_row, control);
   }
   return built;
 }

@@ -171,9 +171,9 @@ std::string tag(const fs::path& path, const char* key) {
 
 // Where a control of the design lies in its window.
 QRect window_rect(Control control) {
-  const ControlSpec& spec = control_spec(control);
-  QRect rect(spec.box.left, spec.box.top, spec.box.width, spec.box.height);
-  for (std::string_view parent = spec.parent; !parent.empty();) {
+  const ControlSpec& control_row = control_spec(control);
+  QRect rect(control_row.box.left, control_row.box.top, control_row.box.width, control_row.box.height);
+  for (std::string_view parent = control_row.parent; !parent.empty();) {
     const ControlSpec* outer = find_control_spec(Control{control.window, parent});
     if (outer == nullptr) break;
     rect.translate(outer->box.left, outer->box.top);

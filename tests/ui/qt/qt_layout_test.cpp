@@ -55,8 +55,8 @@ class WindowLayout : public ::testing::TestWithParam<WindowId> {
   }
 
   const WindowSpec& design() const { return window_spec(GetParam()); }
-  QObject* object(const ControlSpec& spec) const { return ws_->control_object(spec.control); }
-  QWidget* widget(const ControlSpec& spec) const { return qobject_cast<QWidget*>(object(spec)); }
+  QObject* object(const ControlSpec& control_row) const { return ws_->control_object(control_row.control); }
+  QWidget* widget(const ControlSpec& control_row) const { return qobject_cast<QWidget*>(object(control_row)); }
 
   Settings settings_ = some_settings();
   RecordingSink sink_;
@@ -129,65 +129,65 @@ std::optional<QColor> shown_background(QWidget* widget, ControlKind kind) {
   }
 }
 
-void expect_colours(const ControlSpec& spec, QWidget* widget) {
-  if (spec.text_colour.has_value()) {
-    const QColor shown = spec.kind == ControlKind::ServiceTab ? qobject_cast<ClickableLabel*>(widget)->tab_colour()
-                                                              : widget->palette().color(text_role(spec.kind));
-    EXPECT_EQ(shown, qcolor(*spec.text_colour)) << "text colour";
+void expect_colours(const ControlSpec& control_row, QWidget* widget) {
+  if (control_row.text_colour.has_value()) {
+    const QColor shown = control_row.kind == ControlKind::ServiceTab ? qobject_cast<ClickableLabel*>(widget)->tab_colour()
+                                                              : widget->palette().color(text_role(control_row.kind));
+    EXPECT_EQ(shown, qcolor(*control_row.text_colour)) << "text colour";
   }
-  if (spec.background.has_value()) {
-    const std::optional<QColor> shown = shown_background(widget, spec.kind);
+  if (control_row.background.has_value()) {
+    const std::optional<QColor> shown = shown_background(widget, control_row.kind);
     ASSERT_TRUE(shown.has_value()) << "a background this kind does not show";
-    EXPECT_EQ(*shown, qcolor(*spec.background)) << "background";
-  } else if (spec.kind == ControlKind::Frame) {
+    EXPECT_EQ(*shown, qcolor(*control_row.background)) << "background";
+  } else if (control_row.kind == ControlKind::Frame) {
     EXPECT_EQ(qobject_cast<ShapeFrame*>(widget)->fill_colour().alpha(), 0) << "no fill";
   }
-  if (spec.kind == ControlKind::FlatButton) {
+  if (control_row.kind == ControlKind::FlatButton) {
     const FaceColours faces = qobject_cast<FlatButton*>(widget)->faces();
-    EXPECT_EQ(faces.hover, qcolor(spec.hover_face.value_or(*spec.background)));
-    EXPECT_EQ(faces.pressed, qcolor(spec.pressed_face.value_or(*spec.background)));
+    EXPECT_EQ(faces.hover, qcolor(control_row.hover_face.value_or(*control_row.background)));
+    EXPECT_EQ(faces.pressed, qcolor(control_row.pressed_face.value_or(*control_row.background)));
   }
-  if (spec.line_colour.has_value()) {
-    EXPECT_EQ(qobject_cast<ShapeFrame*>(widget)->line_colour(), qcolor(*spec.line_colour)) << "line colour";
+  if (control_row.line_colour.has_value()) {
+    EXPECT_EQ(qobject_cast<ShapeFrame*>(widget)->line_colour(), qcolor(*control_row.line_colour)) << "line colour";
   }
-  if (spec.halo.has_value()) {
-    EXPECT_EQ(qobject_cast<TransparentLabel*>(widget)->halo(), qcolor(*spec.halo)) << "halo";
+  if (control_row.halo.has_value()) {
+    EXPECT_EQ(qobject_cast<TransparentLabel*>(widget)->halo(), qcolor(*control_row.halo)) << "halo";
   }
 }
 
-void expect_kind_details(const ControlSpec& spec, QObject* object) {
+void expect_kind_details(const ControlSpec& control_row, QObject* object) {
   if (auto* label = qobject_cast<TransparentLabel*>(object)) {
-    EXPECT_EQ(label->alignment().testFlag(Qt::AlignHCenter), spec.centred);
-    EXPECT_EQ(label->wordWrap(), spec.word_wrap);
-    EXPECT_EQ(label->indent(), spec.indent > 0 ? spec.indent : -1);
+    EXPECT_EQ(label->alignment().testFlag(Qt::AlignHCenter), control_row.centred);
+    EXPECT_EQ(label->wordWrap(), control_row.word_wrap);
+    EXPECT_EQ(label->indent(), control_row.indent > 0 ? control_row.indent : -1);
     EXPECT_EQ(label->textFormat(), Qt::PlainText);
   }
   if (auto* edit = qobject_cast<QLineEdit*>(object)) {
-    EXPECT_EQ(edit->hasFrame(), spec.framed);
+    EXPECT_EQ(edit->hasFrame(), control_row.framed);
   }
   if (auto* list = qobject_cast<QTableView*>(object)) {
-    ASSERT_EQ(list->model()->columnCount(), static_cast<int>(spec.columns.size()));
+    ASSERT_EQ(list->model()->columnCount(), static_cast<int>(control_row.columns.size()));
     for (int column = 0; column < list->model()->columnCount(); ++column) {
       EXPECT_EQ(list->model()->headerData(column, Qt::Horizontal).toString(),
-                utf8(spec.columns[static_cast<std::size_t>(column)].title));
-      EXPECT_EQ(list->columnWidth(column), spec.columns[static_cast<std::size_t>(column)].width);
+                utf8(control_row.columns[static_cast<std::size_t>(column)].title));
+      EXPECT_EQ(list->columnWidth(column), control_row.columns[static_cast<std::size_t>(column)].width);
     }
     EXPECT_EQ(list->selectionBehavior(), QAbstractItemView::SelectRows);
   }
   if (auto* timer = qobject_cast<QTimer*>(object)) {
-    EXPECT_EQ(timer->interval(), spec.interval_ms);
+    EXPECT_EQ(timer->interval(), control_row.interval_ms);
     EXPECT_TRUE(timer->isActive());
   }
   if (auto* button = qobject_cast<PictureButton*>(object)) {
-    const PictureButton::Symbol expected = spec.picture == Picture::MenuSymbol       ? PictureButton::Symbol::Menu
-                                           : spec.picture == Picture::MinimiseSymbol ? PictureButton::Symbol::Minimise
+    const PictureButton::Symbol expected = control_row.picture == Picture::MenuSymbol       ? PictureButton::Symbol::Menu
+                                           : control_row.picture == Picture::MinimiseSymbol ? PictureButton::Symbol::Minimise
                                                                                      : PictureButton::Symbol::Close;
     EXPECT_EQ(button->symbol(), expected);
   }
   if (auto* button = qobject_cast<QAbstractButton*>(object)) {
     // Tab reaches the main window's buttons; a click still leaves the focus where it is.
-    const Qt::FocusPolicy unfocused = spec.control.window == WindowId::Main ? Qt::TabFocus : Qt::NoFocus;
-    EXPECT_EQ(button->focusPolicy(), spec.takes_focus ? Qt::StrongFocus : unfocused);
+    const Qt::FocusPolicy unfocused = control_row.control.window == WindowId::Main ? Qt::TabFocus : Qt::NoFocus;
+    EXPECT_EQ(button->focusPolicy(), control_row.takes_focus ? Qt::StrongFocus : unfocused);
   }
 }
 
@@ -199,31 +199,31 @@ TEST_P(WindowLayout, TheWindowAndEveryControlFollowTheTable) {
   EXPECT_TRUE(window_->isVisible());
   EXPECT_EQ(ws_->window_width(GetParam()), design().width);
 
-  for (const ControlSpec& spec : design().controls) {
-    SCOPED_TRACE(std::string(spec.control.name));
-    QObject* control = object(spec);
+  for (const ControlSpec& control_row : design().controls) {
+    SCOPED_TRACE(std::string(control_row.control.name));
+    QObject* control = object(control_row);
     ASSERT_NE(control, nullptr);
-    EXPECT_EQ(control->objectName(), object_name(spec.control));
-    EXPECT_TRUE(is_kind(control, spec.kind));
-    EXPECT_EQ(control->parent()->objectName(), spec.parent.empty() ? window_->objectName() : utf8(spec.parent));
-    EXPECT_EQ(window_->findChildren<QObject*>(object_name(spec.control)).size(), 1) << "one object of that name";
-    expect_kind_details(spec, control);
+    EXPECT_EQ(control->objectName(), object_name(control_row.control));
+    EXPECT_TRUE(is_kind(control, control_row.kind));
+    EXPECT_EQ(control->parent()->objectName(), control_row.parent.empty() ? window_->objectName() : utf8(control_row.parent));
+    EXPECT_EQ(window_->findChildren<QObject*>(object_name(control_row.control)).size(), 1) << "one object of that name";
+    expect_kind_details(control_row, control);
     QWidget* widget = qobject_cast<QWidget*>(control);
     if (widget == nullptr) continue;
-    EXPECT_EQ(widget->geometry(), QRect(spec.box.left, spec.box.top, spec.box.width, spec.box.height));
-    EXPECT_EQ(ws_->text(spec.control), initial_text(spec, settings_));
-    EXPECT_EQ(!widget->isHidden(), spec.visible);
-    EXPECT_EQ(widget->testAttribute(Qt::WA_TransparentForMouseEvents), !spec.takes_mouse);
-    EXPECT_EQ(widget->font().pixelSize(), spec.font.pixel_size);
-    EXPECT_EQ(widget->font().bold(), spec.font.bold);
-    expect_colours(spec, widget);
+    EXPECT_EQ(widget->geometry(), QRect(control_row.box.left, control_row.box.top, control_row.box.width, control_row.box.height));
+    EXPECT_EQ(ws_->text(control_row.control), initial_text(control_row, settings_));
+    EXPECT_EQ(!widget->isHidden(), control_row.visible);
+    EXPECT_EQ(widget->testAttribute(Qt::WA_TransparentForMouseEvents), !control_row.takes_mouse);
+    EXPECT_EQ(widget->font().pixelSize(), control_row.font.pixel_size);
+    EXPECT_EQ(widget->font().bold(), control_row.font.bold);
+    expect_colours(control_row, widget);
   }
 
   // The rows of one parent stack in table order.
   std::map<QString, std::vector<QString>> expected;
-  for (const ControlSpec& spec : design().controls)
-    if (spec.kind != ControlKind::Timer)
-      expected[spec.parent.empty() ? window_->objectName() : utf8(spec.parent)].push_back(object_name(spec.control));
+  for (const ControlSpec& control_row : design().controls)
+    if (control_row.kind != ControlKind::Timer)
+      expected[control_row.parent.empty() ? window_->objectName() : utf8(control_row.parent)].push_back(object_name(control_row.control));
   for (const auto& [parent_name, children] : expected) {
     SCOPED_TRACE(parent_name.toStdString());
     QWidget* parent = parent_name == window_->objectName() ? window_ : window_->findChild<QWidget*>(parent_name);
@@ -239,44 +239,44 @@ TEST_P(WindowLayout, TheWindowAndEveryControlFollowTheTable) {
 TEST_P(WindowLayout, ControlsRaiseTheEventsOfTheirRowsAndNoOthers) {
   window_->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(window_));
-  for (const ControlSpec& spec : design().controls) {
-    SCOPED_TRACE(std::string(spec.control.name));
-    QWidget* widget = this->widget(spec);
+  for (const ControlSpec& control_row : design().controls) {
+    SCOPED_TRACE(std::string(control_row.control.name));
+    QWidget* widget = this->widget(control_row);
     if (widget == nullptr || widget->isHidden()) continue;
-    const std::string name(spec.control.name);
+    const std::string name(control_row.control.name);
     if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
     sink_.seen.clear();
-    switch (spec.kind) {
+    switch (control_row.kind) {
       case ControlKind::FlatButton:
       case ControlKind::PictureButton:
         QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
-        EXPECT_EQ(sink_.saw(EventKind::Clicked, name), spec.events.has(EventKind::Clicked));
+        EXPECT_EQ(sink_.saw(EventKind::Clicked, name), control_row.events.has(EventKind::Clicked));
         break;
       case ControlKind::Label:
       case ControlKind::ServiceTab:
       case ControlKind::PictureBox:
         QTest::mousePress(widget, Qt::LeftButton, {}, widget->rect().center());
         QTest::mouseRelease(widget, Qt::LeftButton, {}, widget->rect().center());
-        EXPECT_EQ(sink_.saw(EventKind::LeftPressed, name), spec.events.has(EventKind::LeftPressed));
+        EXPECT_EQ(sink_.saw(EventKind::LeftPressed, name), control_row.events.has(EventKind::LeftPressed));
         break;
       case ControlKind::LineEdit:
       case ControlKind::TextEdit:
-        ws_->set_focus(spec.control);
+        ws_->set_focus(control_row.control);
         QTest::keyClick(widget, Qt::Key_Return);
         widget->clearFocus();
-        EXPECT_EQ(sink_.saw(EventKind::FocusIn, name), spec.events.has(EventKind::FocusIn));
-        EXPECT_EQ(sink_.saw(EventKind::KeyPressed, name), spec.events.has(EventKind::KeyPressed));
-        EXPECT_EQ(sink_.saw(EventKind::FocusOut, name), spec.events.has(EventKind::FocusOut));
+        EXPECT_EQ(sink_.saw(EventKind::FocusIn, name), control_row.events.has(EventKind::FocusIn));
+        EXPECT_EQ(sink_.saw(EventKind::KeyPressed, name), control_row.events.has(EventKind::KeyPressed));
+        EXPECT_EQ(sink_.saw(EventKind::FocusOut, name), control_row.events.has(EventKind::FocusOut));
         break;
       case ControlKind::ListView: {
-        ws_->list_set_cell(spec.control, ws_->list_append_row(spec.control), 1, "x");
+        ws_->list_set_cell(control_row.control, ws_->list_append_row(control_row.control), 1, "x");
         auto* list = qobject_cast<QTableView*>(widget);
         QCoreApplication::processEvents();
         const QPoint row = list->visualRect(list->model()->index(0, 1)).center();
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row);
         QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, row);
-        EXPECT_EQ(sink_.saw(EventKind::DoubleClicked, name), spec.events.has(EventKind::DoubleClicked));
-        ws_->list_delete_all(spec.control);
+        EXPECT_EQ(sink_.saw(EventKind::DoubleClicked, name), control_row.events.has(EventKind::DoubleClicked));
+        ws_->list_delete_all(control_row.control);
         break;
       }
       default:
@@ -300,14 +300,14 @@ TEST(FakeWindowSystemAgreement, EveryControlStartsAsInTheQtWindowSystem) {
     real.load_window(window);
     fake.load_window(window);
     EXPECT_EQ(real.window_width(window), fake.window_width(window));
-    for (const ControlSpec& spec : window_spec(window).controls) {
-      if (spec.kind == ControlKind::Timer) continue;
-      SCOPED_TRACE(std::string(spec.control.name));
-      EXPECT_EQ(real.text(spec.control), fake.text(spec.control));
-      EXPECT_EQ(real.is_visible(spec.control), fake.is_visible(spec.control));
-      EXPECT_EQ(real.control_left(spec.control), fake.control_left(spec.control));
-      EXPECT_EQ(qobject_cast<QWidget*>(real.control_object(spec.control))->height(),
-                fake.control(spec.control).height);
+    for (const ControlSpec& control_row : window_spec(window).controls) {
+      if (control_row.kind == ControlKind::Timer) continue;
+      SCOPED_TRACE(std::string(control_row.control.name));
+      EXPECT_EQ(real.text(control_row.control), fake.text(control_row.control));
+      EXPECT_EQ(real.is_visible(control_row.control), fake.is_visible(control_row.control));
+      EXPECT_EQ(real.control_left(control_row.control), fake.control_left(control_row.control));
+      EXPECT_EQ(qobject_cast<QWidget*>(real.control_object(control_row.control))->height(),
+                fake.control(control_row.control).height);
     }
   }
   // The filled result list ends where the load-more button begins.
