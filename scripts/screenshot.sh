@@ -10,7 +10,7 @@ build=${LIROVA_BUILD_DIR:-build/release}
 out=${LIROVA_SCREENSHOT_OUT:-docs/screenshot.png}
 
 bash scripts/install-deps.sh run
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DLIROVA_BUILD_TESTS=OFF -DLIROVA_BUILD_BENCHMARKS=OFF >/dev/null
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DLIROVA_BUILD_TESTS=OFF -DLIROVA_BUILD_BENCHMARKS=OFF -DLIROVA_BUILD_SAMPLE_AGGREGATOR=ON >/dev/null
 cmake --build "$build" --target lirova lirova-sample-aggregator -j"$(nproc)" >/dev/null
 
 work=$(mktemp -d)

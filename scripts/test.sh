@@ -8,7 +8,7 @@ bash scripts/install-deps.sh test
 
 jobs=$(nproc)
 build=build/asan
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DLIROVA_SANITIZE=ON >/dev/null
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DLIROVA_SANITIZE=ON -DLIROVA_WERROR=ON -DLIROVA_BUILD_BENCHMARKS=ON >/dev/null
 cmake --build "$build" -j"$jobs"
 
 export QT_QPA_PLATFORM=offscreen
