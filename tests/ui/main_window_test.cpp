@@ -18,6 +18,7 @@
 #include "text/text.h"
 #include "ui/control_tables.h"
 #include "ui/ui_logic.h"
+#include "support/no_feedback_store.h"
 
 namespace lirova::ui {
 namespace {
@@ -29,11 +30,7 @@ constexpr Rgb kBlack{0, 0, 0};
 constexpr Rgb kBlue{3, 155, 229};
 constexpr Rgb kGrey{192, 192, 192};
 
-class NoStore : public FeedbackStore {
- public:
-  bool connect() override { return false; }
-  bool insert_feedback(const Text&, const Text&) override { return false; }
-};
+using lirova::testing::NoFeedbackStore;
 
 using Form = std::map<std::string, std::string>;  // raw (still percent-encoded) values
 
@@ -129,7 +126,7 @@ class MainWindowTest : public ::testing::Test {
   }
 
   Settings settings_;
-  NoStore store_;
+  NoFeedbackStore store_;
   std::mutex mutex_;
   std::vector<Form> requests_;
   std::function<Reply(const Form&)> answer_ = [](const Form&) { return Reply{songs(1, 3)}; };
@@ -693,7 +690,7 @@ TEST(MainWindowStart, TheRememberedServiceTabIsSelectedAtStart) {
     SCOPED_TRACE(remembered);
     Settings settings;
     FakeWindowSystem ws(settings);
-    NoStore store;
+    NoFeedbackStore store;
     UiLogic logic(ws, settings, store);
     ws.set_sink(&logic);
     logic.set_start_service(remembered);

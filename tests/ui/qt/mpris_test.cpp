@@ -13,17 +13,14 @@
 #include "ui/qt/qt_text.h"
 #include "ui/qt/qt_window_system.h"
 #include "ui/ui_logic.h"
+#include "support/no_feedback_store.h"
 
 namespace lirova::ui::qt {
 namespace {
 
 namespace mw = main_window;
 
-class NoFeedbackStore : public FeedbackStore {
- public:
-  bool connect() override { return false; }
-  bool insert_feedback(const Text&, const Text&) override { return false; }
-};
+using lirova::testing::NoFeedbackStore;
 
 // Runs a command while the event loop goes on, so that the player can answer it.
 QString run(const QString& program, const QStringList& arguments) {

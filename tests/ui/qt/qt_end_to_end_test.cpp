@@ -22,17 +22,14 @@
 #include "ui/qt/qt_window_system.h"
 #include "ui/qt/widgets.h"
 #include "ui/ui_logic.h"
+#include "support/no_feedback_store.h"
 
 namespace lirova::ui::qt {
 namespace {
 
 namespace mw = main_window;
 
-class NoFeedbackStore : public FeedbackStore {
- public:
-  bool connect() override { return false; }
-  bool insert_feedback(const Text&, const Text&) override { return false; }
-};
+using lirova::testing::NoFeedbackStore;
 
 // Settings that send the searches to the aggregator.
 Settings settings_for(const lirova::testing::LocalAggregator& aggregator) {

@@ -21,6 +21,7 @@
 #include "ui/controls.h"
 #include "ui/qt/qt_window_system.h"
 #include "ui/ui_logic.h"
+#include "support/no_feedback_store.h"
 
 namespace lirova::ui::qt {
 namespace {
@@ -35,11 +36,7 @@ using lirova::testing::request_body;
 
 std::string json_string(std::string_view utf8) { return "\"" + std::string(utf8) + "\""; }
 
-class NoFeedbackStore : public FeedbackStore {
- public:
-  bool connect() override { return false; }
-  bool insert_feedback(const Text&, const Text&) override { return false; }
-};
+using lirova::testing::NoFeedbackStore;
 
 class EveryScript : public ::testing::Test {
  protected:
