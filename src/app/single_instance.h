@@ -9,8 +9,6 @@
 #include <QObject>
 #include <QString>
 
-class QLocalServer;
-
 namespace lirova {
 
 class SingleInstance : public QObject {
@@ -18,6 +16,9 @@ class SingleInstance : public QObject {
  public:
   // directory: where the socket and its lock live; empty for the runtime directory.
   explicit SingleInstance(QString directory = QString(), QObject* parent = nullptr);
+  ~SingleInstance() override;
+  SingleInstance(const SingleInstance&) = delete;
+  SingleInstance& operator=(const SingleInstance&) = delete;
 
   // True when another instance runs and has been asked to come forward: this
   // one should end. Otherwise this one now answers later starts.
@@ -30,7 +31,7 @@ class SingleInstance : public QObject {
   void answer_pending();
 
   QString directory_;
-  QLocalServer* server_ = nullptr;
+  int listener_ = -1;  // the listening socket once this one runs
 };
 
 }  // namespace lirova

@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QStyleOptionHeader>
 #include <QStyledItemDelegate>
 #include <iterator>
 #include <utility>
@@ -25,6 +26,25 @@ class RowDelegate final : public QStyledItemDelegate {
   void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
     QStyledItemDelegate::initStyleOption(option, index);
     option->state &= ~QStyle::State_HasFocus;
+  }
+};
+
+// Qt measures every header section in bold, in case it is highlighted. Ours
+// never are, and measuring in bold would open the bold CJK font at start
+// only to size the header.
+class ColumnHeader final : public QHeaderView {
+ public:
+  explicit ColumnHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {}
+
+ protected:
+  QSize sectionSizeFromContents(int logical_index) const override {
+    if (model() == nullptr) return {};
+    QStyleOptionHeader option;
+    initStyleOption(&option);
+    option.section = logical_index;
+    option.text = model()->headerData(logical_index, orientation(), Qt::DisplayRole).toString();
+    option.fontMetrics = fontMetrics();
+    return style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), this);
   }
 };
 
@@ -91,6 +111,7 @@ Text ResultListModel::cell(int row, int column) const {
 
 ResultListView::ResultListView(QStringList titles, const std::vector<int>& widths, QWidget* parent)
     : QTableView(parent), model_(new ResultListModel(std::move(titles), this)) {
+  setHorizontalHeader(new ColumnHeader(this));
   setModel(model_);
   // Opaque: a change of the scroll bars repaints the list alone, not the
   // panel and the controls beneath it.

@@ -230,10 +230,9 @@ void ClickableLabel::mousePressEvent(QMouseEvent* event) {
 void ClickableLabel::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), background_);
-  QFont font = this->font();
+  // The frame marks the selected tab, not bold text: a bold face would be a
+  // second CJK font file to open before the first paint.
   const bool selected = style_ == kSelectedTabStyle;
-  font.setBold(selected);
-  painter.setFont(font);
   painter.setPen(colour_);
   if (selected) {
     QPen frame(colour_);
