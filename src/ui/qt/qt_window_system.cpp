@@ -394,11 +394,6 @@ void QtWindowSystem::set_text(Control control, const Text& text) {
     label->setText(value);
   else if (auto* button = qobject_cast<QAbstractButton*>(object))
     button->setText(value);
-  else
-    return;
-  // On screen at once, also when a blocking request follows.
-  auto* widget = static_cast<QWidget*>(object);
-  if (widget->isVisible()) widget->repaint();
 }
 
 void QtWindowSystem::set_text_colour(Control control, Rgb colour) {

@@ -287,22 +287,6 @@ TEST_F(QtWindowSystemTest, ChineseTextCrossesIntactBothWays) {
   EXPECT_EQ(ws_->text(mw::透明标签1), "<b>x</b>");
 }
 
-TEST_F(QtWindowSystemTest, AStatusWrittenBeforeABlockingCallIsAlreadyOnScreen) {
-  QTest::qWait(50);  // the first paint is done
-  const QRect status = widget(mw::透明标签1)->geometry();
-  const auto red_pixels = [&] {
-    const QImage shown = window_->screen()->grabWindow(window_->winId()).toImage();
-    int red = 0;
-    for (int y = status.top(); y <= status.bottom(); ++y)
-      for (int x = status.left(); x <= status.right(); ++x) red += shown.pixelColor(x, y) == QColor(255, 0, 0);
-    return red;
-  };
-  ASSERT_EQ(red_pixels(), 0);
-  ws_->set_text(mw::透明标签1, gbk("加载中..."));
-  // No event processing in between: this is what a blocked thread would show.
-  EXPECT_GT(red_pixels(), 20);
-}
-
 TEST_F(QtWindowSystemTest, ListViewRowsCellsAndSelection) {
   const Control list = mw::超级列表框1;
   EXPECT_EQ(ws_->list_row_count(list), 0);
