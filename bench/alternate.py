@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
 """Runs programs in turns, round by round, and compares them with medians of
-per-round ratios. Each program must print "... shown, VmRSS: N kB VmHWM: M kB"
-(in either order) on stderr as it quits (Lirova under LIROVA_EXIT_WHEN_SHOWN=1, bench/bare_window).
+per-round ratios. Each program must print "... shown, monotonic_ns: T VmRSS: N kB
+VmHWM: M kB" on stderr as it quits (Lirova under LIROVA_EXIT_WHEN_SHOWN=1,
+bench/bare_window), T being CLOCK_MONOTONIC when it printed the line.
 
   alternate.py ROUNDS NAME=COMMAND... [--compare A/B ...] [--env KEY=VALUE ...]
 
-Times are wall clock from process start to its end. Prints per program the
-median time and memory, then each asked-for ratio as median [p25-p75, min-max].
+Times run from just before the process is started to T (the first paint; with
+a delay asked for, the report after it), and to the process's end. Prints per
+program the median times and memory, then each asked-for ratio as median
+[p25-p75, min-max].
 """
 import os
 import random
@@ -18,10 +21,12 @@ import sys
 import time
 
 RSS = re.compile(rb"shown,.*VmRSS:\s*(\d+) kB")
+PAINTED_AT = re.compile(rb"shown,.*monotonic_ns:\s*(\d+)")
 PEAK = re.compile(rb"shown,.*VmHWM:\s*(\d+) kB")
 
 
 def run_once(command, env):
+    start_ns = time.monotonic_ns()  # CLOCK_MONOTONIC, as the program's own stamp
     start = time.perf_counter()
     process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env)
     err = process.stderr.read()
@@ -31,7 +36,9 @@ def run_once(command, env):
     rss, peak = RSS.search(err), PEAK.search(err)
     if process.returncode != 0 or not rss or not peak:
         sys.exit(f"{shlex.join(command)} failed (exit {process.returncode}):\n{err.decode(errors='replace')}")
-    return elapsed, int(rss.group(1)), int(peak.group(1))
+    painted = PAINTED_AT.search(err)
+    to_paint = (int(painted.group(1)) - start_ns) / 1e9 if painted else elapsed
+    return to_paint, int(rss.group(1)), int(peak.group(1)), elapsed
 
 
 def spread(values):
@@ -66,14 +73,17 @@ def main(argv):
             samples[name].append(run_once(programs[name], env))
 
     for name, runs in samples.items():
-        print(f"{name:32} median {statistics.median(r[0] for r in runs) * 1000:7.1f} ms"
+        print(f"{name:32} median {statistics.median(r[0] for r in runs) * 1000:7.1f} ms to first paint"
+              f" ({statistics.median(r[3] for r in runs) * 1000:.1f} ms to exit)"
               f"   RSS {statistics.median(r[1] for r in runs) / 1024:6.1f} MiB"
               f"   peak RSS {statistics.median(r[2] for r in runs) / 1024:6.1f} MiB")
     for a, b in compares:
         times = [x[0] / y[0] for x, y in zip(samples[a], samples[b])]
+        whole = [x[3] / y[3] for x, y in zip(samples[a], samples[b])]
         rss = [x[1] / y[1] for x, y in zip(samples[a], samples[b])]
         peak = [x[2] / y[2] for x, y in zip(samples[a], samples[b])]
-        print(f"{a} / {b}: time {statistics.median(times):.2f} ({spread(times)});"
+        print(f"{a} / {b}: time to first paint {statistics.median(times):.2f} ({spread(times)});"
+              f" to exit {statistics.median(whole):.2f};"
               f" RSS {statistics.median(rss):.2f} ({spread(rss)}); peak RSS {statistics.median(peak):.2f}")
 
 

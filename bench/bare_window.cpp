@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
       &window,
       [&window, delay_ms] {
         QTimer::singleShot(delay_ms, &window, [] {
-          std::fprintf(stderr, "bare: shown, %s\n", lirova::ui::qt::memory_line().constData());
+          std::fprintf(stderr, "bare: shown, %s\n", lirova::ui::qt::shown_report().constData());
           QCoreApplication::exit(0);
         });
       },

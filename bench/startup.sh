@@ -4,7 +4,8 @@
 # turns round by round (bench/alternate.py), offscreen and under Xvfb.
 #
 # Start-up: process start to the first paint of every widget that can be seen
-# (LIROVA_EXIT_WHEN_SHOWN=1; the bare window uses the same watch), then quit.
+# (LIROVA_EXIT_WHEN_SHOWN=1; the bare window uses the same watch), taken from
+# the moment each program reports there; the time to its exit is shown too.
 # Goals: time <= 1.5x the bare window offscreen, <= 1.2x the bare window with
 # text offscreen and under Xvfb; peak RSS at that moment <= 1.3x the bare
 # window with text. Idle: RSS two seconds after the first paint <= 1.3x the

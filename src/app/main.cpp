@@ -161,7 +161,7 @@ int main(int argc, char** argv) {
   if (main_window != nullptr) {
     const int delay_ms = qEnvironmentVariableIntValue("LIROVA_EXIT_DELAY_MS");
     const auto report_and_quit = [] {
-      std::fprintf(stderr, "lirova: shown, %s\n", lirova::ui::qt::memory_line().constData());
+      std::fprintf(stderr, "lirova: shown, %s\n", lirova::ui::qt::shown_report().constData());
       QCoreApplication::exit(0);
     };
     new FirstPaintWatch(

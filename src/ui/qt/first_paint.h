@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QTimer>
 #include <QWidget>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <utility>
@@ -78,11 +79,16 @@ class FirstPaintWatch : public QObject {
   bool check_queued_ = false;
 };
 
-// The resident and peak resident set of this process, in KiB, as one line.
-inline QByteArray memory_line() {
+// What a measurement run prints when it quits: the moment (CLOCK_MONOTONIC)
+// and the resident and peak resident set of this process, in KiB.
+inline QByteArray shown_report() {
+  // The steady clock is CLOCK_MONOTONIC, which the measuring parent also
+  // reads: it takes the start-up time from here, not from the process's end.
+  const auto now = std::chrono::steady_clock::now().time_since_epoch();
+  QByteArray line = "monotonic_ns: " +
+                    QByteArray::number(static_cast<qint64>(std::chrono::nanoseconds(now).count())) + ' ';
   QFile status(QStringLiteral("/proc/self/status"));
-  QByteArray line;
-  if (!status.open(QIODevice::ReadOnly)) return line;
+  if (!status.open(QIODevice::ReadOnly)) return line.trimmed();
   for (const QByteArray& entry : status.readAll().split('\n')) {
     if (entry.startsWith("VmRSS:") || entry.startsWith("VmHWM:")) line += entry.simplified() + ' ';
   }
