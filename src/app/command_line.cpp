@@ -18,7 +18,8 @@ std::string usage() {
          "  --help     显示本帮助并退出\n"
          "  --version  显示版本并退出\n"
          "\n"
-         "设置文件：~/.config/lirova/settings.ini（环境变量 LIROVA_SETTINGS 可另指文件）\n";
+         "设置文件：~/.config/lirova/settings.ini（环境变量 LIROVA_SETTINGS 可另指文件）\n"
+         "LIROVA_DEBUG=1：在标准错误上说明搜索、播放、下载或反馈失败的原因\n";
 }
 
 }  // namespace

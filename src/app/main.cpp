@@ -8,6 +8,8 @@
 //   LIROVA_DEMO_QUERY=keyword    type the keyword into the search box and press Enter
 //   LIROVA_DEMO_PLAY=row         then play that row (0-based) and open its lyrics panel
 //   LIROVA_SCREENSHOT=file.png   save a picture of the main window, then quit
+// LIROVA_DEBUG=1 logs why a search, play, download or feedback insert failed
+// (ui/qt/diagnostics_log.h).
 #include <QAbstractButton>
 #include <QApplication>
 #include <QIcon>
@@ -30,6 +32,7 @@
 #include "store/feedback_store.h"
 #include "ui/controls.h"
 #include "ui/qt/chinese_translations.h"
+#include "ui/qt/diagnostics_log.h"
 #include "ui/qt/first_paint.h"
 #include "ui/qt/player_strip.h"
 #include "ui/qt/qt_window_system.h"
@@ -121,6 +124,7 @@ int main(int argc, char** argv) {
     return command_line.exit_code;
   }
 
+  lirova::ui::qt::start_diagnostics_log();
   const lirova::SettingsResult obtained = lirova::read_settings(lirova::process_environment());
   const lirova::Settings& settings = obtained.settings;
   // Before any thread starts: the media stack reads it from the environment.

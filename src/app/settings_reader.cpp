@@ -83,17 +83,6 @@ int parse_port(std::string_view s) {
   return n >= 1 && n <= 65535 ? n : 0;
 }
 
-// The URL as a problem line may show it: without "user:password@".
-std::string without_user_info(std::string_view url) {
-  const std::size_t scheme_end = url.find("://");
-  if (scheme_end == std::string_view::npos) return std::string(url);
-  const std::size_t authority = scheme_end + 3;
-  const std::size_t authority_end = std::min(url.find_first_of("/?#", authority), url.size());
-  const std::size_t at = url.substr(0, authority_end).rfind('@');
-  if (at == std::string_view::npos || at < authority) return std::string(url);
-  return std::string(url.substr(0, authority)) + std::string(url.substr(at + 1));
-}
-
 struct UrlParts {
   std::string_view scheme;  // as written, without "://"
   std::string_view userinfo;
@@ -188,7 +177,7 @@ void apply_value(const Field& field, std::string_view value, const std::string& 
   std::string shown;
   if (!field.is_secret && !(field.is_proxy && holds_credentials(value))) {
     shown = ' ';
-    shown += quoted(field.is_url ? without_user_info(value) : std::string(value));
+    shown += quoted(field.is_url ? url_without_user_info(value) : std::string(value));
   }
   const auto report = [&](std::string_view what, bool show_value) {
     result.problems.push_back(where + ": " + key + (show_value ? shown : std::string()) + " " +

@@ -54,10 +54,36 @@ class CookieStore {
   CURLSH* share_;
 };
 
-HttpResponse setup_failure(const char* why) {
+std::string_view password_of(std::string_view user_info) {
+  const std::size_t colon = user_info.find(':');
+  return colon == std::string_view::npos ? std::string_view() : user_info.substr(colon + 1);
+}
+
+const char* method_name(int method) {
+  return method == kMethodPost ? "POST" : method == kMethodHead ? "HEAD" : "GET";
+}
+
+// The failure with what libcurl said and what arrived; the address without
+// its credentials, no header or cookie, and the proxy's credentials scrubbed
+// from libcurl's wording, which may quote the proxy.
+void report_failure(const HttpRequest& request, const HttpResponse& response) {
+  diagnostics::report_lazily(request.diagnostics_area, [&] {
+    const Text url_secret = url_user_info(request.url);
+    const Text proxy_secret = url_user_info(request.proxy);
+    const Text line = Text(method_name(request.method)) + " " + url_for_logs(request.url) +
+                      (request.proxy.empty() ? "" : " via proxy") + " failed (" + failure_name(response.failure) +
+                      "): " + response.error_text + "; HTTP status " + decimal(response.status) + ", " +
+                      decimal(static_cast<long long>(response.received_bytes)) + " bytes received";
+    return gbk_to_utf8(
+        diagnostics::without_secrets(line, {url_secret, password_of(url_secret), proxy_secret, password_of(proxy_secret)}));
+  });
+}
+
+HttpResponse setup_failure(const HttpRequest& request, const char* why) {
   HttpResponse response;
   response.failure = HttpFailure::Setup;
   response.error_text = why;
+  report_failure(request, response);
   return response;
 }
 
@@ -161,6 +187,7 @@ struct Transfer {
   bool stopped_after_final_headers = false;
 
   Bytes body;
+  std::size_t received_bytes = 0;
   bool too_large = false;
   Text raw_headers;
   bool in_header_section = false;
@@ -214,6 +241,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
   auto& transfer = *static_cast<Transfer*>(user);
   const std::size_t length = size * count;
+  transfer.received_bytes += length;
   // A short count makes libcurl abort the transfer.
   if (length > transfer.max_body_bytes - transfer.body.size()) {
     transfer.too_large = true;
@@ -350,7 +378,7 @@ HttpResponse http_request(HttpRequest& request) {
   // Without libcurl no request can go out: the caller sees what a refused
   // connection gives.
   const CurlApi* loaded = curl_api();
-  if (loaded == nullptr) return setup_failure("libcurl could not be loaded");
+  if (loaded == nullptr) return setup_failure(request, "libcurl could not be loaded");
   const CurlApi& curl = *loaded;
 
   const int method =
@@ -360,12 +388,12 @@ HttpResponse http_request(HttpRequest& request) {
   const Text target = target_url(request.url, secure);
 
   EasyHandle easy(curl.easy_init());
-  if (!easy) return setup_failure("libcurl could not make a transfer handle");
+  if (!easy) return setup_failure(request, "libcurl could not make a transfer handle");
   CURL* handle = easy.get();
   if (curl.easy_setopt(handle, CURLOPT_URL, target.c_str()) != CURLE_OK ||
       curl.easy_setopt(handle, CURLOPT_PROTOCOLS_STR, kAllowedProtocols) != CURLE_OK ||
       curl.easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, kAllowedProtocols) != CURLE_OK) {
-    return setup_failure("libcurl refused the address");
+    return setup_failure(request, "libcurl refused the address");
   }
 
   complete_headers(request.headers, request);
@@ -432,6 +460,7 @@ HttpResponse http_request(HttpRequest& request) {
   const bool cancelled = request.cancel != nullptr && request.cancel->cancelled() && result != CURLE_OK;
   response.failure = failure_of(result, connect_time > 0, transfer, cancelled);
   response.status = transfer.status;
+  response.received_bytes = transfer.received_bytes;
   if (response.failure == HttpFailure::None) {
     response.body = std::move(transfer.body);
     response.raw_headers = replace_all_ignore_case(transfer.raw_headers, "Set-Cookie", "Set-Cookie");
@@ -445,6 +474,8 @@ HttpResponse http_request(HttpRequest& request) {
   }
   easy.reset();
 
+  if (response.failure != HttpFailure::None && response.failure != HttpFailure::Cancelled)
+    report_failure(request, response);
   if (request.cookies.has_value()) merge_cookies(*request.cookies, response.received_cookies);
   return response;
 }

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 
+#include "diagnostics/diagnostics.h"
 #include "text/text.h"
 
 namespace lirova {
@@ -49,6 +50,7 @@ struct HttpRequest {
   long total_timeout_s = 120;  // the whole exchange; a trickling body passes the speed floor
   std::size_t max_body_bytes = 64u << 20;  // larger bodies come back empty
   std::shared_ptr<CancelFlag> cancel;      // optional: stops the exchange from another thread
+  diagnostics::Area diagnostics_area = diagnostics::Area::Search;  // where a failure is reported
 };
 
 // Why an exchange gave no usable response. An HTTP error status is no failure
@@ -77,6 +79,7 @@ struct HttpResponse {
   HttpFailure failure = HttpFailure::None;
   Text error_text;  // libcurl's own wording of the failure (English, ASCII); empty on success
   int status = 0;   // status code of the last response head received, 0 when none arrived
+  std::size_t received_bytes = 0;  // body bytes that arrived, also of a failed exchange
 };
 
 HttpResponse http_request(HttpRequest& request);

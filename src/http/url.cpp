@@ -1,5 +1,6 @@
 #include "http/url.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <utility>
 #include <vector>
@@ -182,6 +183,41 @@ Text url_path(std::string_view url) {
 
 bool is_web_address(std::string_view url) {
   return starts_with_ignore_case(url, "http://") || starts_with_ignore_case(url, "https://");
+}
+
+namespace {
+
+// Where "user:password@" lies in a URL of any scheme: from the start of the
+// authority up to and with the "@". Nothing when there is none.
+std::optional<std::pair<std::size_t, std::size_t>> user_info_span(std::string_view url) {
+  const std::size_t scheme_end = url.find("://");
+  if (scheme_end == std::string_view::npos) return std::nullopt;
+  const std::size_t authority = scheme_end + 3;
+  const std::size_t authority_end = std::min(url.find_first_of("/?#", authority), url.size());
+  const std::size_t at = url.substr(0, authority_end).rfind('@');
+  if (at == std::string_view::npos || at < authority) return std::nullopt;
+  return std::pair(authority, at + 1);
+}
+
+}  // namespace
+
+Text url_user_info(std::string_view url) {
+  const auto span = user_info_span(url);
+  return span ? Text(url.substr(span->first, span->second - 1 - span->first)) : Text();
+}
+
+Text url_without_user_info(std::string_view url) {
+  const auto span = user_info_span(url);
+  return span ? Text(url.substr(0, span->first)) + Text(url.substr(span->second)) : Text(url);
+}
+
+Text url_for_logs(std::string_view url) {
+  Text shown = url_without_user_info(url);
+  const std::size_t fragment = shown.find('#');
+  if (fragment != Text::npos) shown.resize(fragment);
+  const std::size_t query = shown.find('?');
+  if (query != Text::npos) shown.replace(query, Text::npos, "?...");
+  return shown;
 }
 
 }  // namespace lirova

@@ -24,6 +24,13 @@ Text url_path(std::string_view url);
 // True for an address whose scheme is http or https, in any letter case: the
 // only addresses played, downloaded, opened or configured.
 bool is_web_address(std::string_view url);
+// "user:password" of a URL of any scheme, without the "@"; empty when absent.
+Text url_user_info(std::string_view url);
+// The URL without "user:password@"; anything without "://" as it is.
+Text url_without_user_info(std::string_view url);
+// The URL as a log line may show it: without "user:password@", and a query
+// (which may carry a token) cut to "?...".
+Text url_for_logs(std::string_view url);
 
 // An "http://" or "https://" URL taken apart as RFC 3986 reads it, for the
 // request itself: the utilities above cut a bracketed IPv6 host at its first

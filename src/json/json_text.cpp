@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <exception>
+#include <string>
 
 namespace lirova {
 namespace {
@@ -139,6 +141,27 @@ std::optional<ParsedJson> read_json(std::string_view utf8, int max_depth) {
   }
   if (parsed.value.is_discarded()) return std::nullopt;
   return parsed;
+}
+
+std::string json_error(std::string_view utf8, int max_depth) {
+  if (nesting_depth(utf8, max_depth) < 0) return "nested deeper than " + std::to_string(max_depth) + " levels";
+  try {
+    [[maybe_unused]] const JsonValue parsed = JsonValue::parse(utf8.data(), utf8.data() + utf8.size());
+  } catch (const JsonValue::parse_error& error) {
+    // nlohmann quotes the token it stopped at, which is part of the text.
+    std::string why = error.what();
+    const std::size_t prefix_end = why.find("] ");
+    if (prefix_end != std::string::npos) why.erase(0, prefix_end + 2);
+    const std::size_t quoted = why.find("; last read: '");
+    if (quoted != std::string::npos) {
+      const std::size_t expected = why.find("'; expected ", quoted);
+      why.erase(quoted, expected == std::string::npos ? std::string::npos : expected + 1 - quoted);
+    }
+    return why;
+  } catch (const std::exception& error) {
+    return error.what();
+  }
+  return {};
 }
 
 std::string write_json(const JsonValue& value) {

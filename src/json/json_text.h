@@ -24,6 +24,10 @@ int nesting_depth(std::string_view utf8, int limit);
 // malformed text or one nested deeper than max_depth.
 std::optional<ParsedJson> read_json(std::string_view utf8, int max_depth);
 
+// Why read_json gives nothing for this text, in nlohmann's words with the
+// position but without any of the text; empty when it reads.
+std::string json_error(std::string_view utf8, int max_depth);
+
 // Compact JSON: no white space, members in order, numbers in their shortest
 // round-trip form, non-finite numbers as null.
 std::string write_json(const JsonValue& value);

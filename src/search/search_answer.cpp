@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <climits>
 
+#include "diagnostics/diagnostics.h"
+#include "http/url.h"
+#include "json/json_text.h"
+
 namespace lirova {
 namespace {
 
@@ -94,25 +98,42 @@ std::optional<Bytes> decode_content(std::string_view body, std::string_view codi
   return std::nullopt;
 }
 
-Text answer_text(const HttpResponse& response, std::size_t max_bytes) {
+namespace {
+
+// The body with its content codings undone; nothing, with the reason in why,
+// when that cannot be done within max_bytes.
+std::optional<Bytes> decoded_body(const HttpResponse& response, std::size_t max_bytes, Text& why) {
   const std::vector<Text> codings = content_codings(response.raw_headers);
-  Bytes body;
   if (codings.empty()) {
-    if (response.body.size() > max_bytes) return {};
-    body = response.body;
-  } else {
-    // Codings are listed in the order applied; undo the last one first.
-    std::string_view current = response.body;
-    for (auto it = codings.rbegin(); it != codings.rend(); ++it) {
-      std::optional<Bytes> decoded = decode_content(current, *it, max_bytes);
-      if (!decoded) return {};
-      body = std::move(*decoded);
-      current = body;
-    }
+    if (response.body.size() <= max_bytes) return response.body;
+    why = "body larger than " + decimal(static_cast<long long>(max_bytes)) + " bytes";
+    return std::nullopt;
   }
-  // JSON travels as UTF-8; a body that is not UTF-8 is taken as GBK already.
-  if (is_valid_utf8(body)) return utf8_to_gbk(body);
+  // Codings are listed in the order applied; undo the last one first.
+  Bytes body;
+  std::string_view current = response.body;
+  for (auto it = codings.rbegin(); it != codings.rend(); ++it) {
+    std::optional<Bytes> decoded = decode_content(current, *it, max_bytes);
+    if (!decoded) {
+      why = "content coding \"" + left(*it, 32) + "\" not undone: unknown, damaged, cut short or over " +
+            decimal(static_cast<long long>(max_bytes)) + " bytes";
+      return std::nullopt;
+    }
+    body = std::move(*decoded);
+    current = body;
+  }
   return body;
+}
+
+// JSON travels as UTF-8; a body that is not UTF-8 is taken as GBK already.
+Text text_of(const Bytes& body) { return is_valid_utf8(body) ? utf8_to_gbk(body) : body; }
+
+}  // namespace
+
+Text answer_text(const HttpResponse& response, std::size_t max_bytes) {
+  Text why;
+  const std::optional<Bytes> body = decoded_body(response, max_bytes, why);
+  return body ? text_of(*body) : Text();
 }
 
 HttpRequest search_http_request(const Text& keyword, const SearchState& state, const Settings& settings) {
@@ -183,12 +204,32 @@ SearchResult run_search(HttpRequest request) {
       result.failure = SearchFailure::Unreadable;
       return result;
   }
+  // Transfer failures are reported where they happen, in http_request.
+  const auto report = [&](const Text& why) {
+    diagnostics::report(diagnostics::Area::Search,
+                        gbk_to_utf8("POST " + url_for_logs(request.url) + ": " + why + "; " +
+                                    decimal(static_cast<long long>(response.received_bytes)) + " bytes received"));
+  };
   if (response.status < 200 || response.status > 299) {
+    if (diagnostics::enabled(diagnostics::Area::Search)) report("HTTP status " + decimal(response.status));
     result.failure = SearchFailure::HttpStatus;
     return result;
   }
+  Text why;
+  const std::optional<Bytes> body = decoded_body(response, kMaxDecodedAnswerBytes, why);
+  if (!body) {
+    if (diagnostics::enabled(diagnostics::Area::Search)) report("answer not decoded: " + why);
+    result.failure = SearchFailure::Unreadable;
+    return result;
+  }
   JsonDocument answer;
-  if (!answer.parse(answer_text(response))) {
+  const Text text = text_of(*body);
+  if (!answer.parse(text)) {
+    if (diagnostics::enabled(diagnostics::Area::Search)) {
+      const Text json_why = json_error(gbk_to_utf8(text), JsonDocument::kMaxDepth);
+      report("answer is not a JSON text (" + (json_why.empty() ? Text("null") : json_why) + "), " +
+             decimal(static_cast<long long>(body->size())) + " bytes decoded");
+    }
     result.failure = SearchFailure::Unreadable;
     return result;
   }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "search/search_request.h"
+#include "support/captured_diagnostics.h"
 #include "support/local_http_servers.h"
 
 namespace lirova {
@@ -526,6 +527,40 @@ TEST(HttpRequest, FailedSendsLeaveEmptyOutputAndNameTheirCause) {
     EXPECT_THAT(request.headers, StartsWith("Accept: */*\r\nReferer: " + c.url));
     EXPECT_EQ(request.post_bytes, "q=1");
     EXPECT_EQ(*request.cookies, "a=1; b=2");
+  }
+}
+
+TEST(HttpRequest, FailuresAreReportedWithTheirCauseButNoSecret) {
+  RawHttpPeer cut_off(always("HTTP/1.1 200 OK\r\nSet-Cookie: sid=C00kieValue\r\nContent-Length: 100\r\n\r\npartial"));
+  const std::string refused = "127.0.0.1:" + std::to_string(lirova::testing::unused_loopback_port());
+  const struct {
+    const char* name;
+    std::string url;
+    std::string proxy;
+    std::vector<std::string> said;
+  } cases[] = {
+      {"refused", "http://user:S3cretPass@" + refused + "/api?key=T0ken", "",
+       {"POST http://" + refused + "/api?... failed (connect): ", "; HTTP status 0, 0 bytes received"}},
+      {"refused proxy", "http://127.0.0.1:1/api", "http://proxyuser:Pr0xyPass@" + refused,
+       {"via proxy failed (connect): ", "HTTP status 0"}},
+      {"cut off", "http://user:S3cretPass@" + cut_off.url("/api").substr(7), "",
+       {"failed (transfer): ", "HTTP status 200, 7 bytes received"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    lirova::testing::CapturedDiagnostics captured;
+    HttpRequest request;
+    request.url = c.url;
+    request.method = kMethodPost;
+    request.proxy = c.proxy;
+    request.cookies = Text("sid=Cl1entCookie");
+    const HttpResponse response = http_request(request);
+    const std::vector<std::string> lines = captured.lines(diagnostics::Area::Search);
+    ASSERT_EQ(lines.size(), 1u) << captured.text();
+    for (const std::string& part : c.said) EXPECT_THAT(lines[0], HasSubstr(part));
+    EXPECT_THAT(lines[0], HasSubstr(response.error_text));
+    for (const char* secret : {"S3cretPass", "Pr0xyPass", "T0ken", "C00kieValue", "Cl1entCookie"})
+      EXPECT_THAT(lines[0], Not(HasSubstr(secret)));
   }
 }
 

@@ -186,5 +186,22 @@ TEST(WebAddress, OnlyHttpAndHttps) {
     EXPECT_FALSE(is_web_address(url)) << url;
 }
 
+TEST(UrlForLogs, DropsCredentialsAndQueries) {
+  const struct {
+    const char* url;
+    const char* shown;
+  } cases[] = {
+      {"http://user:pw@host:8080/a/b", "http://host:8080/a/b"},
+      {"https://user:p@ss@host/a?token=1#f", "https://host/a?..."},
+      {"socks5://u:p@proxy:1080", "socks5://proxy:1080"},
+      {"http://host/a@b", "http://host/a@b"},  // an "@" behind the host is no credential
+      {"http://host/#x?y", "http://host/"},
+      {"host:3128", "host:3128"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(url_for_logs(c.url), c.shown) << c.url;
+  EXPECT_EQ(url_user_info("https://user:p@ss@host/a"), "user:p@ss");
+  EXPECT_EQ(url_user_info("http://host/a@b"), "");
+}
+
 }  // namespace
 }  // namespace lirova

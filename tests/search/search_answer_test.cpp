@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "support/captured_diagnostics.h"
 #include "support/local_http_servers.h"
 #include "text/text.h"
 
@@ -207,6 +209,46 @@ TEST(RunSearch, GoesThroughTheProxySetting) {
   const SearchResult refused = run_search(search_http_request("abc", SearchState{}, settings));
   EXPECT_EQ(refused.failure, SearchFailure::Connect);
   EXPECT_EQ(failure_text(refused), gbk("没找到：无法连接到搜索服务"));
+}
+
+// The address carries a password, the answer a cookie: the log line names the
+// cause and neither secret.
+TEST(RunSearch, DiagnosticsNameTheCauseOfEachFailure) {
+  const auto reply = [](std::string status, std::string headers, std::string body) {
+    return "HTTP/1.1 " + status + "\r\nSet-Cookie: sid=C00kieValue; path=/\r\n" + headers +
+           "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  };
+  const struct {
+    const char* name;
+    std::string reply;  // empty: nothing listens
+    SearchFailure failure;
+    std::string cause;
+  } cases[] = {
+      {"refused", "", SearchFailure::Connect, "failed (connect): "},
+      {"HTTP 500", reply("500 Internal Server Error", "", "{\"error\":\"S3cretPass\"}"), SearchFailure::HttpStatus,
+       ": HTTP status 500; 22 bytes received"},
+      {"malformed JSON", reply("200 OK", "", "{\"data\":[S3cretPass]}"), SearchFailure::Unreadable,
+       "answer is not a JSON text (parse error at line 1, column 10: syntax error while parsing value - invalid "
+       "literal), 21 bytes decoded; 21 bytes received"},
+      {"broken gzip", reply("200 OK", "Content-Encoding: gzip\r\n", "\x1f\x8b garbage"), SearchFailure::Unreadable,
+       "answer not decoded: content coding \"gzip\" not undone"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<testing::RawHttpPeer> peer;
+    if (!c.reply.empty()) peer.emplace([&c](const std::string&) { return testing::RawReply{c.reply}; });
+    const int port = peer ? peer->port() : testing::unused_loopback_port();
+    testing::CapturedDiagnostics captured;
+    const SearchResult result = run_search(search_http_request(
+        "abc", SearchState{}, endpoint("http://user:S3cretPass@127.0.0.1:" + std::to_string(port) + "/api")));
+    EXPECT_EQ(result.failure, c.failure);
+    const std::vector<std::string> lines = captured.lines(diagnostics::Area::Search);
+    ASSERT_EQ(lines.size(), 1u) << captured.text();
+    EXPECT_NE(lines[0].find("POST http://127.0.0.1:" + std::to_string(port) + "/api"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find(c.cause), std::string::npos) << lines[0];
+    for (const char* secret : {"S3cretPass", "C00kieValue"})
+      EXPECT_EQ(lines[0].find(secret), std::string::npos) << lines[0];
+  }
 }
 
 }  // namespace
