@@ -36,6 +36,13 @@ struct SilentCase {
   std::string sent_before_silence;
 };
 
+// libcurl averages the speed over the last five seconds, so any byte sent or
+// received before the silence keeps a stall above the one-byte floor for six
+// seconds. The silent peer, asked with a bodiless GET, shows the floor at
+// once; the others end by a short whole-exchange limit, enough to show that
+// nothing half received comes back.
+constexpr long kStallAfterBytesTimeoutS = 2;
+
 TEST(HostileServer, SilentPeersTimeOutWithEmptyOutput) {
   const std::vector<SilentCase> cases = {
       {"accepts and never answers", ""},
@@ -43,8 +50,7 @@ TEST(HostileServer, SilentPeersTimeOutWithEmptyOutput) {
       {"sends the head only", std::string(kHead)},
       {"sends part of the body", std::string(kHead) + R"({"data":[)"},
   };
-  // libcurl judges the speed over a window of several seconds, so the cases
-  // wait side by side.
+  // The cases wait side by side.
   std::vector<HttpResponse> responses(cases.size());
   std::vector<int> requests(cases.size());
   std::vector<std::thread> threads;
@@ -55,6 +61,11 @@ TEST(HostileServer, SilentPeersTimeOutWithEmptyOutput) {
         connection.stall();
       });
       HttpRequest request = quick_request(peer);
+      if (cases[i].sent_before_silence.empty()) {
+        request.method = kMethodGet;
+      } else {
+        request.total_timeout_s = kStallAfterBytesTimeoutS;
+      }
       responses[i] = http_request(request);
       requests[i] = peer.request_count();
     });
@@ -63,6 +74,7 @@ TEST(HostileServer, SilentPeersTimeOutWithEmptyOutput) {
   for (std::size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(cases[i].name);
     EXPECT_EQ(requests[i], 1);
+    EXPECT_EQ(responses[i].failure, HttpFailure::Timeout);
     EXPECT_TRUE(responses[i].body.empty());
     EXPECT_TRUE(responses[i].raw_headers.empty());
   }
@@ -80,7 +92,7 @@ TEST(HostileServer, ABodyTrickledFastEnoughToDodgeTheSpeedLimitStillEnds) {
     }
   });
   HttpRequest request = quick_request(peer);
-  request.total_timeout_s = 3;
+  request.total_timeout_s = 2;
   const HttpResponse response = http_request(request);
   EXPECT_TRUE(response.body.empty());
   EXPECT_TRUE(response.raw_headers.empty());
