@@ -72,7 +72,9 @@ std::vector<HostileCase> hostile_cases() {
          c.send(head("200 OK", "Content-Encoding: gzip\r\nConnection: close\r\n") + packed.substr(0, packed.size() / 2));
        }},
       {"GzipBomb",  // 4 GiB inflated
-       [bomb = testing::gzip_bomb(std::size_t{4} << 10)](RawConnection& c, const std::string&) {
+       [](RawConnection& c, const std::string&) {
+         // Built on first use: the other cases run in processes of their own.
+         static const std::string bomb = testing::gzip_bomb(std::size_t{4} << 10);
          c.send(head("200 OK", "Content-Encoding: gzip\r\nContent-Length: " + std::to_string(bomb.size()) + "\r\n") +
                 bomb);
        }},

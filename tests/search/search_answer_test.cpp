@@ -1,59 +1,21 @@
 #include "search/search_answer.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "support/captured_diagnostics.h"
+#include "support/hostile_answers.h"
 #include "support/local_http_servers.h"
 #include "text/text.h"
 
 namespace lirova {
 namespace {
 
-// window_bits: 15 + 16 gzip, 15 zlib, -15 raw deflate.
-std::string compress(std::string_view data, int window_bits) {
-  z_stream stream{};
-  EXPECT_EQ(deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, window_bits, 8, Z_DEFAULT_STRATEGY), Z_OK);
-  std::string out(deflateBound(&stream, data.size()), '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  stream.avail_in = static_cast<uInt>(data.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  return out;
-}
-
-// gzip of `size` zero bytes, produced piecewise so the test never holds them.
-std::string gzip_of_zeros(std::size_t size) {
-  z_stream stream{};
-  deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
-  const std::string zeros(1 << 20, '\0');
-  std::string out;
-  char buffer[1 << 16];
-  std::size_t left = size;
-  int flush = Z_NO_FLUSH;
-  do {
-    const std::size_t piece = std::min(left, zeros.size());
-    left -= piece;
-    flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
-    stream.avail_in = static_cast<uInt>(piece);
-    do {
-      stream.next_out = reinterpret_cast<Bytef*>(buffer);
-      stream.avail_out = sizeof buffer;
-      deflate(&stream, flush);
-      out.append(buffer, sizeof buffer - stream.avail_out);
-    } while (stream.avail_out == 0);
-  } while (flush != Z_FINISH);
-  deflateEnd(&stream);
-  return out;
-}
+using testing::deflated;
+using testing::kGzipWindowBits;
 
 const std::string kJson = R"({"data":[{"title":"晴天","author":"周杰伦","url":"http://x/1.mp3"}]})";
 
@@ -85,16 +47,16 @@ TEST(DecodeContent, UndoesEachWrapperOfDeflate) {
   const struct {
     const char* coding;
     int window_bits;
-  } cases[] = {{"gzip", 15 + 16}, {"x-gzip", 15 + 16}, {"deflate", 15}, {"deflate", -15}};
+  } cases[] = {{"gzip", kGzipWindowBits}, {"x-gzip", kGzipWindowBits}, {"deflate", 15}, {"deflate", -15}};
   for (const auto& c : cases) {
-    const std::optional<Bytes> decoded = decode_content(compress(kJson, c.window_bits), c.coding);
+    const std::optional<Bytes> decoded = decode_content(deflated(kJson, c.window_bits), c.coding);
     ASSERT_TRUE(decoded.has_value()) << c.coding << " " << c.window_bits;
     EXPECT_EQ(*decoded, kJson);
   }
 }
 
 TEST(DecodeContent, FailsOnDamagedTruncatedOrUnknownData) {
-  const std::string gz = compress(kJson, 15 + 16);
+  const std::string gz = deflated(kJson, kGzipWindowBits);
   EXPECT_FALSE(decode_content(gz.substr(0, gz.size() / 2), "gzip"));
   EXPECT_FALSE(decode_content("not compressed at all", "gzip"));
   EXPECT_FALSE(decode_content("", "gzip"));
@@ -102,14 +64,14 @@ TEST(DecodeContent, FailsOnDamagedTruncatedOrUnknownData) {
 }
 
 TEST(DecodeContent, StopsAtTheCap) {
-  const std::string gz = compress(std::string(100'000, 'a'), 15 + 16);
+  const std::string gz = deflated(std::string(100'000, 'a'), kGzipWindowBits);
   EXPECT_FALSE(decode_content(gz, "gzip", 99'999));
   ASSERT_TRUE(decode_content(gz, "gzip", 100'000));
 }
 
 TEST(AnswerText, GzipBombPastTheDefaultCapIsEmpty) {
   // About 65 KB on the wire, 65 MiB inflated: one MiB past the cap.
-  const std::string bomb = gzip_of_zeros(kMaxDecodedAnswerBytes + (1 << 20));
+  const std::string bomb = testing::gzip_bomb((kMaxDecodedAnswerBytes >> 20) + 1);
   EXPECT_EQ(answer_text(response_with(bomb, "Content-Encoding: gzip\r\n")), "");
 }
 
@@ -124,10 +86,10 @@ TEST(AnswerText, ConvertsUtf8AndKeepsGbk) {
       {"raw UTF-8", kJson, "", gbk_json},
       {"GBK as before", gbk_json, "", gbk_json},
       {"ASCII with escapes", R"({"data":[{"title":"\u6674"}]})", "", R"({"data":[{"title":"\u6674"}]})"},
-      {"gzip of UTF-8", compress(kJson, 15 + 16), "Content-Encoding: gzip\r\n", gbk_json},
-      {"gzip of GBK", compress(gbk_json, 15 + 16), "Content-Encoding: gzip\r\n", gbk_json},
+      {"gzip of UTF-8", deflated(kJson, kGzipWindowBits), "Content-Encoding: gzip\r\n", gbk_json},
+      {"gzip of GBK", deflated(gbk_json, kGzipWindowBits), "Content-Encoding: gzip\r\n", gbk_json},
       {"broken gzip", "\x1f\x8b garbage", "Content-Encoding: gzip\r\n", ""},
-      {"gzip, then deflate", compress(compress(kJson, 15 + 16), 15), "Content-Encoding: gzip, deflate\r\n",
+      {"gzip, then deflate", deflated(deflated(kJson, kGzipWindowBits), 15), "Content-Encoding: gzip, deflate\r\n",
        gbk_json},
   };
   for (const auto& c : cases) EXPECT_EQ(answer_text(response_with(c.body, c.headers)), c.expected) << c.name;
@@ -167,7 +129,7 @@ TEST(FetchSearchAnswer, SendsTheFormAndDecodesTheAnswer) {
       received_body = request.body;
       received_path = request.path;
       response.set_header("Content-Encoding", "gzip");
-      response.set_content(compress(kJson, 15 + 16), "application/json");
+      response.set_content(deflated(kJson, kGzipWindowBits), "application/json");
     });
   });
   ASSERT_TRUE(server.running());

@@ -34,18 +34,18 @@ std::string songs_answer(int count) {
   return json + "]}";
 }
 
-std::string gzip(std::string_view data) {
+std::string deflated(std::string_view data, int window_bits) {
   z_stream stream{};
-  if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) return {};
+  if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, window_bits, 8, Z_DEFAULT_STRATEGY) != Z_OK) return {};
   std::string out(deflateBound(&stream, static_cast<uLong>(data.size())), '\0');
   stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
   stream.avail_in = static_cast<uInt>(data.size());
   stream.next_out = reinterpret_cast<Bytef*>(out.data());
   stream.avail_out = static_cast<uInt>(out.size());
-  deflate(&stream, Z_FINISH);
+  const int rc = deflate(&stream, Z_FINISH);
   out.resize(stream.total_out);
   deflateEnd(&stream);
-  return out;
+  return rc == Z_STREAM_END ? out : std::string();
 }
 
 std::string gzip_bomb(std::size_t mebibytes) {
@@ -61,11 +61,18 @@ std::string gzip_bomb(std::size_t mebibytes) {
   deflateEnd(&stream);
   if (unit != unit_again || tail.size() < 8) return {};
 
+  stream_bytes.reserve(stream_bytes.size() + (mebibytes - 1) * unit.size() + tail.size());
   for (std::size_t i = 1; i < mebibytes; ++i) stream_bytes += unit;
-  // The trailer: CRC-32 and length (mod 2^32) of everything inflated.
-  const uLong one_crc = crc32(0, reinterpret_cast<const Bytef*>(mebibyte.data()), static_cast<uInt>(mebibyte.size()));
-  uLong crc = one_crc;
-  for (std::size_t i = 1; i < mebibytes; ++i) crc = crc32_combine(crc, one_crc, static_cast<z_off_t>(mebibyte.size()));
+  // The trailer: CRC-32 and length (mod 2^32) of everything inflated. The CRC
+  // of n zero mebibytes is built by doubling, in log2(n) steps.
+  uLong crc = 0;
+  uLong power_crc = crc32(0, reinterpret_cast<const Bytef*>(mebibyte.data()), static_cast<uInt>(mebibyte.size()));
+  z_off_t power_length = static_cast<z_off_t>(mebibyte.size());
+  for (std::size_t n = mebibytes; n > 0; n >>= 1) {
+    if ((n & 1) != 0) crc = crc32_combine(crc, power_crc, power_length);
+    power_crc = crc32_combine(power_crc, power_crc, power_length);
+    power_length *= 2;
+  }
   const std::uint32_t size_mod = static_cast<std::uint32_t>(mebibytes << 20);
   tail.resize(tail.size() - 8);
   for (int shift = 0; shift < 32; shift += 8) tail.push_back(static_cast<char>((crc >> shift) & 0xFF));

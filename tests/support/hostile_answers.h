@@ -11,8 +11,12 @@ namespace lirova::testing {
 // A JSON answer with `count` songs.
 std::string songs_answer(int count);
 
-// data as one gzip stream.
-std::string gzip(std::string_view data);
+// zlib's window_bits: 15 + 16 a gzip stream, 15 a zlib stream, -15 raw deflate.
+inline constexpr int kGzipWindowBits = 15 + 16;
+
+// data compressed into one stream of the kind window_bits names.
+std::string deflated(std::string_view data, int window_bits);
+inline std::string gzip(std::string_view data) { return deflated(data, kGzipWindowBits); }
 
 // A gzip stream that inflates to `mebibytes` MiB of zero bytes, built from one
 // compressed mebibyte repeated, so it costs about a kilobyte per mebibyte.
