@@ -70,7 +70,9 @@ TEST_F(DownloadNotifications, AFinishedDownloadNotifiesAndItsActionShowsTheFileI
   recorder.press(shown.id + 100, QStringLiteral("open-folder"));  // someone else's notification
   recorder.press(shown.id, QStringLiteral("open-folder"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder.shown_items().empty(); }, kWaitMs));
-  QTest::qWait(100);
+  // The stray press was delivered first; nothing reports that it was ignored,
+  // but an item it asked for would follow within moments.
+  EXPECT_FALSE(QTest::qWaitFor([&] { return recorder.shown_items().size() > 1; }, 100));
   ASSERT_EQ(recorder.shown_items().size(), 1u);
   EXPECT_EQ(recorder.shown_items()[0], expected);
 

@@ -102,7 +102,13 @@ TEST_F(Mpris, CallsPlayPauseAndSkipAndThePropertiesFollowWithSignals) {
   monitor.start(QStringLiteral("gdbus"), {QStringLiteral("monitor"), QStringLiteral("--session"), QStringLiteral("--dest"),
                                           QString::fromLatin1(MprisService::kServiceName)});
   ASSERT_TRUE(monitor.waitForStarted(5000));
-  QTest::qWait(300);  // the monitor is listening
+  QString signals_seen;
+  const auto monitor_printed = [&](const QString& text) {
+    signals_seen += QString::fromUtf8(monitor.readAllStandardOutput());
+    return signals_seen.contains(text);
+  };
+  // It names the owner once its match rule is in place.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return monitor_printed(QStringLiteral(" is owned by ")); }, 5000)) << signals_seen.toStdString();
 
   EXPECT_EQ(player_property("CanGoNext"), QStringLiteral("(<true>,)"));
   EXPECT_EQ(call("Next"), QStringLiteral("()"));  // nothing played yet: the first row
@@ -137,13 +143,13 @@ TEST_F(Mpris, CallsPlayPauseAndSkipAndThePropertiesFollowWithSignals) {
             QStringLiteral("()"));
   EXPECT_EQ(strip_->volume_percent(), 25);
 
-  QTest::qWait(300);
+  // The volume's signal is the last one sent.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return monitor_printed(QStringLiteral("'Volume': <0.25>")); }, 5000));
   monitor.terminate();
   monitor.waitForFinished(3000);
-  const QString signals_seen = QString::fromUtf8(monitor.readAllStandardOutput());
   for (const char* expected : {"'PlaybackStatus': <'Paused'>", "'PlaybackStatus': <'Playing'>",
-                               "'PlaybackStatus': <'Stopped'>", "'Metadata':", "'Volume': <0.25>", "Seeked"})
-    EXPECT_TRUE(signals_seen.contains(QString::fromLatin1(expected))) << expected << "\n" << signals_seen.toStdString();
+                               "'PlaybackStatus': <'Stopped'>", "'Metadata':", "Seeked"})
+    EXPECT_TRUE(monitor_printed(QString::fromLatin1(expected))) << expected << "\n" << signals_seen.toStdString();
 }
 
 }  // namespace

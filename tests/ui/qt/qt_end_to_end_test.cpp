@@ -252,15 +252,21 @@ TEST(MainWindowStalledAggregator, TheWindowTicksAndClosesAtOnceWhileTheRequestWa
 // A query typed while another waits for its answer replaces it for good.
 TEST(MainWindowSupersededQuery, TheLateAnswerNeverReachesTheList) {
   std::atomic<int> slow_arrived{0};
+  std::atomic<bool> release_slow{false};
+  std::atomic<bool> slow_answered{false};
   lirova::testing::LocalHttpServer server([&](httplib::Server& s) {
     s.Post("/", [&](const httplib::Request& request, httplib::Response& response) {
       const bool slow = request.body.find("input=slow") != std::string::npos;
       if (slow) {
         ++slow_arrived;
-        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        // Held until the fresh answer is listed; bounded so a failed test still ends.
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!release_slow && std::chrono::steady_clock::now() < give_up)
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
       }
       const std::string title = slow ? "late" : "fresh";
       response.set_content(R"({"data":[{"title":")" + title + R"(","author":"a","url":"u"}]})", "application/json");
+      if (slow) slow_answered = true;
     });
   });
   Settings settings;
@@ -280,8 +286,11 @@ TEST(MainWindowSupersededQuery, TheLateAnswerNeverReachesTheList) {
 
   ASSERT_TRUE(QTest::qWaitFor([&] { return ws.list_row_count(mw::超级列表框1) == 1; }, 5000));
   EXPECT_EQ(ws.list_cell(mw::超级列表框1, 0, 1), "fresh");
-  // Long past the moment the slow answer would have come.
-  QTest::qWait(1200);
+  release_slow = true;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return slow_answered.load(); }, 5000));
+  // Nothing tells that a dropped answer was dropped: a late one that got
+  // through would be listed within moments of being sent.
+  EXPECT_FALSE(QTest::qWaitFor([&] { return ws.list_cell(mw::超级列表框1, 0, 1) != "fresh"; }, 300));
   EXPECT_EQ(ws.list_row_count(mw::超级列表框1), 1);
   EXPECT_EQ(ws.list_cell(mw::超级列表框1, 0, 1), "fresh");
   EXPECT_EQ(ws.text(mw::透明标签1), gbk("查询成功1条数据"));

@@ -131,11 +131,12 @@ TEST_F(PlayerInTheWindow, PlayStopsAfterTheLastRow) {
   double_click_row(0);
   const int serial = strip_->track().serial;
   ASSERT_TRUE(wait_for([&] { return sounding(); }));
+  ASSERT_TRUE(strip_child("next_button")->isEnabled()) << "a next page may follow";
   ASSERT_TRUE(wait_for([&] { return strip_->state() == PlayerStrip::State::Stopped; }));
-  QTest::qWait(500);
+  // The end asks for the next page; once it came back empty, next goes off.
+  EXPECT_TRUE(wait_for([&] { return !strip_child("next_button")->isEnabled() && !logic_.search_state().in_flight; }));
   EXPECT_EQ(strip_->track().serial, serial);
   EXPECT_EQ(ws_.list_row_count(mw::超级列表框1), 1) << "the empty next page added nothing";
-  EXPECT_FALSE(strip_child("next_button")->isEnabled());
 }
 
 TEST_F(PlayerInTheWindow, LyricsFollowTheSongInTheLineAndThePanel) {

@@ -175,11 +175,13 @@ TEST_F(QtWindowSystemTest, EventsRaisedWhileAHandlerRunsWaitTheirTurnButTheClock
 TEST_F(QtWindowSystemTest, BackgroundWorkRunsOffTheInterfaceThreadAndComesBackOnIt) {
   const std::thread::id interface_thread = std::this_thread::get_id();
   std::atomic<bool> release{false};
+  std::atomic<bool> returned{false};
   std::thread::id work_thread;
   std::vector<std::string> order;
   ws_->run_in_background([&] {
     work_thread = std::this_thread::get_id();
     while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    returned = true;
     return std::function<void()>([&] {
       EXPECT_EQ(std::this_thread::get_id(), interface_thread);
       order.push_back("continuation");
@@ -194,7 +196,10 @@ TEST_F(QtWindowSystemTest, BackgroundWorkRunsOffTheInterfaceThreadAndComesBackOn
   sink_.react = [&](const Event& e) {
     if (e.kind != EventKind::Clicked) return;
     release = true;
-    QTest::qWait(300);
+    // The continuation is handed back moments after the work returns; were
+    // it let in during a handler, this nested loop would run it.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return returned.load(); }, 3000));
+    EXPECT_FALSE(QTest::qWaitFor([&] { return !order.empty(); }, 100));
     order.push_back("handler done");
   };
   QTest::mouseClick(widget(mw::超级按钮1), Qt::LeftButton);
