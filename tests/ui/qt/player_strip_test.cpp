@@ -9,9 +9,13 @@
 #include <QMediaPlayer>
 #include <QTest>
 #include <QToolButton>
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "aggregator/wav.h"
 #include "support/local_http_servers.h"
@@ -68,22 +72,40 @@ TEST(PlayerStrip, PlaysAServedWavAndItsPositionAdvances) {
 TEST(PlayerStrip, AStreamThatCannotPlayShowsTheErrorStateAndRecovers) {
   AudioServer server;
   const QUrl refused(QStringLiteral("http://127.0.0.1:%1/tone.wav").arg(testing::unused_loopback_port()));
-  for (const QUrl& bad : {server.url("/missing.mp3"), server.url("/page.mp3"), refused}) {
-    SCOPED_TRACE(bad.toString().toStdString());
-    PlayerStrip strip;
-    strip.show();
-    strip.set_url(bad);
+  const QUrl bad_urls[] = {server.url("/missing.mp3"), server.url("/page.mp3"), refused};
+  // One strip for each address, failing side by side: the media stack takes
+  // its time to give up on each.
+  std::vector<std::unique_ptr<PlayerStrip>> strips;
+  for (const QUrl& bad : bad_urls) {
+    strips.push_back(std::make_unique<PlayerStrip>());
+    strips.back()->show();
+    strips.back()->set_url(bad);
+  }
+  const auto each = [&](const std::function<void(PlayerStrip&)>& check) {
+    for (std::size_t i = 0; i < strips.size(); ++i) {
+      SCOPED_TRACE(bad_urls[i].toString().toStdString());
+      check(*strips[i]);
+    }
+  };
+  each([](PlayerStrip& strip) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return strip.state() == PlayerStrip::State::Error; }, kWaitMs));
     EXPECT_FALSE(strip.error_text().isEmpty());
-    // Later reports of the same failure change nothing.
-    EXPECT_FALSE(QTest::qWaitFor([&] { return strip.state() != PlayerStrip::State::Error; }, 500));
+  });
+  // Later reports of the same failure change nothing.
+  EXPECT_FALSE(QTest::qWaitFor(
+      [&] {
+        return std::any_of(strips.begin(), strips.end(), [](const auto& strip) { return strip->state() != PlayerStrip::State::Error; });
+      },
+      500));
+  each([&](PlayerStrip& strip) {
     auto* play_button = strip.findChild<QToolButton*>(QStringLiteral("play_button"));
     ASSERT_NE(play_button, nullptr);
     EXPECT_TRUE(play_button->toolTip().contains(QStringLiteral("无法播放")));
-
     strip.set_url(server.url("/tone.wav"));
+  });
+  each([](PlayerStrip& strip) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return strip.state() == PlayerStrip::State::Playing && strip.position_ms() > 200; }, kWaitMs));
-  }
+  });
 }
 
 TEST(PlayerStrip, PlaysThroughTheProxySetting) {
