@@ -13,6 +13,7 @@
 #include <thread>
 #include <utility>
 
+#include "diagnostics/diagnostics.h"
 #include "http/curl_api.h"
 #include "http/url.h"
 
@@ -27,8 +28,17 @@ constexpr auto kProgressInterval = std::chrono::milliseconds(250);
 constexpr long kReceiveBufferBytes = 256 * 1024;
 constexpr const char* kUserAgent = "Mozilla/5.0 (X11; Linux x86_64) Lirova/2.0";
 
-}  // namespace
+const char* error_name(DownloadError error) {
+  switch (error) {
+    case DownloadError::None: return "none";
+    case DownloadError::HttpStatus: return "http-status";
+    case DownloadError::Network: return "network";
+    case DownloadError::File: return "file";
+  }
+  return "?";
+}
 
+}  // namespace
 
 struct Downloader::Job {
   DownloadId id = 0;
@@ -55,6 +65,7 @@ struct Downloader::Job {
   int fd = -1;
   std::string part_path;
   long long received = 0;
+  long long arrived = 0;  // body bytes from the network, kept or not; for the log
   long long written = 0;
   long long total = -1;
   DownloadError failure = DownloadError::None;
@@ -175,6 +186,7 @@ struct Downloader::Job {
   static size_t on_body(char* data, size_t size, size_t count, void* user) {
     Job& job = *static_cast<Job*>(user);
     const std::size_t length = size * count;
+    job.arrived += static_cast<long long>(length);
     if (!job.asked) {
       const long status = job.response_status();
       if (status < 200 || status > 299) {
@@ -310,8 +322,22 @@ struct Downloader::Job {
     return result;
   }
 
+  // What went wrong, with the address and libcurl's wording stripped of
+  // credentials (libcurl may quote the proxy).
+  void report_failure(const DownloadResult& result) const {
+    diagnostics::report_lazily(diagnostics::Area::Download, [&] {
+      return diagnostics::without_secrets(
+          "GET " + url_for_logs(url) + (limits.proxy.empty() ? "" : " via proxy") + " failed (" +
+              error_name(result.error) + "): " + result.detail + "; HTTP status " + std::to_string(result.status) +
+              ", " + std::to_string(arrived) + " bytes received" +
+              (result.error == DownloadError::File ? ", file " + result.path : std::string()),
+          {url_user_info(url), url_password(url), url_user_info(limits.proxy), url_password(limits.proxy)});
+    });
+  }
+
   void run() {
     const DownloadResult result = run_transfer();
+    if (result.outcome == DownloadOutcome::Failed) report_failure(result);
     if (callbacks.on_finished) callbacks.on_finished(id, result);
     finished = true;
   }

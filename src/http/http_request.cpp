@@ -54,11 +54,6 @@ class CookieStore {
   CURLSH* share_;
 };
 
-std::string_view password_of(std::string_view user_info) {
-  const std::size_t colon = user_info.find(':');
-  return colon == std::string_view::npos ? std::string_view() : user_info.substr(colon + 1);
-}
-
 const char* method_name(int method) {
   return method == kMethodPost ? "POST" : method == kMethodHead ? "HEAD" : "GET";
 }
@@ -68,14 +63,13 @@ const char* method_name(int method) {
 // from libcurl's wording, which may quote the proxy.
 void report_failure(const HttpRequest& request, const HttpResponse& response) {
   diagnostics::report_lazily(request.diagnostics_area, [&] {
-    const Text url_secret = url_user_info(request.url);
-    const Text proxy_secret = url_user_info(request.proxy);
     const Text line = Text(method_name(request.method)) + " " + url_for_logs(request.url) +
                       (request.proxy.empty() ? "" : " via proxy") + " failed (" + failure_name(response.failure) +
                       "): " + response.error_text + "; HTTP status " + decimal(response.status) + ", " +
                       decimal(static_cast<long long>(response.received_bytes)) + " bytes received";
     return gbk_to_utf8(
-        diagnostics::without_secrets(line, {url_secret, password_of(url_secret), proxy_secret, password_of(proxy_secret)}));
+        diagnostics::without_secrets(line, {url_user_info(request.url), url_password(request.url),
+                                           url_user_info(request.proxy), url_password(request.proxy)}));
   });
 }
 

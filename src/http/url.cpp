@@ -206,6 +206,12 @@ Text url_user_info(std::string_view url) {
   return span ? Text(url.substr(span->first, span->second - 1 - span->first)) : Text();
 }
 
+Text url_password(std::string_view url) {
+  const Text user_info = url_user_info(url);
+  const std::size_t colon = user_info.find(':');
+  return colon == Text::npos ? Text() : user_info.substr(colon + 1);
+}
+
 Text url_without_user_info(std::string_view url) {
   const auto span = user_info_span(url);
   return span ? Text(url.substr(0, span->first)) + Text(url.substr(span->second)) : Text(url);

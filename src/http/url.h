@@ -26,6 +26,8 @@ Text url_path(std::string_view url);
 bool is_web_address(std::string_view url);
 // "user:password" of a URL of any scheme, without the "@"; empty when absent.
 Text url_user_info(std::string_view url);
+// The password in it alone; empty when absent.
+Text url_password(std::string_view url);
 // The URL without "user:password@"; anything without "://" as it is.
 Text url_without_user_info(std::string_view url);
 // The URL as a log line may show it: without "user:password@", and a query

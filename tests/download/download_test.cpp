@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/captured_diagnostics.h"
 #include "support/local_http_servers.h"
 #include "support/test_files.h"
 
@@ -196,6 +197,46 @@ TEST_F(DownloadTest, ConnectionDroppedMidBodyRemovesThePartFile) {
   EXPECT_FALSE(result.detail.empty());
   EXPECT_EQ(recorder.responses.size(), 1u);
   EXPECT_TRUE(files_in(dir).empty());
+}
+
+// Each failure is logged with its cause; the address's password is not.
+TEST_F(DownloadTest, FailuresAreLoggedWithTheirCause) {
+  server.http().Get("/gone.mp3", [](const httplib::Request&, httplib::Response& res) {
+    res.status = 404;
+    res.set_content("not here", "text/html");
+  });
+  server.http().Get("/song.mp3", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("0123456789", "audio/mpeg");
+  });
+  server.start();
+  const std::string host = server.url("").substr(7);
+  const std::string refused = "127.0.0.1:" + std::to_string(testing::unused_loopback_port());
+  const struct {
+    const char* name;
+    std::string url;
+    fs::path destination;
+    std::vector<std::string> said;
+  } cases[] = {
+      {"HTTP 404", "http://user:S3cretPass@" + host + "/gone.mp3?t=1", dir / "a.mp3",
+       {"GET http://" + host + "/gone.mp3?... failed (http-status): HTTP 404; HTTP status 404"}},
+      {"refused", "http://user:S3cretPass@" + refused + "/song.mp3", dir / "b.mp3",
+       {"GET http://" + refused + "/song.mp3 failed (network): ", "HTTP status 0, 0 bytes received"}},
+      {"no such folder", "http://user:S3cretPass@" + host + "/song.mp3", dir / "missing" / "c.mp3",
+       {"failed (file): No such file or directory; HTTP status 200, 10 bytes received, file " +
+        (dir / "missing" / "c.mp3").string()}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::CapturedDiagnostics captured;
+    Downloader downloader;
+    Recorder recorder;
+    downloader.start(c.url, recorder.save_to(downloader, c.destination));
+    EXPECT_EQ(recorder.wait().outcome, DownloadOutcome::Failed);
+    const std::vector<std::string> lines = captured.lines(diagnostics::Area::Download);
+    ASSERT_EQ(lines.size(), 1u) << captured.text();
+    for (const std::string& part : c.said) EXPECT_NE(lines[0].find(part), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[0].find("S3cretPass"), std::string::npos) << lines[0];
+  }
 }
 
 TEST_F(DownloadTest, OnlyHttpAndHttpsAreStarted) {

@@ -200,6 +200,7 @@ TEST(UrlForLogs, DropsCredentialsAndQueries) {
   };
   for (const auto& c : cases) EXPECT_EQ(url_for_logs(c.url), c.shown) << c.url;
   EXPECT_EQ(url_user_info("https://user:p@ss@host/a"), "user:p@ss");
+  EXPECT_EQ(url_password("https://user:p@ss@host/a"), "p@ss");
   EXPECT_EQ(url_user_info("http://host/a@b"), "");
 }
 

@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 #include <functional>
 
+#include "diagnostics/diagnostics.h"
 #include "download/download_name.h"
 #include "download/lyrics_file.h"
 #include "download/song_tags.h"
@@ -28,6 +29,12 @@
 namespace lirova::ui::qt {
 
 namespace {
+
+// A download that never became a transfer; the engine reports the others.
+void report_not_started(const QString& url, const char* why) {
+  diagnostics::report_lazily(diagnostics::Area::Download,
+                             [&] { return "GET " + url_for_logs(url.toStdString()) + " not started: " + why; });
+}
 
 // The notice fills the window's bottom strip, left of the join-group button:
 // below the player strip, clear of the result list and the load-more button.
@@ -315,6 +322,7 @@ void DownloadManager::start(const QString& url, const QString& suggested_name, c
   DownloadRow* row = panel_->add_row(suggested_name.isEmpty() ? url : suggested_name);
   const QUrl address(url);
   if (!is_web_address(url.toStdString()) || !address.isValid()) {
+    report_not_started(url, "not a valid http or https address");
     row->end(QStringLiteral("无法下载：不支持的地址"), Qt::red);
     connect(row->close_button(), &QToolButton::clicked, this, [this, row] { panel_->remove_row(row); });
     return;
@@ -341,6 +349,7 @@ void DownloadManager::start(const QString& url, const QString& suggested_name, c
   };
   const DownloadId id = downloader_->start(address.toEncoded().toStdString(), std::move(callbacks));
   if (id == 0) {
+    report_not_started(url, "the download engine could not start a transfer");
     row->end(QStringLiteral("无法下载：不支持的地址"), Qt::red);
     connect(row->close_button(), &QToolButton::clicked, this, [this, row] { panel_->remove_row(row); });
     return;

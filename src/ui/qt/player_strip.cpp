@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "diagnostics/diagnostics.h"
+#include "http/url.h"
 #include "ui/qt/media_backend.h"
 
 namespace lirova::ui::qt {
@@ -470,6 +472,15 @@ void PlayerStrip::show_playback_state() {
 
 void PlayerStrip::show_error(const QString& text) {
   if (state_ == State::Error) return;
+  diagnostics::report_lazily(diagnostics::Area::Play, [&] {
+    // The player's wording may quote the address, credentials and all.
+    const std::string address = track_.url.toEncoded().toStdString();
+    const std::string why = text.isEmpty() ? (player_ == nullptr ? "no media player (the media module could not be loaded)"
+                                                                  : "no reason given")
+                                           : text.toStdString();
+    return diagnostics::without_secrets("play " + url_for_logs(address) + " failed: " + why,
+                                        {url_user_info(address), url_password(address)});
+  });
   error_text_ = text.isEmpty() ? QStringLiteral("无法播放此地址") : text;
   set_state(State::Error);
   if (player_ != nullptr) player_->stop();

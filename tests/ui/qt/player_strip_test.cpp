@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "aggregator/wav.h"
+#include "support/captured_diagnostics.h"
 #include "support/local_http_servers.h"
 
 namespace lirova::ui::qt {
@@ -106,6 +107,23 @@ TEST(PlayerStrip, AStreamThatCannotPlayShowsTheErrorStateAndRecovers) {
   each([](PlayerStrip& strip) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return strip.state() == PlayerStrip::State::Playing && strip.position_ms() > 200; }, kWaitMs));
   });
+}
+
+TEST(PlayerStrip, AFailureIsLoggedWithThePlayersWordsButNoPassword) {
+  AudioServer server;
+  QUrl missing = server.url("/missing.mp3");
+  missing.setUserInfo(QStringLiteral("user:S3cretPass"));
+  testing::CapturedDiagnostics captured;
+  PlayerStrip strip;
+  strip.show();
+  strip.set_url(missing);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return strip.state() == PlayerStrip::State::Error; }, kWaitMs));
+  const std::vector<std::string> lines = captured.lines(diagnostics::Area::Play);
+  ASSERT_EQ(lines.size(), 1u) << captured.text();
+  const std::string address = server.url("/missing.mp3").toString().toStdString();
+  EXPECT_EQ(lines[0].rfind("play " + address + " failed: ", 0), 0u) << lines[0];
+  EXPECT_NE(lines[0].find(strip.error_text().toStdString()), std::string::npos) << lines[0];
+  EXPECT_EQ(lines[0].find("S3cretPass"), std::string::npos) << lines[0];
 }
 
 TEST(PlayerStrip, PlaysThroughTheProxySetting) {
