@@ -54,9 +54,7 @@ class CookieStore {
   CURLSH* share_;
 };
 
-const char* method_name(int method) {
-  return method == kMethodPost ? "POST" : method == kMethodHead ? "HEAD" : "GET";
-}
+const char* method_name(int method) { return method == kMethodPost ? "POST" : method == kMethodHead ? "HEAD" : "GET"; }
 
 // The failure with what libcurl said and what arrived; the address without
 // its credentials, no header or cookie, and the proxy's credentials scrubbed
@@ -67,9 +65,8 @@ void report_failure(const HttpRequest& request, const HttpResponse& response) {
                       (request.proxy.empty() ? "" : " via proxy") + " failed (" + failure_name(response.failure) +
                       "): " + response.error_text + "; HTTP status " + decimal(response.status) + ", " +
                       decimal(static_cast<long long>(response.received_bytes)) + " bytes received";
-    return gbk_to_utf8(
-        diagnostics::without_secrets(line, {url_user_info(request.url), url_password(request.url),
-                                           url_user_info(request.proxy), url_password(request.proxy)}));
+    return gbk_to_utf8(diagnostics::without_secrets(line, {url_user_info(request.url), url_password(request.url),
+                                                           url_user_info(request.proxy), url_password(request.proxy)}));
   });
 }
 

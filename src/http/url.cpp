@@ -218,6 +218,12 @@ Text url_without_user_info(std::string_view url) {
 }
 
 Text url_for_logs(std::string_view url) {
+  if (!is_web_address(url)) {
+    // A path, a script or a whole data: body: only the scheme is shown.
+    const std::size_t colon = url.find(':');
+    return colon == std::string_view::npos ? Text("(no scheme)")
+                                           : Text(url.substr(0, std::min<std::size_t>(colon, 16))) + ":...";
+  }
   Text shown = url_without_user_info(url);
   const std::size_t fragment = shown.find('#');
   if (fragment != Text::npos) shown.resize(fragment);

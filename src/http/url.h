@@ -31,7 +31,8 @@ Text url_password(std::string_view url);
 // The URL without "user:password@"; anything without "://" as it is.
 Text url_without_user_info(std::string_view url);
 // The URL as a log line may show it: without "user:password@", and a query
-// (which may carry a token) cut to "?...".
+// (which may carry a token) cut to "?...". Of any address but an http or
+// https one only the scheme is shown, as "data:...".
 Text url_for_logs(std::string_view url);
 
 // An "http://" or "https://" URL taken apart as RFC 3986 reads it, for the

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "diagnostics/diagnostics.h"
 #include "http/url.h"
 #include "ui/control_tables.h"
 #include "ui/main_window.h"
@@ -80,6 +81,11 @@ Text row_lyrics(const SearchState& state, int row) {
 
 enum class Start { Started, NoAddress, Refused };
 
+void report_refused(diagnostics::Area area, const Text& url) {
+  diagnostics::report_lazily(
+      area, [&] { return gbk_to_utf8("refused: " + url_for_logs(url) + " is not an http or https address"); });
+}
+
 // Hands the row's song to the player. A user's play copies the address; the
 // player going on by itself selects the row instead, so that the list shows
 // what plays.
@@ -89,6 +95,7 @@ Start start_row(WindowSystem& ws, SearchState& state, PlaybackState& playback, i
   // The address comes from the aggregator's answer: anything but a web
   // address is not handed to the player.
   if (!is_web_address(song.url)) {
+    report_refused(diagnostics::Area::Play, song.url);
     ws.set_text(mw::透明标签1, gbk("无法播放：不支持的歌曲地址"));
     playback.now_playing.clear();  // the song still playing does not cover the refusal
     return Start::Refused;
@@ -197,6 +204,7 @@ void download_selected(WindowSystem& ws, SearchState& state) {
     return;
   }
   if (!is_web_address(song.url)) {
+    report_refused(diagnostics::Area::Download, song.url);
     ws.message_box(gbk("无法下载：不支持的歌曲地址"));
     return;
   }

@@ -193,10 +193,12 @@ TEST(UrlForLogs, DropsCredentialsAndQueries) {
   } cases[] = {
       {"http://user:pw@host:8080/a/b", "http://host:8080/a/b"},
       {"https://user:p@ss@host/a?token=1#f", "https://host/a?..."},
-      {"socks5://u:p@proxy:1080", "socks5://proxy:1080"},
+      {"HTTP://u:p@host", "HTTP://host"},
       {"http://host/a@b", "http://host/a@b"},  // an "@" behind the host is no credential
       {"http://host/#x?y", "http://host/"},
-      {"host:3128", "host:3128"},
+      {"data:audio/mpeg;base64,AAAA", "data:..."},
+      {"file:///home/user/.ssh/id_rsa", "file:..."},
+      {"no address at all", "(no scheme)"},
   };
   for (const auto& c : cases) EXPECT_EQ(url_for_logs(c.url), c.shown) << c.url;
   EXPECT_EQ(url_user_info("https://user:p@ss@host/a"), "user:p@ss");

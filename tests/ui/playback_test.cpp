@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <set>
 #include <string>
+#include <vector>
 
+#include "support/captured_diagnostics.h"
 #include "support/fake_window_system.h"
 #include "ui/controls.h"
 
@@ -114,6 +116,16 @@ TEST_F(PlaybackTest, AddressesOtherThanHttpAreNotPlayed) {
   }
   event(EventKind::PlayerStarted);
   EXPECT_EQ(ws.text(透明标签1), gbk("无法播放：不支持的歌曲地址")) << "the earlier play's line does not cover the refusal";
+}
+
+TEST_F(PlaybackTest, RefusedAddressesAreLoggedByTheirScheme) {
+  testing::CapturedDiagnostics captured;
+  ws.add_row(超级列表框1, {"9", gbk("歌"), gbk("人"), "data:audio/mpeg;base64,AAAA"});
+  play_row(3);
+  download_selected(ws, state);
+  const std::string said = "refused: data:... is not an http or https address";
+  EXPECT_EQ(captured.lines(diagnostics::Area::Play), std::vector<std::string>{said});
+  EXPECT_EQ(captured.lines(diagnostics::Area::Download), std::vector<std::string>{said});
 }
 
 TEST_F(PlaybackTest, DownloadHandsTheAddressAndTheSingerTitleNameToTheWebView) {

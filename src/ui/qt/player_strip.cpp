@@ -475,9 +475,10 @@ void PlayerStrip::show_error(const QString& text) {
   diagnostics::report_lazily(diagnostics::Area::Play, [&] {
     // The player's wording may quote the address, credentials and all.
     const std::string address = track_.url.toEncoded().toStdString();
-    const std::string why = text.isEmpty() ? (player_ == nullptr ? "no media player (the media module could not be loaded)"
-                                                                  : "no reason given")
-                                           : text.toStdString();
+    const std::string why =
+        text.isEmpty()
+            ? (player_ == nullptr ? "no media player (the media module could not be loaded)" : "no reason given")
+            : text.toStdString();
     return diagnostics::without_secrets("play " + url_for_logs(address) + " failed: " + why,
                                         {url_user_info(address), url_password(address)});
   });
