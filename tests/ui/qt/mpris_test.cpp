@@ -6,21 +6,19 @@
 #include <QProcess>
 #include <QTest>
 
-#include "support/sample_aggregator_server.h"
+#include "support/local_aggregator.h"
+#include "support/real_main_window.h"
 #include "ui/controls.h"
 #include "ui/qt/mpris.h"
 #include "ui/qt/player_strip.h"
 #include "ui/qt/qt_text.h"
 #include "ui/qt/qt_window_system.h"
 #include "ui/ui_logic.h"
-#include "support/no_feedback_store.h"
 
 namespace lirova::ui::qt {
 namespace {
 
 namespace mw = main_window;
-
-using lirova::testing::NoFeedbackStore;
 
 // Runs a command while the event loop goes on, so that the player can answer it.
 QString run(const QString& program, const QStringList& arguments) {
@@ -55,31 +53,17 @@ class Mpris : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) << "run under dbus-run-session";
-    ws_.set_event_sink(&logic_);
-    ws_.load_window(WindowId::Main);
     ASSERT_NE(ws_.mpris(), nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !ws_.mpris()->service_name().isEmpty(); }, 5000));
     ASSERT_EQ(ws_.mpris()->service_name(), QString::fromLatin1(MprisService::kServiceName));
     strip_ = ws_.player_strip();
   }
-  void TearDown() override {
-    ws_.set_event_sink(nullptr);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
-  void search() {
-    ws_.set_text(mw::编辑框1, "no-such-song-anywhere");
-    ws_.set_focus(mw::编辑框1);
-    QTest::keyClick(qobject_cast<QWidget*>(ws_.control_object(mw::编辑框1)), Qt::Key_Return);
-    // The search finishes in the background.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ws_.list_row_count(mw::超级列表框1) > 2; }, 10000));
-  }
+  void search() { ASSERT_TRUE(app_.search("no-such-song-anywhere")); }
   QString title(int row) const { return to_qstring(ws_.list_cell(mw::超级列表框1, row, 1)); }
 
-  testing::SampleAggregatorServer aggregator_;
-  Settings settings_ = aggregator_.settings();
-  QtWindowSystem ws_{settings_, [] {}};
-  NoFeedbackStore store_;
-  UiLogic logic_{ws_, settings_, store_};
+  lirova::testing::LocalAggregator aggregator_;
+  lirova::testing::RealMainWindow app_{aggregator_.settings()};
+  QtWindowSystem& ws_ = app_.ws();
   PlayerStrip* strip_ = nullptr;
 };
 

@@ -17,6 +17,7 @@
 #include "aggregator/catalogue.h"
 #include "support/local_aggregator.h"
 #include "support/local_http_servers.h"
+#include "support/real_main_window.h"
 #include "qt_test_support.h"
 #include "ui/control_tables.h"
 #include "ui/qt/qt_window_system.h"
@@ -31,31 +32,11 @@ namespace mw = main_window;
 
 using lirova::testing::NoFeedbackStore;
 
-// Settings that send the searches to the aggregator.
-Settings settings_for(const lirova::testing::LocalAggregator& aggregator) {
-  Settings settings;
-  const std::string host = "127.0.0.1:" + std::to_string(aggregator.port());
-  settings.api_url = "http://" + host;
-  settings.api_host = host;
-  settings.api_origin = "http://" + host;
-  settings.api_referer = host;
-  return settings;
-}
-
 class MainWindowEndToEnd : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ws_.set_event_sink(&logic_);
-    ws_.load_window(WindowId::Main);
-    window_ = ws_.window_widget(WindowId::Main);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window_));
-  }
-  void TearDown() override {
-    ws_.set_event_sink(nullptr);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
+  void SetUp() override { ASSERT_TRUE(app_.wait_until_active()); }
 
-  QWidget* widget(Control control) const { return qobject_cast<QWidget*>(ws_.control_object(control)); }
+  QWidget* widget(Control control) const { return app_.widget(control); }
   // Searches finish in the background: waits for the status line to report rows.
   bool wait_for_rows(int rows) {
     const Text line = gbk("查询成功") + std::to_string(rows) + gbk("条数据");
@@ -65,12 +46,10 @@ class MainWindowEndToEnd : public ::testing::Test {
   QColor frame_colour() const { return qobject_cast<ShapeFrame*>(widget(mw::外形框1))->line_colour(); }
 
   lirova::testing::LocalAggregator aggregator_;
-  Settings settings_ = settings_for(aggregator_);
-  int main_destroyed_ = 0;
-  QtWindowSystem ws_{settings_, [this] { ++main_destroyed_; }};
-  NoFeedbackStore store_;
-  UiLogic logic_{ws_, settings_, store_};
-  QWidget* window_ = nullptr;
+  lirova::testing::RealMainWindow app_{aggregator_.settings()};
+  const Settings& settings_ = app_.settings();
+  QtWindowSystem& ws_ = app_.ws();
+  QWidget* window_ = app_.window();
 };
 
 TEST_F(MainWindowEndToEnd, TheSearchBoxLooksFocusedOnlyWhileItHasTheFocus) {
@@ -137,7 +116,7 @@ TEST_F(MainWindowEndToEnd, TheCloseButtonEndsTheApplicationWhateverElseIsOpen) {
   const QPoint popup_offset = ws_.window_widget(WindowId::MenuPopup)->pos() - window_->pos();
   EXPECT_EQ(popup_offset, QPoint(630, 30));
   QTest::mouseClick(widget(mw::关闭), Qt::LeftButton, {}, QPoint(12, 12));
-  EXPECT_EQ(main_destroyed_, 1);
+  EXPECT_EQ(app_.main_destroyed(), 1);
   EXPECT_FALSE(ws_.window_exists(WindowId::Main));
 }
 
@@ -271,12 +250,9 @@ TEST(MainWindowSupersededQuery, TheLateAnswerNeverReachesTheList) {
   });
   Settings settings;
   settings.api_url = server.url("");
-  QtWindowSystem ws(settings, [] {});
-  NoFeedbackStore store;
-  UiLogic logic(ws, settings, store);
-  ws.set_event_sink(&logic);
-  ws.load_window(WindowId::Main);
-  ASSERT_TRUE(QTest::qWaitForWindowActive(ws.window_widget(WindowId::Main)));
+  lirova::testing::RealMainWindow app(settings);
+  ASSERT_TRUE(app.wait_until_active());
+  QtWindowSystem& ws = app.ws();
 
   ws.set_text(mw::编辑框1, "slow");
   QTest::mouseClick(qobject_cast<QWidget*>(ws.control_object(mw::超级按钮1)), Qt::LeftButton);
@@ -294,19 +270,15 @@ TEST(MainWindowSupersededQuery, TheLateAnswerNeverReachesTheList) {
   EXPECT_EQ(ws.list_row_count(mw::超级列表框1), 1);
   EXPECT_EQ(ws.list_cell(mw::超级列表框1, 0, 1), "fresh");
   EXPECT_EQ(ws.text(mw::透明标签1), gbk("查询成功1条数据"));
-  ws.set_event_sink(nullptr);
 }
 
 // A search that fails reports why in a box; the clock goes on while it is open.
 TEST(MainWindowFailedSearch, TheBoxNamesTheCauseKeepsTheListAndTheClockGoesOn) {
   Settings settings;
   settings.api_url = "http://127.0.0.1:" + std::to_string(lirova::testing::unused_loopback_port());
-  QtWindowSystem ws(settings, [] {});
-  NoFeedbackStore store;
-  UiLogic logic(ws, settings, store);
-  ws.set_event_sink(&logic);
-  ws.load_window(WindowId::Main);
-  ASSERT_TRUE(QTest::qWaitForWindowActive(ws.window_widget(WindowId::Main)));
+  lirova::testing::RealMainWindow app(settings);
+  ASSERT_TRUE(app.wait_until_active());
+  QtWindowSystem& ws = app.ws();
   const int row = ws.list_append_row(mw::超级列表框1);
   ws.list_set_cell(mw::超级列表框1, row, 1, "kept");
 
@@ -325,7 +297,6 @@ TEST(MainWindowFailedSearch, TheBoxNamesTheCauseKeepsTheListAndTheClockGoesOn) {
   EXPECT_EQ(ws.text(mw::透明标签1), gbk("没找到：无法连接到搜索服务"));
   EXPECT_EQ(ws.list_row_count(mw::超级列表框1), 1);
   EXPECT_EQ(ws.list_cell(mw::超级列表框1, 0, 1), "kept");
-  ws.set_event_sink(nullptr);
 }
 
 }  // namespace

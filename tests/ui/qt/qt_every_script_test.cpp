@@ -2,7 +2,6 @@
 // against a local aggregator: the exact request body, the cells, the
 // clipboard and the now-playing line after a play, and the saved file's name.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QClipboard>
@@ -16,12 +15,13 @@
 
 #include "aggregator/wav.h"
 #include "support/every_script.h"
+#include "support/local_aggregator.h"
 #include "support/local_http_servers.h"
+#include "support/real_main_window.h"
 #include "support/test_files.h"
 #include "ui/controls.h"
 #include "ui/qt/qt_window_system.h"
 #include "ui/ui_logic.h"
-#include "support/no_feedback_store.h"
 
 namespace lirova::ui::qt {
 namespace {
@@ -36,25 +36,15 @@ using lirova::testing::request_body;
 
 std::string json_string(std::string_view utf8) { return "\"" + std::string(utf8) + "\""; }
 
-using lirova::testing::NoFeedbackStore;
-
 class EveryScript : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(server_.running());
-    fs::remove_all(downloads_);
-    fs::create_directories(downloads_);
+    ASSERT_FALSE(downloads_.path().empty());
     qputenv("LIROVA_DOWNLOAD_DIR", QByteArray::fromStdString(downloads_.string()));
-    ws_.set_event_sink(&logic_);
-    ws_.load_window(WindowId::Main);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(ws_.window_widget(WindowId::Main)));
+    ASSERT_TRUE(app_.wait_until_active());
   }
-  void TearDown() override {
-    ws_.set_event_sink(nullptr);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    qunsetenv("LIROVA_DOWNLOAD_DIR");
-    fs::remove_all(downloads_);
-  }
+  void TearDown() override { qunsetenv("LIROVA_DOWNLOAD_DIR"); }
 
   // One row per search: the script asked for, written as raw UTF-8 JSON.
   RawReply answer(const std::string& request) {
@@ -74,16 +64,6 @@ class EveryScript : public ::testing::Test {
     return "http://127.0.0.1:" + std::to_string(server_.port()) + "/song/" + std::to_string(current_) + ".wav";
   }
 
-  Settings settings() const {
-    Settings settings;
-    const std::string host = "127.0.0.1:" + std::to_string(server_.port());
-    settings.api_url = "http://" + host;
-    settings.api_host = host;
-    settings.api_origin = "http://" + host;
-    settings.api_referer = host;
-    return settings;
-  }
-
   // The POSTs alone: the player may fetch the song it plays at any time.
   std::vector<std::string> searches() const {
     std::vector<std::string> posts;
@@ -92,17 +72,15 @@ class EveryScript : public ::testing::Test {
     return posts;
   }
 
-  QWidget* widget(Control control) const { return qobject_cast<QWidget*>(ws_.control_object(control)); }
+  QWidget* widget(Control control) const { return app_.widget(control); }
 
   std::size_t current_ = 0;
   // Long enough that no song ends, and the player goes on, within a script.
   const std::string tone_ = sample::make_tone_wav(440.0, 8000, 60.0);
   RawHttpPeer server_{[this](const std::string& request) { return answer(request); }};
-  fs::path downloads_ = fs::temp_directory_path() / ("lirova-every-script-" + std::to_string(::getpid()));
-  Settings settings_ = settings();
-  QtWindowSystem ws_{settings_, [] {}};
-  NoFeedbackStore store_;
-  UiLogic logic_{ws_, settings_, store_};
+  lirova::testing::TempDir downloads_{"lirova-every-script"};
+  lirova::testing::RealMainWindow app_{lirova::testing::loopback_aggregator_settings(server_.port())};
+  QtWindowSystem& ws_ = app_.ws();
 };
 
 TEST_F(EveryScript, SearchListCopyPlayAndSave) {
@@ -147,7 +125,7 @@ TEST_F(EveryScript, SearchListCopyPlayAndSave) {
     QTest::mouseClick(widget(mw::超级按钮3), Qt::LeftButton);
     const fs::path saved = downloads_ / (std::string(s.singer) + " - " + s.title + ".wav");
     EXPECT_TRUE(QTest::qWaitFor([&] { return fs::exists(saved); }, 10000))
-        << saved << " not among " << ::testing::PrintToString(lirova::testing::files_in(downloads_));
+        << saved << " not among " << ::testing::PrintToString(lirova::testing::files_in(downloads_.path()));
   }
 }
 

@@ -11,53 +11,36 @@
 #include <QToolButton>
 #include <QAbstractItemView>
 
-#include "support/sample_aggregator_server.h"
+#include "support/local_aggregator.h"
+#include "support/real_main_window.h"
 #include "ui/controls.h"
 #include "ui/qt/player_strip.h"
 #include "ui/qt/qt_text.h"
 #include "ui/qt/qt_window_system.h"
 #include "ui/qt/widgets.h"
 #include "ui/ui_logic.h"
-#include "support/no_feedback_store.h"
 
 namespace lirova::ui::qt {
 namespace {
 
 namespace mw = main_window;
 
-using lirova::testing::NoFeedbackStore;
-
 class PlayerInTheWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    ws_.set_event_sink(&logic_);
-    ws_.load_window(WindowId::Main);
-    window_ = ws_.window_widget(WindowId::Main);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window_));
+    ASSERT_TRUE(app_.wait_until_active());
     strip_ = ws_.player_strip();
     ASSERT_NE(strip_, nullptr);
   }
-  void TearDown() override {
-    ws_.set_event_sink(nullptr);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
 
-  QWidget* widget(Control control) const { return qobject_cast<QWidget*>(ws_.control_object(control)); }
+  QWidget* widget(Control control) const { return app_.widget(control); }
   QAbstractItemView* list() const { return qobject_cast<QAbstractItemView*>(widget(mw::超级列表框1)); }
   template <typename T = QToolButton>
   T* strip_child(const char* name) const {
     return strip_->findChild<T*>(QString::fromLatin1(name));
   }
 
-  void search(const char* keyword) {
-    auto* box = qobject_cast<QLineEdit*>(widget(mw::编辑框1));
-    box->setFocus();
-    box->setText(QString::fromUtf8(keyword));
-    QTest::keyClick(box, Qt::Key_Return);
-    // The search finishes in the background.
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !logic_.search_state().in_flight && ws_.list_row_count(mw::超级列表框1) > 0; }, 10000));
-  }
+  void search(const char* keyword) { ASSERT_TRUE(app_.search(keyword)); }
   void double_click_row(int row) {
     const QRect area = list()->visualRect(list()->model()->index(row, 1));
     QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, area.center());
@@ -68,12 +51,11 @@ class PlayerInTheWindow : public ::testing::Test {
   bool wait_for(const std::function<bool()>& condition, int ms = 20000) { return QTest::qWaitFor(condition, ms); }
   bool sounding() const { return strip_->state() == PlayerStrip::State::Playing && strip_->position_ms() > 0; }
 
-  testing::SampleAggregatorServer aggregator_;
-  Settings settings_ = aggregator_.settings();
-  QtWindowSystem ws_{settings_, [] {}};
-  NoFeedbackStore store_;
-  UiLogic logic_{ws_, settings_, store_};
-  QWidget* window_ = nullptr;
+  lirova::testing::LocalAggregator aggregator_;
+  lirova::testing::RealMainWindow app_{aggregator_.settings()};
+  QtWindowSystem& ws_ = app_.ws();
+  UiLogic& logic_ = app_.logic();
+  QWidget* window_ = app_.window();
   PlayerStrip* strip_ = nullptr;
 };
 

@@ -1,0 +1,65 @@
+// The real main window and the real window logic, headless and without a
+// feedback database; searches go where the settings say.
+#pragma once
+
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <QWidget>
+#include <string_view>
+#include <utility>
+
+#include "app/settings.h"
+#include "support/no_feedback_store.h"
+#include "ui/controls.h"
+#include "ui/qt/qt_window_system.h"
+#include "ui/ui_logic.h"
+
+namespace lirova::testing {
+
+class RealMainWindow {
+ public:
+  explicit RealMainWindow(Settings settings) : settings_(std::move(settings)) {
+    ws_.set_event_sink(&logic_);
+    ws_.load_window(ui::WindowId::Main);
+  }
+  ~RealMainWindow() {
+    ws_.set_event_sink(nullptr);
+    // Windows handed to deleteLater go now, so that the sanitizer sees them freed.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  RealMainWindow(const RealMainWindow&) = delete;
+  RealMainWindow& operator=(const RealMainWindow&) = delete;
+
+  // True once the main window is shown and active.
+  bool wait_until_active() const { return QTest::qWaitForWindowActive(window()); }
+
+  // Types the keyword into the search box and presses Enter; true once the
+  // answer is in and has listed rows.
+  bool search(std::string_view keyword) {
+    auto* box = qobject_cast<QLineEdit*>(widget(ui::main_window::编辑框1));
+    if (box == nullptr) return false;
+    box->setFocus();
+    box->setText(QString::fromUtf8(keyword.data(), static_cast<qsizetype>(keyword.size())));
+    QTest::keyClick(box, Qt::Key_Return);
+    return QTest::qWaitFor(
+        [&] { return !logic_.search_state().in_flight && ws_.list_row_count(ui::main_window::超级列表框1) > 0; }, 10000);
+  }
+
+  QWidget* window() const { return ws_.window_widget(ui::WindowId::Main); }
+  QWidget* widget(ui::Control control) const { return qobject_cast<QWidget*>(ws_.control_object(control)); }
+  ui::qt::QtWindowSystem& ws() { return ws_; }
+  ui::UiLogic& logic() { return logic_; }
+  const Settings& settings() const { return settings_; }
+  // How often the window system reported the main window gone.
+  int main_destroyed() const { return main_destroyed_; }
+
+ private:
+  Settings settings_;
+  int main_destroyed_ = 0;
+  ui::qt::QtWindowSystem ws_{settings_, [this] { ++main_destroyed_; }};
+  NoFeedbackStore store_;
+  ui::UiLogic logic_{ws_, settings_, store_};
+};
+
+}  // namespace lirova::testing
