@@ -28,6 +28,7 @@
 
 #include "support/local_http_servers.h"
 #include "support/sample_audio.h"
+#include "support/stand_in_download_window.h"
 #include "ui/controls.h"
 #include "ui/qt/qt_window_system.h"
 #include "support/test_files.h"
@@ -46,18 +47,7 @@ using testing::read_file;
 
 class DownloadManagerTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_FALSE(dir.empty());
-    qputenv("LIROVA_DOWNLOAD_DIR", QByteArray::fromStdString(dir.string()));
-    window = std::make_unique<QWidget>();
-    window->resize(window_spec(WindowId::Main).width, window_spec(WindowId::Main).height);
-    window->show();
-    manager = new DownloadManager(window.get());
-  }
-  void TearDown() override {
-    window.reset();
-    qunsetenv("LIROVA_DOWNLOAD_DIR");
-  }
+  void SetUp() override { ASSERT_FALSE(dir.empty()); }
 
   // The full texts of the panel's status lines, in the order of the rows.
   QStringList notices() const {
@@ -72,10 +62,6 @@ class DownloadManagerTest : public ::testing::Test {
 
   std::string url(const char* path) const { return server.url(path); }
 
-  testing::TempDir temp{"lirova-manager"};
-  const fs::path dir = temp.path();
-  std::unique_ptr<QWidget> window;
-  DownloadManager* manager = nullptr;
   std::atomic<bool> stop_streaming{false};
   const std::string tone = lirova::testing::sample_audio_bytes(lirova::testing::AudioFormat::Flac);
   lirova::testing::LocalHttpServer server{[this](httplib::Server& http) {
@@ -90,6 +76,11 @@ class DownloadManagerTest : public ::testing::Test {
       });
     });
   }};
+  // Last, so that its downloads end before the server goes.
+  testing::StandInDownloadWindow stand_in{"lirova-manager"};
+  const fs::path dir = stand_in.folder.path();
+  std::unique_ptr<QWidget>& window = stand_in.window;
+  DownloadManager* const manager = stand_in.manager;
 };
 
 TEST_F(DownloadManagerTest, SavesUnderTheSingerTitleNameWithoutOverwriting) {

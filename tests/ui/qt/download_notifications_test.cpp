@@ -11,8 +11,7 @@
 
 #include "support/local_http_servers.h"
 #include "support/recording_notification_server.h"
-#include "support/test_files.h"
-#include "ui/control_tables.h"
+#include "support/stand_in_download_window.h"
 #include "ui/qt/download_manager.h"
 
 namespace lirova::ui::qt {
@@ -29,28 +28,20 @@ class DownloadNotifications : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(recorder.registered()) << "run under dbus-run-session";
     ASSERT_FALSE(dir.empty());
-    qputenv("LIROVA_DOWNLOAD_DIR", QByteArray::fromStdString(dir.string()));
-    window = std::make_unique<QWidget>();
-    window->resize(window_spec(WindowId::Main).width, window_spec(WindowId::Main).height);
-    window->show();
-    manager = new DownloadManager(window.get());
-  }
-  void TearDown() override {
-    window.reset();
-    qunsetenv("LIROVA_DOWNLOAD_DIR");
   }
 
   QString url(const char* path) const { return QString::fromStdString(server.url(path)); }
 
   RecordingNotificationServer recorder;
-  lirova::testing::TempDir temp{"lirova-notify"};
-  const fs::path dir = temp.path();
-  std::unique_ptr<QWidget> window;
-  DownloadManager* manager = nullptr;
   lirova::testing::LocalHttpServer server{[](httplib::Server& http) {
     http.Get("/song.mp3", [](const httplib::Request&, httplib::Response& res) { res.set_content("mp3", "audio/mpeg"); });
     http.Get("/gone.mp3", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
   }};
+  // Last, so that its downloads end before the server goes.
+  lirova::testing::StandInDownloadWindow stand_in{"lirova-notify"};
+  const fs::path dir = stand_in.folder.path();
+  std::unique_ptr<QWidget>& window = stand_in.window;
+  DownloadManager* const manager = stand_in.manager;
 };
 
 TEST_F(DownloadNotifications, AFinishedDownloadNotifiesAndItsActionShowsTheFileInItsFolder) {
