@@ -254,10 +254,3 @@ TEST_F(DownloadManagerTest, DownloadsGoThroughTheProxySetting) {
 
 }  // namespace
 }  // namespace lirova::ui::qt
-
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

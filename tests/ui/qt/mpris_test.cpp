@@ -138,7 +138,3 @@ TEST_F(Mpris, CallsPlayPauseAndSkipAndThePropertiesFollowWithSignals) {
 
 }  // namespace
 }  // namespace lirova::ui::qt
-
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libglib-2.0.so\nleak:libgobject-2.0.so\nleak:libgstreamer-1.0.so\nleak:libpulse.so\nleak:libdbus-1.so\n";
-}

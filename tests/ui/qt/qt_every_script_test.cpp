@@ -131,9 +131,3 @@ TEST_F(EveryScript, SearchListCopyPlayAndSave) {
 
 }  // namespace
 }  // namespace lirova::ui::qt
-
-// A play starts the media stack, whose own libraries keep a few allocations
-// to the end.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libglib-2.0.so\nleak:libgobject-2.0.so\nleak:libgstreamer-1.0.so\nleak:libpulse.so\n";
-}

@@ -235,8 +235,3 @@ TEST_F(PlayerInTheWindow, TabReachesEveryControlInReadingOrder) {
 
 }  // namespace
 }  // namespace lirova::ui::qt
-
-// The media stack's own libraries keep a few allocations to the end.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libglib-2.0.so\nleak:libgobject-2.0.so\nleak:libgstreamer-1.0.so\nleak:libpulse.so\n";
-}

@@ -10,3 +10,9 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   return RUN_ALL_TESTS();
 }
+
+// The media stack and the D-Bus library, which the player and MPRIS start,
+// keep a few allocations of their own to the end.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libglib-2.0.so\nleak:libgobject-2.0.so\nleak:libgstreamer-1.0.so\nleak:libpulse.so\nleak:libdbus-1.so\n";
+}
