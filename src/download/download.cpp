@@ -1,6 +1,8 @@
 #include "download/download.h"
 
 #include <fcntl.h>
+#include <malloc.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -38,6 +40,46 @@ const char* error_name(DownloadError error) {
   return "?";
 }
 
+// The body that arrives before the destination is known. It lives in a
+// mapping of its own, not in malloc's heap: freeing a block this large raises
+// glibc's dynamic mmap threshold, and from then on the large blocks of every
+// later download stay resident in the threads' arenas (RSS grew by megabytes
+// a download). Pages are only taken as they are written.
+class HeldBody {
+ public:
+  HeldBody() = default;
+  ~HeldBody() { release(); }
+  HeldBody(const HeldBody&) = delete;
+  HeldBody& operator=(const HeldBody&) = delete;
+
+  // False when the bytes would not fit in capacity, or no memory is to be had.
+  bool append(const char* data, std::size_t length, std::size_t capacity) {
+    if (length == 0) return true;
+    if (size_ + length > capacity) return false;
+    if (data_ == nullptr) {
+      void* mapped = ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (mapped == MAP_FAILED) return false;
+      data_ = static_cast<char*>(mapped);
+      capacity_ = capacity;
+    }
+    std::memcpy(data_ + size_, data, length);
+    size_ += length;
+    return true;
+  }
+  const char* data() const { return data_; }
+  std::size_t size() const { return size_; }
+  void release() {
+    if (data_ != nullptr) ::munmap(data_, capacity_);
+    data_ = nullptr;
+    size_ = capacity_ = 0;
+  }
+
+ private:
+  char* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
 }  // namespace
 
 struct Downloader::Job {
@@ -61,7 +103,7 @@ struct Downloader::Job {
   CURL* easy = nullptr;
   char error_text[CURL_ERROR_SIZE] = {};
   bool asked = false;
-  std::string held;  // body received before the destination was known
+  HeldBody held;  // body received before the destination was known
   int fd = -1;
   std::string part_path;
   long long received = 0;
@@ -153,7 +195,7 @@ struct Downloader::Job {
       return false;
     }
     const bool ok = write_all(held.data(), held.size());
-    std::string().swap(held);
+    held.release();
     return ok;
   }
 
@@ -197,8 +239,7 @@ struct Downloader::Job {
     }
     if (job.fd < 0) {
       if (job.is_cancelled()) return CURL_WRITEFUNC_ERROR;
-      if (!job.destination_known() && job.held.size() + length <= job.limits.held_body_bytes) {
-        job.held.append(data, length);
+      if (!job.destination_known() && job.held.append(data, length, job.limits.held_body_bytes)) {
         job.received += static_cast<long long>(length);
         return length;
       }
@@ -338,6 +379,9 @@ struct Downloader::Job {
   void run() {
     const DownloadResult result = run_transfer();
     if (result.outcome == DownloadOutcome::Failed) report_failure(result);
+    // What the transfer freed (libcurl's buffers, the tagger's) would
+    // otherwise stay resident in this thread's arena after it ends.
+    malloc_trim(0);
     if (callbacks.on_finished) callbacks.on_finished(id, result);
     finished = true;
   }
