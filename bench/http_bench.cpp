@@ -6,6 +6,7 @@
 #include <chrono>
 #include <string>
 
+#include "bench_support.h"
 #include "http/http_request.h"
 #include "search/search_request.h"
 #include "support/local_http_servers.h"
@@ -52,11 +53,6 @@ bool send_with_http_request() {
   return !lirova::http_request(request).body.empty();
 }
 
-std::size_t append_body(char* data, std::size_t size, std::size_t count, void* user) {
-  static_cast<std::string*>(user)->append(data, size * count);
-  return size * count;
-}
-
 // The lines http_request hands to libcurl for the search block.
 curl_slist* bare_header_list() {
   curl_slist* list = nullptr;
@@ -67,17 +63,7 @@ curl_slist* bare_header_list() {
 }
 
 bool send_with_bare_curl(curl_slist* headers, const std::string& url) {
-  CURL* handle = curl_easy_init();
-  std::string body;
-  curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(search().body.size()));
-  curl_easy_setopt(handle, CURLOPT_POSTFIELDS, search().body.data());
-  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &append_body);
-  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
-  const bool ok = curl_easy_perform(handle) == CURLE_OK && !body.empty();
-  curl_easy_cleanup(handle);
-  return ok;
+  return !lirova::bench::bare_post(url, search().body, headers).empty();
 }
 
 void BM_HttpRequestSearchPost(benchmark::State& state) {

@@ -43,11 +43,11 @@
 #include <vector>
 
 #include "app/settings.h"
+#include "bench_support.h"
 #include "json/json_document.h"
 #include "search/search_answer.h"
 #include "search/search_request.h"
 #include "store/feedback_store.h"
-#include "support/local_http_servers.h"
 #include "text/text.h"
 #include "ui/control_tables.h"
 #include "ui/main_window.h"
@@ -88,56 +88,7 @@ Song song(int n) {
   return {id, "晴天 " + id, "周杰伦", "http://m.example/" + id + ".mp3"};
 }
 
-std::string answer_json(int songs) {
-  std::string json = R"({"code":200,"data":[)";
-  for (int i = 1; i <= songs; ++i) {
-    const Song s = song(i);
-    if (i > 1) json += ",";
-    json += R"({"type":"netease","link":"http://music.example/song?id=)" + s.number + R"(","songid":)" + s.number +
-            R"(,"title":")" + s.title + R"(","author":")" + s.singer + R"(","lrc":"","url":")" + s.url +
-            R"(","pic":"http://m.example/)" + s.number + R"(.jpg"})";
-  }
-  return json + "]}";
-}
-
-class Aggregator {
- public:
-  Aggregator()
-      : server_([this](httplib::Server& s) {
-          s.Post("/", [this](const httplib::Request&, httplib::Response& response) {
-            std::lock_guard lock(mutex_);
-            response.set_content(answer(page_size_), "application/json");
-          });
-        }) {
-    settings_.api_url = server_.url("");
-    settings_.api_host = "music.example";
-    settings_.api_origin = "http://music.example";
-    settings_.api_referer = "music.example";
-  }
-  const lirova::Settings& settings() const { return settings_; }
-  void set_page_size(int songs) {
-    std::lock_guard lock(mutex_);
-    page_size_ = songs;
-    answer(songs);
-  }
-  std::string body(int songs) {
-    std::lock_guard lock(mutex_);
-    return answer(songs);
-  }
-
- private:
-  const std::string& answer(int songs) {
-    auto found = answers_.find(songs);
-    if (found == answers_.end()) found = answers_.emplace(songs, answer_json(songs)).first;
-    return found->second;
-  }
-
-  std::mutex mutex_;
-  std::map<int, std::string> answers_;
-  int page_size_ = 20;
-  lirova::testing::LocalHttpServer server_;
-  lirova::Settings settings_;
-};
+using Aggregator = lirova::bench::BenchAggregator;
 
 // --- the bare side ---
 
@@ -217,35 +168,6 @@ struct BareList {
     window.show();
   }
 };
-
-std::size_t collect(char* data, std::size_t size, std::size_t count, void* sink) {
-  static_cast<std::string*>(sink)->append(data, size * count);
-  return size * count;
-}
-
-// The search POST with nothing around it: one easy handle per request, as
-// the application's client does.
-std::string bare_post(const lirova::Settings& settings, const lirova::SearchRequest& request) {
-  curl_slist* headers = nullptr;
-  for (const lirova::Text& line : lirova::split(request.headers, "\r\n"))
-    headers = curl_slist_append(headers, line.c_str());
-  std::string body;
-  CURL* curl = curl_easy_init();
-  curl_easy_setopt(curl, CURLOPT_URL, settings.api_url.c_str());
-  curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.c_str());
-  curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(request.body.size()));
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-  const CURLcode result = curl_easy_perform(curl);
-  curl_easy_cleanup(curl);
-  curl_slist_free_all(headers);
-  if (result != CURLE_OK || body.empty()) {
-    std::fprintf(stderr, "bare POST failed\n");
-    std::exit(1);
-  }
-  return body;
-}
 
 std::vector<Song> songs(int count) {
   std::vector<Song> all;
@@ -369,6 +291,25 @@ int rounds(int fallback) {
 
 // --- the parts ---
 
+// Runs each side once to warm it, then `count` rounds in which the two take
+// turns at going first; hands each round's two figures to record.
+template <typename A, typename B, typename Record>
+void alternate(int count, A a_side, B b_side, Record record) {
+  a_side();
+  b_side();
+  for (int round = 0; round < count; ++round) {
+    double a, b;
+    if (round % 2 == 0) {
+      a = a_side();
+      b = b_side();
+    } else {
+      b = b_side();
+      a = a_side();
+    }
+    record(a, b);
+  }
+}
+
 [[gnu::noinline]] double lirova_queries(Application& app, int songs) {
   app.ws.list_delete_all(mw::超级列表框1);
   app.ws.set_text(mw::透明标签1, "");
@@ -389,7 +330,13 @@ int rounds(int fallback) {
   QCoreApplication::processEvents();
   const int before = bare.painted->paints;
   const auto start = Clock::now();
-  const std::string body = bare_post(settings, request);
+  curl_slist* headers = lirova::bench::header_list(request.headers);
+  const std::string body = lirova::bench::bare_post(settings.api_url, request.body, headers);
+  curl_slist_free_all(headers);
+  if (body.empty()) {
+    std::fprintf(stderr, "bare POST failed\n");
+    std::exit(1);
+  }
   bare.model.append(rows);
   wait_for_paint(*bare.painted, before);
   const double ms = ms_since(start);
@@ -407,22 +354,13 @@ void query(Aggregator& aggregator, Application& app, BareList& bare) {
   auto lirova_side = [&] { return lirova_queries(app, kSongs); };
   auto bare_side = [&] { return bare_queries(bare, settings, request, rows); };
 
-  lirova_side();  // libcurl is opened on the first search
-  bare_side();
+  // The warm-up opens libcurl on the first search.
   std::vector<double> ratios, lirova_ms, bare_ms;
-  for (int round = 0; round < rounds(40); ++round) {
-    double a, b;
-    if (round % 2 == 0) {
-      a = lirova_side();
-      b = bare_side();
-    } else {
-      b = bare_side();
-      a = lirova_side();
-    }
+  alternate(rounds(40), lirova_side, bare_side, [&](double a, double b) {
     lirova_ms.push_back(a);
     bare_ms.push_back(b);
     ratios.push_back(a / b);
-  }
+  });
   std::printf("query, %d songs: Lirova %.2f ms, bare POST + model/view %.2f ms (medians)\n", kSongs,
               spread(lirova_ms).median, spread(bare_ms).median);
   print_ratio("  Enter to rows painted / bare", ratios, 1.2);
@@ -471,22 +409,12 @@ void rows_part(Aggregator& aggregator, Application& app, BareList& bare) {
   auto lirova_side = [&] { return lirova_fills_rows(app, state, answer); };
   auto bare_side = [&] { return bare_fills_rows(bare, rows); };
 
-  lirova_side();
-  bare_side();
   std::vector<double> ratios, lirova_us, bare_us;
-  for (int round = 0; round < rounds(40); ++round) {
-    double a, b;
-    if (round % 2 == 0) {
-      a = lirova_side();
-      b = bare_side();
-    } else {
-      b = bare_side();
-      a = lirova_side();
-    }
+  alternate(rounds(40), lirova_side, bare_side, [&](double a, double b) {
     lirova_us.push_back(a * 1000 / kSongs);
     bare_us.push_back(b * 1000 / kSongs);
     ratios.push_back(a / b);
-  }
+  });
   std::printf("rows, a page of %d, CPU time: Lirova %.2f us a row, bare model/view %.2f us a row (medians)\n", kSongs,
               spread(lirova_us).median, spread(bare_us).median);
   print_ratio("  cost per row / bare", ratios, 1.5);
@@ -565,7 +493,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> parts(argv + 1, argv + argc);
   if (parts.empty()) parts = {"query", "rows", "load-more", "big-page"};
 
-  Aggregator aggregator;
+  Aggregator aggregator(20);
   Application app(aggregator.settings());
   BareList bare;
   QFile load(QStringLiteral("/proc/loadavg"));

@@ -17,8 +17,8 @@
 #include <string>
 #include <thread>
 
-#include "store/feedback_store.h"
-#include "support/local_http_servers.h"
+#include "bench_support.h"
+#include "support/no_feedback_store.h"
 #include "text/text.h"
 #include "ui/controls.h"
 #include "ui/qt/qt_window_system.h"
@@ -29,49 +29,13 @@ namespace {
 namespace mw = lirova::ui::main_window;
 using lirova::ui::WindowId;
 
-class NoStore : public lirova::FeedbackStore {
- public:
-  bool connect() override { return false; }
-  bool insert_feedback(const lirova::Text&, const lirova::Text&) override { return false; }
-};
-
-std::string songs(int count) {
-  std::string json = R"({"code":200,"data":[)";
-  for (int i = 1; i <= count; ++i) {
-    const std::string n = std::to_string(i);
-    if (i > 1) json += ",";
-    json += R"({"title":"晴天 )" + n + R"(","author":"周杰伦","url":"http://m.example/)" + n + R"(.mp3"})";
-  }
-  return json + "]}";
-}
-
-class Aggregator {
- public:
-  Aggregator(int songs_per_answer, std::chrono::milliseconds delay)
-      : answer_(songs(songs_per_answer)), server_([this, delay](httplib::Server& s) {
-          s.Post("/", [this, delay](const httplib::Request&, httplib::Response& response) {
-            std::this_thread::sleep_for(delay);
-            response.set_content(answer_, "application/json");
-          });
-        }) {}
-  lirova::Settings settings() const {
-    lirova::Settings settings;
-    settings.api_url = server_.url("");
-    settings.api_host = "music.example";
-    settings.api_origin = "http://music.example";
-    settings.api_referer = "music.example";
-    return settings;
-  }
-
- private:
-  std::string answer_;
-  lirova::testing::LocalHttpServer server_;
-};
+using lirova::bench::BenchAggregator;
+using lirova::testing::NoFeedbackStore;
 
 // One search through the real window; gives the longest event-loop gap in ms.
 double longest_block_ms(const lirova::Settings& settings, int expected_rows) {
   lirova::ui::qt::QtWindowSystem ws(settings, [] {});
-  NoStore store;
+  NoFeedbackStore store;
   lirova::ui::UiLogic logic(ws, settings, store);
   ws.set_event_sink(&logic);
   ws.load_window(WindowId::Main);
@@ -109,7 +73,7 @@ void report(benchmark::State& state, std::vector<double> blocks) {
 }
 
 void BM_SearchAgainstASlowAggregator(benchmark::State& state) {
-  static Aggregator slow(20, std::chrono::seconds(5));
+  static BenchAggregator slow(20, std::chrono::seconds(5));
   std::vector<double> blocks;
   for (auto _ : state) blocks.push_back(longest_block_ms(slow.settings(), 20));
   report(state, blocks);
@@ -117,7 +81,7 @@ void BM_SearchAgainstASlowAggregator(benchmark::State& state) {
 BENCHMARK(BM_SearchAgainstASlowAggregator)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SearchWithTenThousandSongs(benchmark::State& state) {
-  static Aggregator big(10'000, std::chrono::milliseconds(0));
+  static BenchAggregator big(10'000);
   std::vector<double> blocks;
   for (auto _ : state) blocks.push_back(longest_block_ms(big.settings(), 10'000));
   report(state, blocks);

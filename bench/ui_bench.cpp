@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "search/search_answer.h"
 #include "support/fake_window_system.h"
-#include "support/local_http_servers.h"
 #include "text/text.h"
 #include "ui/controls.h"
 #include "ui/main_window.h"
@@ -23,41 +23,8 @@ using lirova::ui::FakeWindowSystem;
 constexpr int kSongsPerPage = 20;
 constexpr int kLoadMores = 50;
 
-std::string twenty_songs() {
-  std::string json = R"({"code":200,"data":[)";
-  for (int i = 1; i <= kSongsPerPage; ++i) {
-    const std::string n = std::to_string(i);
-    if (i > 1) json += ",";
-    json += R"({"type":"netease","link":"http://music.example/song?id=)" + n + R"(","songid":)" + n +
-            R"(,"title":"晴天 )" + n + R"(","author":"周杰伦","lrc":"","url":"http://m.example/)" + n +
-            R"(.mp3","pic":"http://m.example/)" + n + R"(.jpg"})";
-  }
-  return json + "]}";
-}
-
-class Aggregator {
- public:
-  Aggregator()
-      : answer_(twenty_songs()), server_([this](httplib::Server& s) {
-          s.Post("/", [this](const httplib::Request&, httplib::Response& response) {
-            response.set_content(answer_, "application/json");
-          });
-        }) {
-    settings_.api_url = server_.url("");
-    settings_.api_host = "music.example";
-    settings_.api_origin = "http://music.example";
-    settings_.api_referer = "music.example";
-  }
-  const lirova::Settings& settings() const { return settings_; }
-
- private:
-  std::string answer_;
-  lirova::testing::LocalHttpServer server_;
-  lirova::Settings settings_;
-};
-
-Aggregator& aggregator() {
-  static Aggregator instance;
+lirova::bench::BenchAggregator& aggregator() {
+  static lirova::bench::BenchAggregator instance(kSongsPerPage);
   return instance;
 }
 
@@ -77,7 +44,7 @@ BENCHMARK(BM_QueryToRowsFilled)->Unit(benchmark::kMicrosecond)->UseRealTime();
 // The part of a query after the answer has arrived: charset choice, parse, rows.
 void BM_AnswerToRows(benchmark::State& state) {
   lirova::HttpResponse response;
-  response.body = twenty_songs();
+  response.body = lirova::bench::songs_answer_json(kSongsPerPage);
   FakeWindowSystem ws;
   ws.load_window(lirova::ui::WindowId::Main);
   lirova::SearchState search;
@@ -90,32 +57,16 @@ void BM_AnswerToRows(benchmark::State& state) {
 }
 BENCHMARK(BM_AnswerToRows)->Unit(benchmark::kMicrosecond);
 
-size_t collect(char* data, size_t size, size_t count, void* sink) {
-  static_cast<std::string*>(sink)->append(data, size * count);
-  return size * count;
-}
-
-// The same POST with nothing around it: one easy handle per request, as the
-// application's client does.
+// The same POST with nothing around it.
 void BM_BareCurlPost(benchmark::State& state) {
   const lirova::Settings& settings = aggregator().settings();
   const lirova::SearchRequest request =
       lirova::compose_search_request(lirova::gbk("晴天"), lirova::SearchState{}, settings.api_host,
                                      settings.api_origin, settings.api_referer);
-  curl_slist* headers = nullptr;
-  for (const lirova::Text& line : lirova::split(request.headers, "\r\n")) headers = curl_slist_append(headers, line.c_str());
-  std::string body;
+  curl_slist* headers = lirova::bench::header_list(request.headers);
   for (auto _ : state) {
-    body.clear();
-    CURL* curl = curl_easy_init();
-    curl_easy_setopt(curl, CURLOPT_URL, settings.api_url.c_str());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.c_str());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(request.body.size()));
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-    if (curl_easy_perform(curl) != CURLE_OK || body.empty()) state.SkipWithError("request failed");
-    curl_easy_cleanup(curl);
+    const std::string body = lirova::bench::bare_post(settings.api_url, request.body, headers);
+    if (body.empty()) state.SkipWithError("request failed");
     benchmark::DoNotOptimize(body);
   }
   curl_slist_free_all(headers);
