@@ -77,6 +77,18 @@ class DownloadTest : public ::testing::Test {
     ASSERT_TRUE(server.running());
   }
 
+  // One transfer of url by a downloader of its own, saved to destination
+  // ("" declines); what it reported stays in the recorder.
+  static DownloadResult save(const std::string& url, const fs::path& destination, Recorder& recorder) {
+    Downloader downloader;
+    downloader.start(url, recorder.save_to(downloader, destination));
+    return recorder.wait();
+  }
+  static DownloadResult save(const std::string& url, const fs::path& destination) {
+    Recorder recorder;
+    return save(url, destination, recorder);
+  }
+
   testing::TempDir temp{"lirova-download"};
   const fs::path dir = temp.path();
   testing::LocalHttpServer server;
@@ -144,10 +156,7 @@ TEST_F(DownloadTest, EmptyBodyStillMakesTheFile) {
   server.http().Get("/empty", [](const httplib::Request&, httplib::Response& res) { res.set_content("", "audio/mpeg"); });
   server.start();
 
-  Downloader downloader;
-  Recorder recorder;
-  downloader.start(server.url("/empty"), recorder.save_to(downloader, dir / "empty.mp3"));
-  const DownloadResult result = recorder.wait();
+  const DownloadResult result = save(server.url("/empty"), dir / "empty.mp3");
   EXPECT_EQ(result.outcome, DownloadOutcome::Done) << result.detail;
   EXPECT_EQ(files_in(dir), std::vector<std::string>{"empty.mp3"});
   EXPECT_EQ(fs::file_size(dir / "empty.mp3"), 0u);
@@ -163,19 +172,14 @@ TEST_F(DownloadTest, ErrorStatusIsAFailureThatWritesNothing) {
 
   for (const char* path : {"/gone.mp3", "/empty-error"}) {
     SCOPED_TRACE(path);
-    Downloader downloader;
     Recorder recorder;
-    downloader.start(server.url(path), recorder.save_to(downloader, dir / "song.mp3"));
-    const DownloadResult result = recorder.wait();
+    const DownloadResult result = save(server.url(path), dir / "song.mp3", recorder);
     EXPECT_EQ(result.outcome, DownloadOutcome::Failed);
     EXPECT_EQ(result.error, DownloadError::HttpStatus);
     EXPECT_TRUE(recorder.responses.empty()) << "nobody is asked where to save a failed response";
     EXPECT_TRUE(files_in(dir).empty());
   }
-  Downloader downloader;
-  Recorder recorder;
-  downloader.start(server.url("/gone.mp3"), recorder.save_to(downloader, dir / "song.mp3"));
-  EXPECT_EQ(recorder.wait().status, 404);
+  EXPECT_EQ(save(server.url("/gone.mp3"), dir / "song.mp3").status, 404);
 }
 
 TEST_F(DownloadTest, ConnectionDroppedMidBodyRemovesThePartFile) {
@@ -188,10 +192,8 @@ TEST_F(DownloadTest, ConnectionDroppedMidBodyRemovesThePartFile) {
   });
   server.start();
 
-  Downloader downloader;
   Recorder recorder;
-  downloader.start(server.url("/cut.mp3"), recorder.save_to(downloader, dir / "cut.mp3"));
-  const DownloadResult result = recorder.wait();
+  const DownloadResult result = save(server.url("/cut.mp3"), dir / "cut.mp3", recorder);
   EXPECT_EQ(result.outcome, DownloadOutcome::Failed);
   EXPECT_EQ(result.error, DownloadError::Network);
   EXPECT_FALSE(result.detail.empty());
@@ -228,10 +230,7 @@ TEST_F(DownloadTest, FailuresAreLoggedWithTheirCause) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     testing::CapturedDiagnostics captured;
-    Downloader downloader;
-    Recorder recorder;
-    downloader.start(c.url, recorder.save_to(downloader, c.destination));
-    EXPECT_EQ(recorder.wait().outcome, DownloadOutcome::Failed);
+    EXPECT_EQ(save(c.url, c.destination).outcome, DownloadOutcome::Failed);
     const std::vector<std::string> lines = captured.lines(diagnostics::Area::Download);
     ASSERT_EQ(lines.size(), 1u) << captured.text();
     for (const std::string& part : c.said) EXPECT_NE(lines[0].find(part), std::string::npos) << lines[0];
@@ -262,20 +261,16 @@ TEST_F(DownloadTest, RedirectsAreFollowedWithinHttp) {
   server.start();
 
   {
-    Downloader downloader;
     Recorder recorder;
-    downloader.start(server.url("/old.mp3"), recorder.save_to(downloader, dir / "moved.mp3"));
-    const DownloadResult result = recorder.wait();
+    const DownloadResult result = save(server.url("/old.mp3"), dir / "moved.mp3", recorder);
     EXPECT_EQ(result.outcome, DownloadOutcome::Done) << result.detail;
     EXPECT_EQ(read_file(dir / "moved.mp3"), body);
     ASSERT_EQ(recorder.responses.size(), 1u);
     EXPECT_EQ(recorder.responses[0].final_url, server.url("/new.mp3"));
   }
   {
-    Downloader downloader;
     Recorder recorder;
-    downloader.start(server.url("/to-file"), recorder.save_to(downloader, dir / "passwd"));
-    const DownloadResult result = recorder.wait();
+    const DownloadResult result = save(server.url("/to-file"), dir / "passwd", recorder);
     EXPECT_EQ(result.outcome, DownloadOutcome::Failed);
     EXPECT_EQ(result.error, DownloadError::Network);
     EXPECT_TRUE(recorder.responses.empty());
@@ -355,10 +350,7 @@ TEST_F(DownloadTest, DeclinedDestinationCancelsAndWritesNothing) {
   });
   server.start();
 
-  Downloader downloader;
-  Recorder recorder;
-  downloader.start(server.url("/song.mp3"), recorder.save_to(downloader, ""));  // "" declines
-  const DownloadResult result = recorder.wait();
+  const DownloadResult result = save(server.url("/song.mp3"), "");  // "" declines
   EXPECT_EQ(result.outcome, DownloadOutcome::Cancelled);
   EXPECT_TRUE(files_in(dir).empty());
 }
@@ -370,10 +362,7 @@ TEST_F(DownloadTest, ExistingPartFileIsNeitherUsedNorRemoved) {
   server.start();
   std::ofstream(dir / "song.mp3.part") << "someone else's";
 
-  Downloader downloader;
-  Recorder recorder;
-  downloader.start(server.url("/song.mp3"), recorder.save_to(downloader, dir / "song.mp3"));
-  const DownloadResult result = recorder.wait();
+  const DownloadResult result = save(server.url("/song.mp3"), dir / "song.mp3");
   EXPECT_EQ(result.outcome, DownloadOutcome::Failed);
   EXPECT_EQ(result.error, DownloadError::File);
   EXPECT_EQ(read_file(dir / "song.mp3.part"), "someone else's");
