@@ -115,30 +115,37 @@ std::vector<HostileCase> hostile_cases() {
   };
 }
 
-class HostileSearch : public ::testing::TestWithParam<HostileCase> {
- protected:
-  // Runs one query, or a load-more, for a keyword against the peer through
-  // the handler, with the rows listed before.
-  static ui::FakeWindowSystem search(const RawHttpPeer& peer, const std::vector<ui::FakeRow>& listed,
-                                     bool is_load_more) {
-    Settings settings;
-    settings.api_url = peer.url();
-    settings.api_host = "music.example";
-    settings.api_origin = "http://music.example";
-    settings.api_referer = "music.example";
-    ui::FakeWindowSystem ws(settings);
+// The main window of the fake window system with a keyword typed in, its
+// searches going to the peer.
+struct SearchingWindow {
+  explicit SearchingWindow(const RawHttpPeer& peer) : settings(settings_for(peer)) {
     ws.load_window(ui::WindowId::Main);
     ws.set_text(mw::编辑框1, gbk("晴天"));
-    SearchState state;
-    for (const ui::FakeRow& row : listed) ws.add_row(mw::超级列表框1, row);
+  }
+  // A query, or a load-more, through its handler.
+  void search(bool is_load_more = false) {
     if (is_load_more) {
       ui::load_more(ws, state, settings);
     } else {
       ui::run_query(ws, state, settings);
     }
-    return ws;
   }
+
+  static Settings settings_for(const RawHttpPeer& peer) {
+    Settings settings;
+    settings.api_url = peer.url();
+    settings.api_host = "music.example";
+    settings.api_origin = "http://music.example";
+    settings.api_referer = "music.example";
+    return settings;
+  }
+
+  Settings settings;
+  ui::FakeWindowSystem ws{settings};
+  SearchState state;
 };
+
+class HostileSearch : public ::testing::TestWithParam<HostileCase> {};
 
 TEST_P(HostileSearch, QueryAndLoadMoreSayTheAnswerWasUnreadableAndKeepTheRows) {
   RawHttpPeer peer(GetParam().script);
@@ -146,7 +153,10 @@ TEST_P(HostileSearch, QueryAndLoadMoreSayTheAnswerWasUnreadableAndKeepTheRows) {
   const ui::FakeRow listed{"1", "Song 1", "Singer 1", "http://m.example/1.mp3"};
   for (const bool is_load_more : {false, true}) {
     SCOPED_TRACE(is_load_more ? "load-more" : "query");
-    const ui::FakeWindowSystem ws = search(peer, {listed}, is_load_more);
+    SearchingWindow window(peer);
+    window.ws.add_row(mw::超级列表框1, listed);
+    window.search(is_load_more);
+    const ui::FakeWindowSystem& ws = window.ws;
 
     const Text unreadable = gbk("没找到：搜索服务的回答无法读取");
     EXPECT_EQ(ws.message_boxes(), std::vector<Text>{unreadable});
@@ -190,15 +200,10 @@ TEST(HostileSearchFixture, ASoundAnswerFromThePeerFillsTheList) {
   RawHttpPeer peer([answer = testing::songs_answer(3)](RawConnection& c, const std::string&) {
     c.send(head("200 OK", "Content-Length: " + std::to_string(answer.size()) + "\r\n") + answer);
   });
-  Settings settings;
-  settings.api_url = peer.url();
-  ui::FakeWindowSystem ws(settings);
-  ws.load_window(ui::WindowId::Main);
-  ws.set_text(mw::编辑框1, "x");
-  SearchState state;
-  ui::run_query(ws, state, settings);
-  EXPECT_TRUE(ws.message_boxes().empty());
-  EXPECT_EQ(ws.rows(mw::超级列表框1).size(), 3u);
+  SearchingWindow window(peer);
+  window.search();
+  EXPECT_TRUE(window.ws.message_boxes().empty());
+  EXPECT_EQ(window.ws.rows(mw::超级列表框1).size(), 3u);
 }
 
 TEST(HostileSearchFixture, TheSearchRequestIsBoundedInTime) {
@@ -219,16 +224,11 @@ TEST(HostileSearchFixture, SetCookieFloodAroundASoundAnswerStillFillsTheList) {
   const std::string answer = testing::songs_answer(3);
   flood += "Content-Length: " + std::to_string(answer.size()) + "\r\n\r\n" + answer;
   RawHttpPeer peer([&](RawConnection& c, const std::string&) { c.send(flood); });
-  Settings settings;
-  settings.api_url = peer.url();
-  ui::FakeWindowSystem ws(settings);
-  ws.load_window(ui::WindowId::Main);
-  ws.set_text(mw::编辑框1, "x");
-  SearchState state;
+  SearchingWindow window(peer);
   for (int search = 0; search < 2; ++search) {
-    ui::run_query(ws, state, settings);
-    EXPECT_TRUE(ws.message_boxes().empty());
-    EXPECT_EQ(ws.rows(mw::超级列表框1).size(), 3u);
+    window.search();
+    EXPECT_TRUE(window.ws.message_boxes().empty());
+    EXPECT_EQ(window.ws.rows(mw::超级列表框1).size(), 3u);
   }
   EXPECT_EQ(peer.request_count(), 2);
   EXPECT_LT(testing::peak_rss_mib(), kMemoryBoundMib);
