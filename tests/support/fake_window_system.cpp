@@ -270,13 +270,11 @@ int FakeWindowSystem::control_left(Control control) const {
 }
 
 void FakeWindowSystem::set_control_height(Control control, int height) {
-  log("height", control);
-  if (FakeControlState* state = find(control)) state->height = height;
+  set_field("height", control, &FakeControlState::height, height);
 }
 
 void FakeWindowSystem::set_visible(Control control, bool visible) {
-  log("visible", control);
-  if (FakeControlState* state = find(control)) state->visible = visible;
+  set_field("visible", control, &FakeControlState::visible, visible);
 }
 
 bool FakeWindowSystem::is_visible(Control control) const {
@@ -285,8 +283,7 @@ bool FakeWindowSystem::is_visible(Control control) const {
 }
 
 void FakeWindowSystem::set_enabled(Control control, bool enabled) {
-  log("enabled", control);
-  if (FakeControlState* state = find(control)) state->enabled = enabled;
+  set_field("enabled", control, &FakeControlState::enabled, enabled);
 }
 
 void FakeWindowSystem::select_all_text(Control edit_box) { log("select_all", edit_box); }
@@ -309,28 +306,23 @@ Text FakeWindowSystem::text(Control control) const {
 }
 
 void FakeWindowSystem::set_text(Control control, const Text& text) {
-  log("text", control);
-  if (FakeControlState* state = find(control)) state->text = text;
+  set_field("text", control, &FakeControlState::text, text);
 }
 
 void FakeWindowSystem::set_text_colour(Control control, Rgb colour) {
-  log("text_colour", control);
-  if (FakeControlState* state = find(control)) state->text_colour = colour;
+  set_field("text_colour", control, &FakeControlState::text_colour, colour);
 }
 
 void FakeWindowSystem::set_line_colour(Control control, Rgb colour) {
-  log("line_colour", control);
-  if (FakeControlState* state = find(control)) state->line_colour = colour;
+  set_field("line_colour", control, &FakeControlState::line_colour, colour);
 }
 
 void FakeWindowSystem::set_tab_style(Control control, int style) {
-  log("tab_style", control);
-  if (FakeControlState* state = find(control)) state->tab_style = style;
+  set_field("tab_style", control, &FakeControlState::tab_style, style);
 }
 
 void FakeWindowSystem::set_tab_colour(Control control, Rgb colour) {
-  log("tab_colour", control);
-  if (FakeControlState* state = find(control)) state->tab_colour = colour;
+  set_field("tab_colour", control, &FakeControlState::tab_colour, colour);
 }
 
 // --- list view ---

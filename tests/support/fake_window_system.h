@@ -219,6 +219,12 @@ class FakeWindowSystem : public WindowSystem {
   ListState* find_list(Control list);
   const ListState* find_list(Control list) const;
   void log(const char* op, Control control);
+  // Logs op and sets one field of the control's state, when it has one.
+  template <typename T, typename V>
+  void set_field(const char* op, Control control, T FakeControlState::*field, V&& value) {
+    log(op, control);
+    if (FakeControlState* state = find(control)) state->*field = std::forward<V>(value);
+  }
   void send(const Event& event);
 
   Settings settings_;
