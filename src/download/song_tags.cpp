@@ -7,6 +7,8 @@
 #include <taglib/tpropertymap.h>
 #include <taglib/wavfile.h>
 
+#include "download/block_file_stream.h"
+
 namespace lirova {
 namespace {
 
@@ -22,7 +24,7 @@ TagLib::PropertyMap with_tags(TagLib::PropertyMap properties, const SongTags& ta
 }  // namespace
 
 bool write_song_tags(const std::string& path, const SongTags& tags) {
-  TagLib::FileStream stream(path.c_str());
+  BlockFileStream stream(path.c_str());
   if (!stream.isOpen() || stream.readOnly()) return false;
   // A stream named "x.mp3.part" has no extension TagLib knows: it goes by content.
   TagLib::FileRef ref(&stream, false);

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "download/block_file_stream.h"
 #include "download/lyrics_file.h"
 #include "support/sample_audio.h"
 #include "support/test_files.h"
@@ -59,6 +60,27 @@ TEST_P(SongTagsByFormat, TitleSingerAndLyricsReadBack) {
   EXPECT_GT(still_audio.audioProperties()->lengthInMilliseconds(), 100);
 }
 
+// Lyrics too long for the room a file has for tags: the audio after the tag
+// moves, and must arrive whole.
+TEST_P(SongTagsByFormat, LongLyricsMoveTheAudioWithoutDamage) {
+  const fs::path song = dir / ("song" + testing::audio_extension(GetParam()));
+  ASSERT_TRUE(testing::write_sample_audio(song, GetParam()));
+  int length_ms = 0;
+  {
+    TagLib::FileRef before(song.c_str());
+    ASSERT_NE(before.audioProperties(), nullptr);
+    length_ms = before.audioProperties()->lengthInMilliseconds();
+  }
+  std::string long_lyrics;
+  for (int line = 0; line < 2000; ++line) long_lyrics += "[00:" + std::to_string(line % 60) + ".00]刮风这天\n";
+
+  ASSERT_TRUE(write_song_tags(song, SongTags{"晴天", "周杰伦", long_lyrics}));
+  EXPECT_EQ(property(song, "LYRICS"), long_lyrics);
+  TagLib::FileRef after(song.c_str());
+  ASSERT_NE(after.audioProperties(), nullptr);
+  EXPECT_EQ(after.audioProperties()->lengthInMilliseconds(), length_ms);
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, SongTagsByFormat,
                          ::testing::Values(AudioFormat::Wav, AudioFormat::Flac, AudioFormat::OggVorbis,
                                            AudioFormat::OggOpus, AudioFormat::Mp3),
@@ -81,6 +103,51 @@ TEST_F(SongFileTest, WhatIsNotAudioIsLeftAlone) {
     EXPECT_EQ(read_file(file), body);
   }
   EXPECT_FALSE(write_song_tags((dir / "missing.mp3").string(), SongTags{"晴天", "", ""}));
+}
+
+// The stream the tagger writes through, against the same edit of a string:
+// growing, shrinking and equal replacements over several of its blocks.
+TEST_F(SongFileTest, TheTagStreamMovesTheRestOfTheFileIntact) {
+  std::string original(200003, '\0');
+  for (std::size_t i = 0; i < original.size(); ++i) original[i] = static_cast<char>(i * 7 + i / 251);
+  const long size = static_cast<long>(original.size());
+  struct Case {
+    const char* what;
+    long start, replace, inserted, removed;  // removed: removeBlock's length, when inserted < 0
+  };
+  const Case cases[] = {
+      {"grow at the start", 0, 0, 10, 0},
+      {"grow past a block", 10, 1, 70000, 0},
+      {"grow in the middle, replacing", 100, 20, 5000, 0},
+      {"the same size", 1234, 300, 300, 0},
+      {"shrink over a block", 1000, 70000, 3, 0},
+      {"append at the end", size, 0, 17, 0},
+      {"remove across blocks", 5, 0, -1, 100000},
+      {"remove the last bytes", size - 10, 0, -1, 10},
+      {"remove nothing", 50, 0, -1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path file = dir / "stream.bin";
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << original;
+    std::string expected = original;
+    {
+      BlockFileStream stream(file.c_str());
+      ASSERT_TRUE(stream.isOpen());
+      if (c.inserted >= 0) {
+        const std::string data(static_cast<std::size_t>(c.inserted), 'x');
+        stream.insert(TagLib::ByteVector(data.data(), static_cast<unsigned int>(data.size())),
+                      static_cast<unsigned long>(c.start), static_cast<unsigned long>(c.replace));
+        expected.replace(static_cast<std::size_t>(c.start), static_cast<std::size_t>(c.replace), data);
+      } else {
+        stream.removeBlock(static_cast<unsigned long>(c.start), static_cast<unsigned long>(c.removed));
+        expected.erase(static_cast<std::size_t>(c.start), static_cast<std::size_t>(c.removed));
+      }
+    }
+    const std::string written = read_file(file);
+    EXPECT_EQ(written.size(), expected.size());
+    EXPECT_TRUE(written == expected);
+  }
 }
 
 TEST_F(SongFileTest, LyricsGoBesideTheSongAndNeverReplaceAFile) {
