@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -380,8 +381,14 @@ struct Downloader::Job {
     const DownloadResult result = run_transfer();
     if (result.outcome == DownloadOutcome::Failed) report_failure(result);
     // What the transfer freed (libcurl's buffers, the tagger's) would
-    // otherwise stay resident in this thread's arena after it ends.
-    malloc_trim(0);
+    // otherwise stay resident in this thread's arena after it ends. One trim
+    // at a time: glibc sets its heap up on the first call, and two first
+    // calls at once race there (seen under ASan, which leaves it unset).
+    {
+      static std::mutex trimming;
+      std::lock_guard lock(trimming);
+      malloc_trim(0);
+    }
     if (callbacks.on_finished) callbacks.on_finished(id, result);
     finished = true;
   }
