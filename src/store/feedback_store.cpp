@@ -5,7 +5,10 @@
 
 #include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
+
+#include "diagnostics/diagnostics.h"
 
 namespace lirova {
 namespace {
@@ -28,6 +31,10 @@ struct MariadbApi {
   int (*stmt_execute)(MYSQL_STMT*);
   unsigned long long (*stmt_affected_rows)(MYSQL_STMT*);
   my_bool (*stmt_close)(MYSQL_STMT*);
+  unsigned int (*error_number)(MYSQL*);
+  const char* (*error_text)(MYSQL*);
+  unsigned int (*stmt_error_number)(MYSQL_STMT*);
+  const char* (*stmt_error_text)(MYSQL_STMT*);
 };
 
 template <typename Function>
@@ -52,7 +59,11 @@ std::optional<MariadbApi> load_mariadb() {
                         resolve(library, "mysql_stmt_bind_param", api.stmt_bind_param) &&
                         resolve(library, "mysql_stmt_execute", api.stmt_execute) &&
                         resolve(library, "mysql_stmt_affected_rows", api.stmt_affected_rows) &&
-                        resolve(library, "mysql_stmt_close", api.stmt_close);
+                        resolve(library, "mysql_stmt_close", api.stmt_close) &&
+                        resolve(library, "mysql_errno", api.error_number) &&
+                        resolve(library, "mysql_error", api.error_text) &&
+                        resolve(library, "mysql_stmt_errno", api.stmt_error_number) &&
+                        resolve(library, "mysql_stmt_error", api.stmt_error_text);
   if (!complete) {
     ::dlclose(library);
     return std::nullopt;
@@ -88,11 +99,20 @@ class MariadbFeedbackStore final : public FeedbackStore {
 
   bool connect() override {
     close();
-    if (settings_.db_port < 1 || settings_.db_port > 65535) return false;
+    if (settings_.db_port < 1 || settings_.db_port > 65535) {
+      report("connect", "port out of range");
+      return false;
+    }
     db_ = mariadb();
-    if (db_ == nullptr) return false;
+    if (db_ == nullptr) {
+      report("connect", "MariaDB Connector/C (libmariadb.so.3) could not be loaded");
+      return false;
+    }
     MYSQL* handle = db_->init(nullptr);
-    if (handle == nullptr) return false;
+    if (handle == nullptr) {
+      report("connect", "no connection handle (out of memory)");
+      return false;
+    }
 
     // TCP even for "localhost": the client would otherwise pick the default
     // Unix socket, which is not the server the settings name.
@@ -109,6 +129,7 @@ class MariadbFeedbackStore final : public FeedbackStore {
     const Text database = gbk_to_utf8(settings_.db_name);
     if (db_->real_connect(handle, host.c_str(), user.c_str(), password.c_str(), database.c_str(),
                            static_cast<unsigned int>(settings_.db_port), nullptr, 0) == nullptr) {
+      report_error("connect", db_->error_number(handle), db_->error_text(handle));
       db_->close(handle);
       return false;
     }
@@ -117,9 +138,15 @@ class MariadbFeedbackStore final : public FeedbackStore {
   }
 
   bool insert_feedback(const Text& name, const Text& text) override {
-    if (connection_ == nullptr) return false;
+    if (connection_ == nullptr) {
+      report("insert into uqur", "no connection (the last connect failed or none was made)");
+      return false;
+    }
     MYSQL_STMT* statement = db_->stmt_init(connection_);
-    if (statement == nullptr) return false;
+    if (statement == nullptr) {
+      report_error("insert into uqur", db_->error_number(connection_), db_->error_text(connection_));
+      return false;
+    }
 
     Text name_utf8 = gbk_to_utf8(name);
     Text text_utf8 = gbk_to_utf8(text);
@@ -128,15 +155,35 @@ class MariadbFeedbackStore final : public FeedbackStore {
     MYSQL_BIND parameters[2] = {string_parameter(name_utf8, name_length),
                                 string_parameter(text_utf8, text_length)};
 
-    const bool ok = db_->stmt_prepare(statement, kInsertSql.data(), kInsertSql.size()) == 0 &&
-                    db_->stmt_param_count(statement) == 2 &&
-                    db_->stmt_bind_param(statement, parameters) == 0 &&
-                    db_->stmt_execute(statement) == 0 && db_->stmt_affected_rows(statement) == 1;
+    const bool done = db_->stmt_prepare(statement, kInsertSql.data(), kInsertSql.size()) == 0 &&
+                      db_->stmt_param_count(statement) == 2 &&
+                      db_->stmt_bind_param(statement, parameters) == 0 && db_->stmt_execute(statement) == 0;
+    const unsigned long long rows = done ? db_->stmt_affected_rows(statement) : 0;
+    if (!done) {
+      report_error("insert into uqur", db_->stmt_error_number(statement), db_->stmt_error_text(statement));
+    } else if (rows != 1) {
+      report("insert into uqur", std::to_string(rows) + " rows stored instead of 1");
+    }
     db_->stmt_close(statement);
-    return ok;
+    return done && rows == 1;
   }
 
  private:
+  // The server's words never hold the password, but a setting could be
+  // quoted back: it is scrubbed all the same.
+  void report(const char* step, const std::string& why) const {
+    diagnostics::report_lazily(diagnostics::Area::Feedback, [&] {
+      const std::string line = std::string(step) + " as " + gbk_to_utf8(settings_.db_user) + "@" +
+                               gbk_to_utf8(settings_.db_host) + ":" + std::to_string(settings_.db_port) + "/" +
+                               gbk_to_utf8(settings_.db_name) + " failed: " + why;
+      return diagnostics::without_secrets(line, {gbk_to_utf8(settings_.db_password)});
+    });
+  }
+  void report_error(const char* step, unsigned int number, const char* text) const {
+    if (diagnostics::enabled(diagnostics::Area::Feedback))
+      report(step, "MariaDB error " + std::to_string(number) + ": " + (text != nullptr ? text : ""));
+  }
+
   void close() {
     if (connection_ != nullptr) db_->close(connection_);
     connection_ = nullptr;

@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "support/captured_diagnostics.h"
 #include "support/every_script.h"
 #include "support/test_files.h"
 #include "support/throwaway_mariadb.h"
@@ -199,6 +201,33 @@ TEST_F(ReplacedConnectionTest, FailedConnectDropsTheConnectionKeptBefore) {
   EXPECT_FALSE(store->connect());
   EXPECT_FALSE(store->insert_feedback(unique_name("dropped"), "t"));
   EXPECT_EQ(connections_settling_at(0), 0);
+}
+
+// A refused login and an insert the server denies are logged with the
+// server's error number; neither password appears.
+TEST_F(ReplacedConnectionTest, FailuresAreLoggedWithTheErrorNumberButNoPassword) {
+  ASSERT_TRUE(admin_query(*db_, "ALTER USER '" + user_ + "'@'127.0.0.1' IDENTIFIED BY 'Pr0bePassw0rd'"));
+  Settings settings = probe_settings();
+  settings.db_password = "Pr0bePassw0rd";
+  Settings wrong = settings;
+  wrong.db_password = "Wr0ngPassw0rd";
+  testing::CapturedDiagnostics captured;
+
+  EXPECT_FALSE(make_mariadb_feedback_store(wrong)->connect());
+  auto store = make_mariadb_feedback_store(settings);
+  ASSERT_TRUE(store->connect());
+  ASSERT_TRUE(admin_query(*db_, "REVOKE INSERT ON uqur FROM '" + user_ + "'@'127.0.0.1'"));
+  EXPECT_FALSE(store->insert_feedback(unique_name("denied"), "t"));
+
+  const std::vector<std::string> lines = captured.lines(diagnostics::Area::Feedback);
+  ASSERT_EQ(lines.size(), 2u) << captured.text();
+  const std::string who = user_ + "@127.0.0.1:" + std::to_string(settings.db_port) + "/" + settings.db_name;
+  EXPECT_EQ(lines[0].rfind("connect as " + who + " failed: MariaDB error 1045: Access denied", 0), 0u) << lines[0];
+  EXPECT_EQ(lines[1].rfind("insert into uqur as " + who + " failed: MariaDB error 1142: ", 0), 0u) << lines[1];
+  for (const std::string& line : lines) {
+    EXPECT_EQ(line.find("Pr0bePassw0rd"), std::string::npos) << line;
+    EXPECT_EQ(line.find("Wr0ngPassw0rd"), std::string::npos) << line;
+  }
 }
 
 TEST(FeedbackStoreStoppedServer, SubmitAfterTheServerStoppedFails) {
