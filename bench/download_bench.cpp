@@ -47,6 +47,7 @@
 #include <vector>
 
 #include "app/settings.h"
+#include "spread.h"
 #include "support/no_feedback_store.h"
 #include "support/test_files.h"
 #include "text/text.h"
@@ -290,20 +291,8 @@ void empty_folder(const fs::path& folder) {
 
 // --- reporting ---
 
-struct Spread {
-  double median, p25, p75, low, high;
-};
-
-Spread spread(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  auto at = [&](double q) {
-    const double position = q * static_cast<double>(values.size() - 1);
-    const auto below = static_cast<std::size_t>(position);
-    const std::size_t above = std::min(below + 1, values.size() - 1);
-    return values[below] + (values[above] - values[below]) * (position - static_cast<double>(below));
-  };
-  return {at(0.5), at(0.25), at(0.75), values.front(), values.back()};
-}
+using lirova::bench::Spread;
+using lirova::bench::spread;
 
 double rss_mib() {
   QFile status(QStringLiteral("/proc/self/status"));

@@ -47,6 +47,7 @@
 #include "json/json_document.h"
 #include "search/search_answer.h"
 #include "search/search_request.h"
+#include "spread.h"
 #include "store/feedback_store.h"
 #include "text/text.h"
 #include "ui/control_tables.h"
@@ -255,20 +256,8 @@ void drain_events() {
 
 // --- reporting ---
 
-struct Spread {
-  double median, p25, p75, low, high;
-};
-
-Spread spread(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  auto at = [&](double q) {
-    const double position = q * static_cast<double>(values.size() - 1);
-    const auto below = static_cast<std::size_t>(position);
-    const std::size_t above = std::min(below + 1, values.size() - 1);
-    return values[below] + (values[above] - values[below]) * (position - static_cast<double>(below));
-  };
-  return {at(0.5), at(0.25), at(0.75), values.front(), values.back()};
-}
+using lirova::bench::Spread;
+using lirova::bench::spread;
 
 void print_ratio(const char* what, const std::vector<double>& ratios, double goal) {
   const Spread s = spread(ratios);
