@@ -9,25 +9,25 @@
 #include <fstream>
 #include <string>
 
+#include "support/test_files.h"
+
 namespace lirova {
 namespace {
 
 class StateFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/lirova-state-test.XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    ASSERT_FALSE(dir_.empty());
     path_ = state_file_path({{"XDG_STATE_HOME", dir_}});
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
 
   void write_raw(const std::string& content) {
     std::filesystem::create_directories(std::filesystem::path(path_).parent_path());
     std::ofstream(path_, std::ios::binary | std::ios::trunc) << content;
   }
 
-  std::string dir_;
+  testing::TempDir temp_{"lirova-state-test"};
+  const std::string dir_ = temp_.string();
   std::string path_;
 };
 

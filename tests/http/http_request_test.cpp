@@ -120,25 +120,23 @@ TEST(HttpRequest, UrlsTheUtilitiesMangleReachTheirTarget) {
 }
 
 TEST(HttpRequest, ReachesAnAggregatorOnTheIpv6Loopback) {
-  httplib::Server server;
   std::string seen;
-  server.Post("/s", [&](const httplib::Request& req, httplib::Response& res) {
-    seen = req.body;
-    res.set_content("{\"data\":[]}", "application/json");
-  });
-  const int port = server.bind_to_any_port("::1");
-  ASSERT_GT(port, 0) << "no IPv6 loopback";
-  std::thread loop([&] { server.listen_after_bind(); });
-  // stop() before the loop runs would be lost, and the join would hang.
-  while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  LocalHttpServer server(
+      [&](httplib::Server& s) {
+        s.Post("/s", [&](const httplib::Request& req, httplib::Response& res) {
+          seen = req.body;
+          res.set_content("{\"data\":[]}", "application/json");
+        });
+      },
+      "::1");
+  ASSERT_TRUE(server.running()) << "no IPv6 loopback";
 
   HttpRequest request;
-  request.url = "http://[::1]:" + std::to_string(port) + "/s";
+  request.url = server.url("/s");
+  ASSERT_EQ(request.url.rfind("http://[::1]:", 0), 0u);
   request.method = kMethodPost;
   request.post_text = "input=%EC%95%84&filter=name&type=qq&page=1";
   const HttpResponse response = http_request(request);
-  server.stop();
-  loop.join();
   EXPECT_EQ(response.body, "{\"data\":[]}");
   EXPECT_EQ(seen, "input=%EC%95%84&filter=name&type=qq&page=1");
 }

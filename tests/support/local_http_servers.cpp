@@ -86,9 +86,12 @@ int unused_loopback_port() {
 
 // --- LocalHttpServer ---
 
-LocalHttpServer::LocalHttpServer() { port_ = server_.bind_to_any_port("127.0.0.1"); }
+LocalHttpServer::LocalHttpServer(std::string host) : host_(std::move(host)) {
+  port_ = server_.bind_to_any_port(host_);
+}
 
-LocalHttpServer::LocalHttpServer(const std::function<void(httplib::Server&)>& add_routes) : LocalHttpServer() {
+LocalHttpServer::LocalHttpServer(const std::function<void(httplib::Server&)>& add_routes, std::string host)
+    : LocalHttpServer(std::move(host)) {
   add_routes(server_);
   start();
 }
@@ -106,7 +109,9 @@ LocalHttpServer::~LocalHttpServer() {
 }
 
 std::string LocalHttpServer::url(std::string_view path) const {
-  return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
+  // An IPv6 address goes in brackets.
+  const std::string host = host_.find(':') == std::string::npos ? host_ : "[" + host_ + "]";
+  return "http://" + host + ":" + std::to_string(port_) + std::string(path);
 }
 
 // --- RawHttpPeer ---

@@ -22,14 +22,15 @@ namespace lirova::testing {
 // A loopback port that nothing listens on right now.
 int unused_loopback_port();
 
-// cpp-httplib server on a free loopback port, serving from its own thread.
+// cpp-httplib server on a free loopback port (of 127.0.0.1 unless another
+// host is named), serving from its own thread.
 class LocalHttpServer {
  public:
   // Bound but not serving: add routes through http() (the port is known
   // already), then start().
-  LocalHttpServer();
+  explicit LocalHttpServer(std::string host = "127.0.0.1");
   // Bound, with its routes, and serving.
-  explicit LocalHttpServer(const std::function<void(httplib::Server&)>& add_routes);
+  explicit LocalHttpServer(const std::function<void(httplib::Server&)>& add_routes, std::string host = "127.0.0.1");
   ~LocalHttpServer();
   LocalHttpServer(const LocalHttpServer&) = delete;
   LocalHttpServer& operator=(const LocalHttpServer&) = delete;
@@ -42,6 +43,7 @@ class LocalHttpServer {
 
  private:
   httplib::Server server_;
+  std::string host_;
   int port_ = -1;
   std::thread thread_;
 };
