@@ -50,6 +50,12 @@ class PlayerInTheWindow : public ::testing::Test {
   Text playing_url() const { return to_text(strip_->track().url.toString()); }
   bool wait_for(const std::function<bool()>& condition, int ms = 20000) { return QTest::qWaitFor(condition, ms); }
   bool sounding() const { return strip_->state() == PlayerStrip::State::Playing && strip_->position_ms() > 0; }
+  // Moves the song playing to just before its end, which then comes as it
+  // would have at the end of the whole song.
+  void skip_to_near_the_end() {
+    ASSERT_TRUE(wait_for([&] { return sounding() && strip_->can_seek() && strip_->duration_ms() > 0; }));
+    strip_->set_position(strip_->duration_ms() - 300);
+  }
 
   lirova::testing::LocalAggregator aggregator_;
   lirova::testing::RealMainWindow app_{aggregator_.settings()};
@@ -70,6 +76,7 @@ TEST_F(PlayerInTheWindow, ASongsEndPlaysTheNextRowAndOnlyTheUsersPlayCopies) {
   EXPECT_TRUE(sounding());
   QGuiApplication::clipboard()->setText(QStringLiteral("mine"));
 
+  skip_to_near_the_end();
   ASSERT_TRUE(wait_for([&] { return playing_url() == row_url(1); })) << "the next row after the end";
   EXPECT_EQ(ws_.list_selection(mw::超级列表框1), 1);
   EXPECT_TRUE(wait_for([&] { return sounding(); }));
@@ -94,6 +101,7 @@ TEST_F(PlayerInTheWindow, PreviousNextAndThePlayModes) {
   QTest::mouseClick(mode, Qt::LeftButton);
   EXPECT_EQ(strip_->mode(), PlayMode::RepeatOne);
   const int serial = strip_->track().serial;
+  skip_to_near_the_end();
   ASSERT_TRUE(wait_for([&] { return strip_->track().serial != serial; }));
   EXPECT_EQ(playing_url(), row_url(2)) << "repeat one plays the same song again";
 
@@ -114,6 +122,7 @@ TEST_F(PlayerInTheWindow, PlayStopsAfterTheLastRow) {
   const int serial = strip_->track().serial;
   ASSERT_TRUE(wait_for([&] { return sounding(); }));
   ASSERT_TRUE(strip_child("next_button")->isEnabled()) << "a next page may follow";
+  skip_to_near_the_end();
   ASSERT_TRUE(wait_for([&] { return strip_->state() == PlayerStrip::State::Stopped; }));
   // The end asks for the next page; once it came back empty, next goes off.
   EXPECT_TRUE(wait_for([&] { return !strip_child("next_button")->isEnabled() && !logic_.search_state().in_flight; }));
