@@ -40,7 +40,7 @@ export LIROVA_API_URL=http://127.0.0.1:9 LIROVA_API_HOST=127.0.0.1:9
 export LIROVA_API_ORIGIN=http://127.0.0.1:9 LIROVA_API_REFERER=127.0.0.1:9
 
 compare=(python3 bench/alternate.py)
-programs=("bare=$build/bench/bare_window" "text=$build/bench/bare_window --with-text" "lirova=$build/src/app/lirova")
+programs=("bare=$build/bench/bare_window" "text=$build/bench/bare_window --with-text" "lirova=$build/bin/lirova")
 ratios=(--compare lirova/bare --compare lirova/text)
 
 echo "== load: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"

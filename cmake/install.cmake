@@ -38,8 +38,9 @@ install(FILES ${PROJECT_SOURCE_DIR}/db/schema.sql DESTINATION ${CMAKE_INSTALL_DA
 install(PROGRAMS ${PROJECT_SOURCE_DIR}/scripts/create-feedback-db.sh DESTINATION ${CMAKE_INSTALL_DATADIR}/lirova)
 install(FILES ${PROJECT_SOURCE_DIR}/config/settings.example.ini DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/lirova)
 
-# cpack -G DEB. Depends: what dpkg-shlibdeps finds in the installed ELF files,
-# plus what is loaded at run time by name and so invisible to it.
+# cpack -G DEB. Depends: what dpkg-shlibdeps finds in the installed ELF files
+# (the modules bring libcurl and MariaDB Connector/C), plus what is loaded at
+# run time by name and so invisible to it.
 set(CPACK_PACKAGE_NAME lirova)
 set(CPACK_PACKAGE_VENDOR "Lirova")
 set(CPACK_PACKAGE_CONTACT "Lirova developers <lirova@localhost>")
@@ -55,8 +56,6 @@ set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(LIROVA_RUNTIME_DEPENDS
-  # opened with dlopen on first use
-  libcurl4 libmariadb3
   # Qt plugins: the window system, the SVG window icon, Chinese dialogs
   qt6-qpa-plugins libqt6svg6 qt6-translations-l10n
   # what the player needs to decode the songs

@@ -29,6 +29,8 @@ staging=$work/staging
 cmake --install "$build" --prefix "$staging/usr" >/dev/null
 for file in \
   bin/lirova \
+  lib/lirova/lirova_curl.so \
+  lib/lirova/lirova_mariadb.so \
   lib/lirova/lirova_media.so \
   share/applications/lirova.desktop \
   share/icons/hicolor/scalable/apps/lirova.svg \
@@ -40,11 +42,15 @@ for file in \
 done
 [ -x "$staging/usr/share/lirova/create-feedback-db.sh" ] || fail "create-feedback-db.sh is not executable"
 # Every module the build made is installed.
-for module in $(find "$build/src" -name '*.so' -printf '%f\n'); do
+for module in $(find "$build/lib/lirova" -name '*.so' -printf '%f\n'); do
   [ -f "$staging/usr/lib/lirova/$module" ] || fail "the install has no module $module"
 done
 if readelf -d "$staging/usr/bin/lirova" | grep -Eq 'R(UN)?PATH'; then
   fail "the installed program still looks for libraries in the build tree"
+fi
+# libcurl and Connector/C come with their modules, on first use, not at start.
+if readelf -d "$staging/usr/bin/lirova" | grep -Eq 'NEEDED.*\[lib(curl|mariadb)'; then
+  fail "the installed program links libcurl or libmariadb itself"
 fi
 desktop-file-validate "$staging/usr/share/applications/lirova.desktop" || fail "desktop-file-validate"
 appstreamcli validate --no-net "$staging/usr/share/metainfo/org.lirova.lirova.metainfo.xml" >"$work/appstream" ||
@@ -79,7 +85,9 @@ if [ -f "$deb" ]; then
     [[ ", $depends," == *", $needed"[\ ,]* ]] || fail "Depends lacks $needed: $depends"
   done
   dpkg-deb -c "$deb" >"$work/contents"
-  grep -q '\./usr/lib/lirova/lirova_media\.so$' "$work/contents" || fail "the package has no media module"
+  for module in lirova_curl lirova_mariadb lirova_media; do
+    grep -q "\./usr/lib/lirova/$module\.so\$" "$work/contents" || fail "the package has no module $module"
+  done
   grep -q '\./usr/share/applications/lirova\.desktop$' "$work/contents" || fail "the package has no desktop entry"
 else
   fail "no package $deb"

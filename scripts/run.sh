@@ -11,7 +11,7 @@ build=build/release
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DLIROVA_BUILD_TESTS=OFF -DLIROVA_BUILD_BENCHMARKS=OFF -DLIROVA_BUILD_SAMPLE_AGGREGATOR=ON >/dev/null
 cmake --build "$build" -j"$(nproc)"
 
-app=$build/src/app/lirova
+app=$build/bin/lirova
 aggregator=$build/tools/lirova-sample-aggregator
 if [ ! -x "$app" ]; then
   echo "Built the libraries and the sample aggregator; the application ($app) is not there yet."

@@ -36,5 +36,5 @@ env -u LIROVA_SETTINGS XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/stat
   LIROVA_API_URL="http://$host" LIROVA_API_HOST="$host" LIROVA_API_ORIGIN="http://$host" LIROVA_API_REFERER="$host" \
   LIROVA_GROUP_JOIN_URL="https://example.com/join" LIROVA_CONTACT_NUMBER="123456789" \
   LIROVA_DEMO_QUERY="$keyword" LIROVA_DEMO_PLAY=1 LIROVA_SCREENSHOT="$(realpath -m "$out")" \
-  xvfb-run -a -s "-screen 0 1280x800x24" "$build/src/app/lirova"
+  xvfb-run -a -s "-screen 0 1280x800x24" "$build/bin/lirova"
 echo "wrote $out"

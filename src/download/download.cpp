@@ -37,6 +37,7 @@ const char* error_name(DownloadError error) {
     case DownloadError::HttpStatus: return "http-status";
     case DownloadError::Network: return "network";
     case DownloadError::File: return "file";
+    case DownloadError::MissingModule: return "missing-module";
   }
   return "?";
 }
@@ -89,6 +90,7 @@ struct Downloader::Job {
   DownloadCallbacks callbacks;
   DownloadLimits limits;
   const CurlApi* curl = nullptr;  // null when libcurl could not be loaded
+  std::string curl_missing;       // then, when its module is missing, the user's words
   CURLM* multi = nullptr;  // created before the thread so cancel can wake it
   std::thread thread;
   std::atomic<bool> finished{false};
@@ -307,9 +309,14 @@ struct Downloader::Job {
 
   DownloadResult run_transfer() {
     DownloadResult result;
+    if (!curl_missing.empty()) {
+      result.error = DownloadError::MissingModule;
+      result.detail = curl_missing;
+      return result;
+    }
     if (curl == nullptr) {
       result.error = DownloadError::Network;
-      result.detail = "libcurl could not be loaded";
+      result.detail = "libcurl could not start";
       return result;
     }
     easy = curl->easy_init();
@@ -409,8 +416,10 @@ DownloadId Downloader::start(std::string url, DownloadCallbacks callbacks) {
   job->callbacks = std::move(callbacks);
   job->limits = limits_;
   // libcurl is loaded with the first download rather than at start-up; if
-  // it cannot be, the job still runs and fails as a network error.
-  job->curl = curl_api();
+  // it cannot be, the job still runs and reports why.
+  LoadedCurl loaded = load_curl();
+  job->curl = loaded.api;
+  job->curl_missing = std::move(loaded.missing);
   if (job->curl != nullptr) {
     job->multi = job->curl->multi_init();
     if (job->multi == nullptr) return 0;

@@ -1,12 +1,13 @@
-// libcurl, loaded on first use rather than at process start: the library and
-// its TLS, Kerberos and LDAP dependencies cost a noticeable part of start-up
-// time, and most sessions send their first request only after the window is
-// up. The curl headers still supply the types.
+// libcurl's functions, as the curl module (curl_module.cpp) hands them out.
+// The module links libcurl and is opened on first use rather than at process
+// start: the library and its TLS, Kerberos and LDAP dependencies cost a
+// noticeable part of start-up time, and most sessions send their first
+// request only after the window is up. The curl headers supply the types.
 #pragma once
 
 #include <curl/curl.h>
 
-#include <optional>
+#include <string>
 
 namespace lirova {
 
@@ -36,14 +37,18 @@ struct CurlApi {
   const char* (*multi_strerror)(CURLMcode);
 };
 
-// Loads the named libcurl build and initialises it globally; empty when the
-// library or one of its functions cannot be had. Each call opens the library
-// anew: use curl_api() for the process's one instance.
-std::optional<CurlApi> load_curl_api(const char* library_name);
+inline constexpr const char* kCurlModule = "lirova_curl";
+inline constexpr const char* kCurlEntry = "lirova_curl_api";
+// The module's entry: the table, with libcurl globally initialised; null when
+// that initialisation failed.
+using CurlEntry = const CurlApi* (*)();
 
-// libcurl loaded and globally initialised, once for the whole process and
-// safe to call from any thread; null when the library or one of its
-// functions cannot be had.
-const CurlApi* curl_api();
+struct LoadedCurl {
+  const CurlApi* api = nullptr;  // null: no transfer can be made
+  std::string missing;           // the user's words (UTF-8) when the module could not be loaded
+};
+
+// The curl module, opened once for the whole process; safe from any thread.
+LoadedCurl load_curl();
 
 }  // namespace lirova

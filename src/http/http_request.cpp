@@ -83,18 +83,19 @@ CookieStore& cookie_store(const CurlApi& curl) {
   return store;
 }
 
-// Only reached once libcurl is loaded, so the lookup cannot come back empty.
 struct EasyDeleter {
-  void operator()(CURL* handle) const { curl_api()->easy_cleanup(handle); }
+  const CurlApi* curl;
+  void operator()(CURL* handle) const { curl->easy_cleanup(handle); }
 };
 struct SlistDeleter {
-  void operator()(curl_slist* list) const { curl_api()->slist_free_all(list); }
+  const CurlApi* curl;
+  void operator()(curl_slist* list) const { curl->slist_free_all(list); }
 };
 using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
 using HeaderList = std::unique_ptr<curl_slist, SlistDeleter>;
 
 bool append_line(HeaderList& list, const Text& line) {
-  curl_slist* grown = curl_api()->slist_append(list.get(), line.c_str());
+  curl_slist* grown = list.get_deleter().curl->slist_append(list.get(), line.c_str());
   if (grown == nullptr) return false;
   list.release();
   list.reset(grown);
@@ -361,16 +362,22 @@ const char* failure_name(HttpFailure failure) {
     case HttpFailure::TooLarge: return "too-large";
     case HttpFailure::Cancelled: return "cancelled";
     case HttpFailure::Setup: return "setup";
+    case HttpFailure::MissingModule: return "missing-module";
   }
   return "?";
 }
 
 HttpResponse http_request(HttpRequest& request) {
-  // Without libcurl no request can go out: the caller sees what a refused
-  // connection gives.
-  const CurlApi* loaded = curl_api();
-  if (loaded == nullptr) return setup_failure(request, "libcurl could not be loaded");
-  const CurlApi& curl = *loaded;
+  const LoadedCurl loaded = load_curl();
+  if (!loaded.missing.empty()) {
+    HttpResponse response;
+    response.failure = HttpFailure::MissingModule;
+    response.error_text = utf8_to_gbk(loaded.missing);
+    report_failure(request, response);
+    return response;
+  }
+  if (loaded.api == nullptr) return setup_failure(request, "libcurl could not be initialised");
+  const CurlApi& curl = *loaded.api;
 
   const int method =
       request.method == kMethodPost || request.method == kMethodHead ? request.method : kMethodGet;
@@ -378,7 +385,7 @@ HttpResponse http_request(HttpRequest& request) {
   const Text agent = user_agent(request.headers);
   const Text target = target_url(request.url, secure);
 
-  EasyHandle easy(curl.easy_init());
+  EasyHandle easy(curl.easy_init(), EasyDeleter{&curl});
   if (!easy) return setup_failure(request, "libcurl could not make a transfer handle");
   CURL* handle = easy.get();
   if (curl.easy_setopt(handle, CURLOPT_URL, target.c_str()) != CURLE_OK ||
@@ -390,7 +397,7 @@ HttpResponse http_request(HttpRequest& request) {
   complete_headers(request.headers, request);
   if (method != kMethodGet && request.post_bytes.empty()) request.post_bytes = request.post_text;
 
-  HeaderList header_list;
+  HeaderList header_list(nullptr, SlistDeleter{&curl});
   const bool headers_ready = build_header_list(request.headers, header_list);
 
   Transfer transfer;

@@ -62,11 +62,12 @@ enum class HttpFailure {
   Transfer,   // the answer broke off or could not be read (cut off, bad framing, redirect loop)
   TooLarge,   // the body passed max_body_bytes
   Cancelled,  // the request's CancelFlag was raised
-  Setup,      // libcurl could not be loaded or could not set the request up
+  Setup,      // libcurl could not start or could not set the request up
+  MissingModule,  // the curl module could not be loaded; error_text says why, in the user's words
 };
 
 // Plain names for logs: "none", "connect", "timeout", "transfer", "too-large",
-// "cancelled", "setup".
+// "cancelled", "setup", "missing-module".
 const char* failure_name(HttpFailure failure);
 
 struct HttpResponse {
@@ -77,7 +78,9 @@ struct HttpResponse {
   // What went wrong, for messages and diagnostics. body, raw_headers and
   // received_cookies are empty whenever failure is not None.
   HttpFailure failure = HttpFailure::None;
-  Text error_text;  // libcurl's own wording of the failure (English, ASCII); empty on success
+  // libcurl's own wording of the failure (English, ASCII), or for
+  // MissingModule the words for the user; empty on success.
+  Text error_text;
   int status = 0;   // status code of the last response head received, 0 when none arrived
   std::size_t received_bytes = 0;  // body bytes that arrived, also of a failed exchange
 };

@@ -196,6 +196,9 @@ SearchResult run_search(HttpRequest request) {
     case HttpFailure::Setup:
       result.failure = SearchFailure::Connect;
       return result;
+    case HttpFailure::MissingModule:
+      result.failure = SearchFailure::MissingModule;
+      return result;
     case HttpFailure::Timeout:
       result.failure = SearchFailure::NoAnswer;
       return result;
@@ -250,6 +253,8 @@ Text failure_text(const SearchResult& result) {
       return gbk("没找到：搜索服务的回答无法读取");
     case SearchFailure::NoAnswer:
       return gbk("没找到：搜索服务没有回应");
+    case SearchFailure::MissingModule:
+      return gbk("没找到：") + result.error_text;
   }
   return gbk("没找到");
 }

@@ -58,6 +58,7 @@ enum class SearchFailure {
   HttpStatus,  // the aggregator answered with a status other than 2xx
   Unreadable,  // the answer broke off, was too large, or is not a JSON text
   NoAnswer,    // the time limit ran out
+  MissingModule,  // the program's curl module could not be loaded; error_text names it
   Cancelled,   // superseded or abandoned: nobody waits for it
 };
 

@@ -1,84 +1,17 @@
 #include "store/feedback_store.h"
 
-#include <dlfcn.h>
-#include <mysql.h>
-
-#include <mutex>
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "diagnostics/diagnostics.h"
+#include "modules/module_loader.h"
+#include "store/mariadb_api.h"
 
 namespace lirova {
 namespace {
 
 constexpr unsigned int kTimeoutSeconds = 5;
 constexpr std::string_view kInsertSql = "INSERT INTO uqur (name, text) VALUES (?, ?)";
-
-// Connector/C is opened with the first connection rather than at start-up:
-// most sessions never send feedback. The header still supplies the types.
-struct MariadbApi {
-  MYSQL* (*init)(MYSQL*);
-  int (*optionsv)(MYSQL*, mysql_option, ...);
-  MYSQL* (*real_connect)(MYSQL*, const char*, const char*, const char*, const char*, unsigned int, const char*,
-                         unsigned long);
-  void (*close)(MYSQL*);
-  MYSQL_STMT* (*stmt_init)(MYSQL*);
-  int (*stmt_prepare)(MYSQL_STMT*, const char*, unsigned long);
-  unsigned long (*stmt_param_count)(MYSQL_STMT*);
-  my_bool (*stmt_bind_param)(MYSQL_STMT*, MYSQL_BIND*);
-  int (*stmt_execute)(MYSQL_STMT*);
-  unsigned long long (*stmt_affected_rows)(MYSQL_STMT*);
-  my_bool (*stmt_close)(MYSQL_STMT*);
-  unsigned int (*error_number)(MYSQL*);
-  const char* (*error_text)(MYSQL*);
-  unsigned int (*stmt_error_number)(MYSQL_STMT*);
-  const char* (*stmt_error_text)(MYSQL_STMT*);
-};
-
-template <typename Function>
-bool resolve(void* library, const char* name, Function& slot) {
-  void* symbol = ::dlsym(library, name);
-  slot = reinterpret_cast<Function>(symbol);
-  return symbol != nullptr;
-}
-
-std::optional<MariadbApi> load_mariadb() {
-  // Never closed: a connection may be kept until the process ends.
-  void* library = ::dlopen("libmariadb.so.3", RTLD_NOW | RTLD_LOCAL);
-  if (library == nullptr) return std::nullopt;
-  MariadbApi api{};
-  const bool complete = resolve(library, "mysql_init", api.init) &&
-                        resolve(library, "mysql_optionsv", api.optionsv) &&
-                        resolve(library, "mysql_real_connect", api.real_connect) &&
-                        resolve(library, "mysql_close", api.close) &&
-                        resolve(library, "mysql_stmt_init", api.stmt_init) &&
-                        resolve(library, "mysql_stmt_prepare", api.stmt_prepare) &&
-                        resolve(library, "mysql_stmt_param_count", api.stmt_param_count) &&
-                        resolve(library, "mysql_stmt_bind_param", api.stmt_bind_param) &&
-                        resolve(library, "mysql_stmt_execute", api.stmt_execute) &&
-                        resolve(library, "mysql_stmt_affected_rows", api.stmt_affected_rows) &&
-                        resolve(library, "mysql_stmt_close", api.stmt_close) &&
-                        resolve(library, "mysql_errno", api.error_number) &&
-                        resolve(library, "mysql_error", api.error_text) &&
-                        resolve(library, "mysql_stmt_errno", api.stmt_error_number) &&
-                        resolve(library, "mysql_stmt_error", api.stmt_error_text);
-  if (!complete) {
-    ::dlclose(library);
-    return std::nullopt;
-  }
-  return api;
-}
-
-// Null when the library cannot be had: connecting then fails as an
-// unreachable server would.
-const MariadbApi* mariadb() {
-  static std::optional<MariadbApi> api;
-  static std::once_flag once;
-  std::call_once(once, [] { api = load_mariadb(); });
-  return api ? &*api : nullptr;
-}
 
 MYSQL_BIND string_parameter(Text& utf8, unsigned long& length) {
   MYSQL_BIND bind{};
@@ -103,11 +36,13 @@ class MariadbFeedbackStore final : public FeedbackStore {
       report("connect", "port out of range");
       return false;
     }
-    db_ = mariadb();
-    if (db_ == nullptr) {
-      report("connect", "MariaDB Connector/C (libmariadb.so.3) could not be loaded");
+    const ModuleEntry& module = module_entry(kMariadbModule, kMariadbEntry);
+    unavailable_ = module.entry == nullptr ? utf8_to_gbk(missing_module_text(module)) : Text();
+    if (module.entry == nullptr) {
+      report("connect", missing_module_text(module));
       return false;
     }
+    db_ = reinterpret_cast<MariadbEntry>(module.entry)();
     MYSQL* handle = db_->init(nullptr);
     if (handle == nullptr) {
       report("connect", "no connection handle (out of memory)");
@@ -136,6 +71,8 @@ class MariadbFeedbackStore final : public FeedbackStore {
     connection_ = handle;
     return true;
   }
+
+  Text unavailable_text() const override { return unavailable_; }
 
   bool insert_feedback(const Text& name, const Text& text) override {
     if (connection_ == nullptr) {
@@ -191,6 +128,7 @@ class MariadbFeedbackStore final : public FeedbackStore {
 
   Settings settings_;
   const MariadbApi* db_ = nullptr;  // set by the first connect
+  Text unavailable_;
   MYSQL* connection_ = nullptr;
 };
 

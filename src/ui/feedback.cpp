@@ -27,7 +27,9 @@ void submit(WindowSystem& ws, FeedbackStore& store) {
     return;
   }
   if (!store.insert_feedback(name, message)) {
-    ws.message_box(gbk("提交失败，请稍后再试"));
+    const Text missing = store.unavailable_text();
+    // "Later" would not help while a part of the program is missing.
+    ws.message_box(missing.empty() ? gbk("提交失败，请稍后再试") : gbk("提交失败：") + missing);
     return;
   }
   ws.message_box(gbk("意见反馈成功"));
@@ -39,7 +41,12 @@ void submit(WindowSystem& ws, FeedbackStore& store) {
 void handle_feedback_event(WindowSystem& ws, FeedbackStore& store, const Event& event) {
   if (event.window != WindowId::Feedback) return;
   if (event.kind == EventKind::Created) {
-    ws.message_box(store.connect() ? gbk("数据库连接成功") : gbk("数据库连接失败"));
+    if (store.connect()) {
+      ws.message_box(gbk("数据库连接成功"));
+    } else {
+      const Text missing = store.unavailable_text();
+      ws.message_box(missing.empty() ? gbk("数据库连接失败") : gbk("数据库连接失败：") + missing);
+    }
   } else if (is(event, EventKind::FocusIn, fw::编辑框3)) {
     clear_prompt(ws, fw::编辑框3);
   } else if (is(event, EventKind::Clicked, fw::确定)) {

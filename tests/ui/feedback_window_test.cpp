@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "support/fake_window_system.h"
+#include "support/module_folder.h"
+#include "support/test_files.h"
 #include "support/throwaway_mariadb.h"
 #include "ui/controls.h"
 #include "ui/menu_about.h"
@@ -220,20 +223,28 @@ TEST(FeedbackWindowWithMariadb, SubmittedFeedbackLandsInTheTable) {
   const testing::TestDatabase* db = testing::shared_test_database();
   ASSERT_NE(db, nullptr);
   const std::string name = "王五-" + std::to_string(getpid());
+  const testing::TempDir empty;
+  const Text missing = utf8_to_gbk("缺少模块 lirova_mariadb（" + empty.string() +
+                                   "/lirova_mariadb.so: cannot open shared object file: No such file or directory）");
 
   const struct {
     const char* what;
     Text password;
+    std::string module_folder;  // empty: the build's
     Texts expected_boxes;
     std::size_t expected_rows;
   } cases[] = {
-      {"right password", db->settings.db_password,
+      {"right password", db->settings.db_password, "",
        {gbk("数据库连接成功"), gbk("意见反馈成功")}, 1},
-      {"wrong password", db->settings.db_password + "x",
+      {"wrong password", db->settings.db_password + "x", "",
        {gbk("数据库连接失败"), gbk("提交失败，请稍后再试")}, 1},
+      {"missing module", db->settings.db_password, empty.string(),
+       {gbk("数据库连接失败：") + missing, gbk("提交失败：") + missing}, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    std::optional<testing::ModuleFolder> pointed;
+    if (!c.module_folder.empty()) pointed.emplace(c.module_folder);
     Settings settings = db->settings;
     settings.db_password = c.password;
     auto store = make_mariadb_feedback_store(settings);

@@ -15,6 +15,8 @@
 #include "support/fake_window_system.h"
 #include "support/hostile_answers.h"
 #include "support/local_http_servers.h"
+#include "support/module_folder.h"
+#include "support/test_files.h"
 #include "text/text.h"
 #include "ui/control_tables.h"
 #include "ui/ui_logic.h"
@@ -356,6 +358,20 @@ TEST_F(MainWindowTest, AnAggregatorThatNeverAnswersRunsOutOfTime) {
   EXPECT_EQ(ws_->message_boxes(), std::vector<Text>{gbk("没找到：搜索服务没有回应")});
   EXPECT_EQ(status(), gbk("没找到：搜索服务没有回应"));
   EXPECT_EQ(column(1), std::vector<std::string>{"old"});
+}
+
+TEST_F(MainWindowTest, AMissingCurlModuleIsNamedInTheFailure) {
+  testing::TempDir empty;
+  testing::ModuleFolder pointed(empty.string());
+  type("abc");
+
+  ws_->click(mw::超级按钮1);
+
+  const Text shown = status();
+  EXPECT_TRUE(shown.starts_with(gbk("没找到：缺少模块 lirova_curl（") + empty.string() + "/lirova_curl.so")) << gbk_to_utf8(shown);
+  EXPECT_TRUE(shown.ends_with(gbk("）"))) << gbk_to_utf8(shown);
+  EXPECT_EQ(ws_->message_boxes(), std::vector<Text>{shown});
+  EXPECT_TRUE(requests().empty());
 }
 
 TEST_F(MainWindowTest, FailedLoadMoreCanBeRetriedForTheSamePage) {

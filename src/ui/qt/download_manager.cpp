@@ -64,6 +64,9 @@ QString failure_text(const DownloadResult& result) {
     case DownloadError::File:
       reason = QStringLiteral("无法写入文件（%1）").arg(detail);
       break;
+    case DownloadError::MissingModule:
+      reason = detail;
+      break;
     case DownloadError::Network:
     case DownloadError::None:
       reason = QStringLiteral("网络错误（%1）").arg(detail);

@@ -49,6 +49,7 @@ class MediaBackend {
 // that Qt's object tree finds it) and may be deleted through the returned
 // pointer; it must be before parent goes, as its events call into it.
 using MakeMediaBackend = MediaBackend* (*)(QObject* parent, MediaBackend::Events events);
+inline constexpr const char* kMediaModule = "lirova_media";
 inline constexpr const char* kMakeMediaBackendSymbol = "lirova_make_media_backend";
 
 }  // namespace lirova::ui::qt

@@ -1,12 +1,8 @@
 #include "ui/qt/player_strip.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLibrary>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -19,6 +15,7 @@
 
 #include "diagnostics/diagnostics.h"
 #include "http/url.h"
+#include "modules/module_loader.h"
 #include "ui/qt/media_backend.h"
 
 namespace lirova::ui::qt {
@@ -195,25 +192,6 @@ QLabel* time_label(QWidget* parent, const QString& name) {
   return label;
 }
 
-// The media module: where an install puts it (<bin>/../lib/lirova), next to
-// the executable, then where the build put it.
-MakeMediaBackend media_module_entry() {
-  static const MakeMediaBackend entry = [] () -> MakeMediaBackend {
-    const QString file_name = QStringLiteral(LIROVA_MEDIA_MODULE_NAME);
-    const QDir program_dir(QCoreApplication::applicationDirPath());
-    QStringList candidates{program_dir.filePath(QStringLiteral("../lib/lirova/") + file_name),
-                           program_dir.filePath(file_name), QStringLiteral(LIROVA_MEDIA_MODULE_PATH)};
-    for (const QString& path : candidates) {
-      if (!QFileInfo::exists(path)) continue;
-      QLibrary module(path);
-      if (auto found = reinterpret_cast<MakeMediaBackend>(module.resolve(kMakeMediaBackendSymbol))) return found;
-      qWarning("media module %s: %s", qUtf8Printable(path), qUtf8Printable(module.errorString()));
-    }
-    return nullptr;
-  }();
-  return entry;
-}
-
 QString mode_tip(PlayMode mode) {
   switch (mode) {
     case PlayMode::RepeatOne:
@@ -358,9 +336,10 @@ bool PlayerStrip::can_seek() const {
   return player_ != nullptr && state_ != State::Error && state_ != State::NoMedia && player_->is_seekable();
 }
 
-bool PlayerStrip::make_player() {
-  const MakeMediaBackend make = media_module_entry();
-  if (make == nullptr) return false;
+QString PlayerStrip::make_player() {
+  const ModuleEntry& module = module_entry(kMediaModule, kMakeMediaBackendSymbol);
+  if (module.entry == nullptr) return QString::fromStdString(missing_module_text(module));
+  const auto make = reinterpret_cast<MakeMediaBackend>(module.entry);
   MediaBackend::Events events;
   events.playback_changed = [this] { show_playback_state(); };
   // A failed stream reports an error, often several times, while the
@@ -373,10 +352,10 @@ bool PlayerStrip::make_player() {
     if (state_ != State::Error) emit ended(track_.serial);
   };
   player_ = make(this, std::move(events));
-  if (player_ == nullptr) return false;
+  if (player_ == nullptr) return QString();
   player_->set_muted(mute_button_->isChecked());
   apply_volume();
-  return true;
+  return QString();
 }
 
 void PlayerStrip::set_url(const QUrl& url) {
@@ -402,9 +381,12 @@ void PlayerStrip::play_track(const StripTrack& track) {
   show_position(0);
   show_duration(0);
   emit track_changed();
-  if (player_ == nullptr && !make_player()) {
-    show_error(QString());  // no media stack to be had: the address cannot play
-    return;
+  if (player_ == nullptr) {
+    const QString missing = make_player();
+    if (player_ == nullptr) {
+      show_error(missing);  // no media stack to be had: the address cannot play
+      return;
+    }
   }
   player_->set_source(track_.url);
   if (!track_.url.isEmpty()) player_->play();

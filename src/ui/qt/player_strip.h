@@ -113,7 +113,8 @@ class PlayerStrip : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  bool make_player();
+  // The user's words when the media module is missing; empty otherwise.
+  QString make_player();
   void play_or_pause();
   void show_playback_state();
   void show_error(const QString& text);
