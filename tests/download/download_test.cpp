@@ -18,6 +18,7 @@
 
 #include "support/captured_diagnostics.h"
 #include "support/local_http_servers.h"
+#include "support/module_folder.h"
 #include "support/test_files.h"
 
 namespace lirova {
@@ -236,6 +237,16 @@ TEST_F(DownloadTest, FailuresAreLoggedWithTheirCause) {
     for (const std::string& part : c.said) EXPECT_NE(lines[0].find(part), std::string::npos) << lines[0];
     EXPECT_EQ(lines[0].find("S3cretPass"), std::string::npos) << lines[0];
   }
+}
+
+TEST_F(DownloadTest, AMissingCurlModuleIsNamedAndNothingIsWritten) {
+  const testing::TempDir empty;
+  const testing::ModuleFolder pointed(empty.string());
+  const DownloadResult result = save("http://127.0.0.1:9/song.mp3", dir / "song.mp3");
+  EXPECT_EQ(result.outcome, DownloadOutcome::Failed);
+  EXPECT_EQ(result.error, DownloadError::MissingModule);
+  EXPECT_TRUE(result.detail.starts_with("缺少模块 lirova_curl（" + empty.string() + "/lirova_curl.so")) << result.detail;
+  EXPECT_TRUE(files_in(dir).empty());
 }
 
 TEST_F(DownloadTest, OnlyHttpAndHttpsAreStarted) {
