@@ -132,7 +132,10 @@ std::optional<HttpUrl> split_http_url(std::string_view url) {
   if (parts.port == 0) return std::nullopt;
 
   rest = rest.substr(0, rest.find('#'));
-  parts.path = rest.empty() || rest.front() != '/' ? "/" + Text(rest) : Text(rest);
+  // Built by appending: GCC 12 warns (-Wrestrict, a known false alarm) on
+  // "/" + Text(rest) and on assigning "/" in a Release build.
+  if (rest.empty() || rest.front() != '/') parts.path.push_back('/');
+  parts.path += rest;
   return parts;
 }
 
