@@ -459,7 +459,7 @@ void PlayerStrip::show_error(const QString& text) {
     const std::string address = track_.url.toEncoded().toStdString();
     const std::string why =
         text.isEmpty()
-            ? (player_ == nullptr ? "no media player (the media module could not be loaded)" : "no reason given")
+            ? (player_ == nullptr ? "the media module made no player" : "no reason given")
             : text.toStdString();
     return diagnostics::without_secrets("play " + url_for_logs(address) + " failed: " + why,
                                         {url_user_info(address), url_password(address)});

@@ -20,6 +20,8 @@
 #include "aggregator/wav.h"
 #include "support/captured_diagnostics.h"
 #include "support/local_http_servers.h"
+#include "support/module_folder.h"
+#include "support/test_files.h"
 
 namespace lirova::ui::qt {
 namespace {
@@ -107,6 +109,17 @@ TEST(PlayerStrip, AStreamThatCannotPlayShowsTheErrorStateAndRecovers) {
   each([](PlayerStrip& strip) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return strip.state() == PlayerStrip::State::Playing && strip.position_ms() > 200; }, kWaitMs));
   });
+}
+
+TEST(PlayerStrip, AMissingMediaModuleIsNamedInTheError) {
+  const testing::TempDir empty;
+  const testing::ModuleFolder pointed(empty.string());
+  PlayerStrip strip;
+  strip.show();
+  strip.set_url(QUrl(QStringLiteral("http://127.0.0.1:9/tone.wav")));
+  EXPECT_EQ(strip.state(), PlayerStrip::State::Error);
+  const QString expected = QStringLiteral("缺少模块 lirova_media（%1/lirova_media.so").arg(QString::fromStdString(empty.string()));
+  EXPECT_TRUE(strip.error_text().startsWith(expected)) << strip.error_text().toStdString();
 }
 
 TEST(PlayerStrip, AFailureIsLoggedWithThePlayersWordsButNoPassword) {
