@@ -32,6 +32,7 @@ for file in \
   lib/lirova/lirova_curl.so \
   lib/lirova/lirova_mariadb.so \
   lib/lirova/lirova_media.so \
+  lib/lirova/lirova_tags.so \
   share/applications/lirova.desktop \
   share/icons/hicolor/scalable/apps/lirova.svg \
   share/metainfo/org.lirova.lirova.metainfo.xml \
@@ -48,9 +49,9 @@ done
 if readelf -d "$staging/usr/bin/lirova" | grep -Eq 'R(UN)?PATH'; then
   fail "the installed program still looks for libraries in the build tree"
 fi
-# libcurl and Connector/C come with their modules, on first use, not at start.
-if readelf -d "$staging/usr/bin/lirova" | grep -Eq 'NEEDED.*\[lib(curl|mariadb)'; then
-  fail "the installed program links libcurl or libmariadb itself"
+# libcurl, Connector/C and TagLib come with their modules, on first use, not at start.
+if readelf -d "$staging/usr/bin/lirova" | grep -Eq 'NEEDED.*\[lib(curl|mariadb|tag)'; then
+  fail "the installed program links libcurl, libmariadb or TagLib itself"
 fi
 desktop-file-validate "$staging/usr/share/applications/lirova.desktop" || fail "desktop-file-validate"
 appstreamcli validate --no-net "$staging/usr/share/metainfo/org.lirova.lirova.metainfo.xml" >"$work/appstream" ||
@@ -85,7 +86,7 @@ if [ -f "$deb" ]; then
     [[ ", $depends," == *", $needed"[\ ,]* ]] || fail "Depends lacks $needed: $depends"
   done
   dpkg-deb -c "$deb" >"$work/contents"
-  for module in lirova_curl lirova_mariadb lirova_media; do
+  for module in lirova_curl lirova_mariadb lirova_media lirova_tags; do
     grep -q "\./usr/lib/lirova/$module\.so\$" "$work/contents" || fail "the package has no module $module"
   done
   grep -q '\./usr/share/applications/lirova\.desktop$' "$work/contents" || fail "the package has no desktop entry"

@@ -1,51 +1,19 @@
 #include "download/song_tags.h"
 
-#include <taglib/fileref.h>
-#include <taglib/id3v2tag.h>
-#include <taglib/mpegfile.h>
-#include <taglib/tfilestream.h>
-#include <taglib/tpropertymap.h>
-#include <taglib/wavfile.h>
-
-#include "download/block_file_stream.h"
+#include "diagnostics/diagnostics.h"
+#include "modules/module_loader.h"
 
 namespace lirova {
-namespace {
-
-TagLib::String utf8(const std::string& text) { return TagLib::String(text, TagLib::String::UTF8); }
-
-TagLib::PropertyMap with_tags(TagLib::PropertyMap properties, const SongTags& tags) {
-  if (!tags.title.empty()) properties.replace("TITLE", TagLib::StringList(utf8(tags.title)));
-  if (!tags.singer.empty()) properties.replace("ARTIST", TagLib::StringList(utf8(tags.singer)));
-  if (!tags.lyrics.empty()) properties.replace("LYRICS", TagLib::StringList(utf8(tags.lyrics)));
-  return properties;
-}
-
-}  // namespace
 
 bool write_song_tags(const std::string& path, const SongTags& tags) {
-  BlockFileStream stream(path.c_str());
-  if (!stream.isOpen() || stream.readOnly()) return false;
-  // A stream named "x.mp3.part" has no extension TagLib knows: it goes by content.
-  TagLib::FileRef ref(&stream, false);
-  TagLib::File* file = ref.file();
-  if (file == nullptr || !file->isValid()) return false;
-
-  // ID3v2.3 is what most players read; ID3v1 holds Latin-1 only and is left out.
-  if (auto* mp3 = dynamic_cast<TagLib::MPEG::File*>(file)) {
-    TagLib::ID3v2::Tag* tag = mp3->ID3v2Tag(true);
-    tag->setProperties(with_tags(tag->properties(), tags));
-    return mp3->save(TagLib::MPEG::File::ID3v2, TagLib::File::StripNone, TagLib::ID3v2::v3,
-                     TagLib::File::DoNotDuplicate);
+  using WriteTags = bool (*)(const char*, const SongTags*);
+  const ModuleEntry& module = module_entry(kTagsModule, kTagsEntry);
+  if (module.entry == nullptr) {
+    // The song itself is whole; it only goes untagged.
+    diagnostics::report(diagnostics::Area::Download, "no tags written: " + missing_module_text(module));
+    return false;
   }
-  // WAV: the ID3v2 chunk; its INFO chunk holds Latin-1 only.
-  if (auto* wav = dynamic_cast<TagLib::RIFF::WAV::File*>(file)) {
-    TagLib::ID3v2::Tag* tag = wav->ID3v2Tag();
-    tag->setProperties(with_tags(tag->properties(), tags));
-    return wav->save(TagLib::RIFF::WAV::File::ID3v2, TagLib::File::StripNone, TagLib::ID3v2::v3);
-  }
-  file->setProperties(with_tags(file->properties(), tags));
-  return file->save();
+  return reinterpret_cast<WriteTags>(module.entry)(path.c_str(), &tags);
 }
 
 }  // namespace lirova

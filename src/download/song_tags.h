@@ -13,11 +13,16 @@ struct SongTags {  // UTF-8
   std::string lyrics;  // LRC text; empty when there is none
 };
 
+// TagLib lives in this module, opened with the first song to tag.
+inline constexpr const char* kTagsModule = "lirova_tags";
+inline constexpr const char* kTagsEntry = "lirova_write_song_tags";
+
 // Writes the tags into the audio file at path. The file is recognised by its
 // contents, not its name, so a part file can be tagged before its rename.
 // Empty fields are left as the file has them. False when the file is not a
-// format TagLib tags or cannot be saved; the file is then unchanged or still
-// plays, since TagLib rewrites only the tag blocks.
+// format TagLib tags, cannot be saved, or the tags module is missing; the
+// file is then unchanged or still plays, since TagLib rewrites only the tag
+// blocks.
 bool write_song_tags(const std::string& path, const SongTags& tags);
 
 }  // namespace lirova

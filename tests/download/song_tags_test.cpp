@@ -11,6 +11,7 @@
 
 #include "download/block_file_stream.h"
 #include "download/lyrics_file.h"
+#include "support/module_folder.h"
 #include "support/sample_audio.h"
 #include "support/test_files.h"
 
@@ -103,6 +104,18 @@ TEST_F(SongFileTest, WhatIsNotAudioIsLeftAlone) {
     EXPECT_EQ(read_file(file), body);
   }
   EXPECT_FALSE(write_song_tags((dir / "missing.mp3").string(), SongTags{"晴天", "", ""}));
+}
+
+// Without the tags module the song is saved as it came: untagged, not harmed.
+TEST_F(SongFileTest, WithoutTheTagsModuleTheSongIsLeftAsItCame) {
+  const fs::path song = dir / "song.flac";
+  ASSERT_TRUE(testing::write_sample_audio(song, AudioFormat::Flac));
+  const std::string before = read_file(song);
+  const fs::path empty = dir / "no-modules";
+  fs::create_directory(empty);
+  testing::ModuleFolder pointed(empty.string());
+  EXPECT_FALSE(write_song_tags(song, SongTags{"晴天", "周杰伦", kLyrics}));
+  EXPECT_EQ(read_file(song), before);
 }
 
 // The stream the tagger writes through, against the same edit of a string:
