@@ -60,8 +60,8 @@ set(LIROVA_RUNTIME_DEPENDS
   qt6-qpa-plugins libqt6svg6 qt6-translations-l10n
   # what the player needs to decode the songs
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
-  # Chinese text
-  fonts-noto-cjk
+  # Chinese text, and emoji in titles and singers' names
+  fonts-noto-cjk fonts-noto-color-emoji
   # opens folders and web pages
   xdg-utils)
 list(JOIN LIROVA_RUNTIME_DEPENDS ", " CPACK_DEBIAN_PACKAGE_DEPENDS)

@@ -13,7 +13,7 @@ run_packages=(
   libcurl4-openssl-dev libicu-dev nlohmann-json3-dev zlib1g-dev libtag1-dev
   libmariadb-dev mariadb-server mariadb-client
   libcpp-httplib-dev
-  fonts-noto-cjk xvfb xauth xdg-user-dirs xdg-utils
+  fonts-noto-cjk fonts-noto-color-emoji xvfb xauth xdg-user-dirs xdg-utils
 )
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
