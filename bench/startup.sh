@@ -32,9 +32,10 @@ chmod 700 "$work/runtime"
 export XDG_RUNTIME_DIR="$work/runtime"
 
 # Settings from the environment only, so that no settings file is read and
-# nothing is reported; start-up contacts no server.
+# nothing is reported; no remembered state, as at a first start; start-up
+# contacts no server.
 export LIROVA_EXIT_WHEN_SHOWN=1
-export XDG_CONFIG_HOME="$work/config"
+export XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state"
 unset LIROVA_SETTINGS
 export LIROVA_API_URL=http://127.0.0.1:9 LIROVA_API_HOST=127.0.0.1:9
 export LIROVA_API_ORIGIN=http://127.0.0.1:9 LIROVA_API_REFERER=127.0.0.1:9
