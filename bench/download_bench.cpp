@@ -130,7 +130,8 @@ std::string answer_json(const std::string& song_url) {
   httplib::Server server;
   const int port = server.bind_to_any_port("127.0.0.1");
   const std::string answer = answer_json("http://127.0.0.1:" + std::to_string(port) + "/song.flac");
-  server.Post("/", [&](const httplib::Request&, httplib::Response& res) { res.set_content(answer, "application/json"); });
+  server.Post("/",
+              [&](const httplib::Request&, httplib::Response& res) { res.set_content(answer, "application/json"); });
   server.Get("/song.flac", [&](const httplib::Request&, httplib::Response& res) {
     res.set_content_provider(size, "audio/flac", [fd](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
       static thread_local std::vector<char> buffer(1 << 20);
@@ -358,11 +359,12 @@ void time_part(Application& app, const Server& server, const fs::path& folder, i
   const Spread s = spread(ratios);
   std::printf("time, a %d MB song from 127.0.0.1, %d rounds in turns, the prompt answered as soon as it shows:\n",
               size_mb, rounds);
-  std::printf("  Lirova %.1f ms from the click to the saved notice (%.1f ms of it to the prompt), bare libcurl %.1f ms "
-              "(medians)\n",
-              spread(lirova_ms).median, spread(prompt_ms).median, spread(bare_ms).median);
-  std::printf("  download / bare libcurl: %.2f (p25-p75 %.2f-%.2f, min-max %.2f-%.2f)\n", s.median, s.p25, s.p75,
-              s.low, s.high);
+  std::printf(
+      "  Lirova %.1f ms from the click to the saved notice (%.1f ms of it to the prompt), bare libcurl %.1f ms "
+      "(medians)\n",
+      spread(lirova_ms).median, spread(prompt_ms).median, spread(bare_ms).median);
+  std::printf("  download / bare libcurl: %.2f (p25-p75 %.2f-%.2f, min-max %.2f-%.2f)\n", s.median, s.p25, s.p75, s.low,
+              s.high);
   rss.print();
   std::printf("  (RSS of the whole process, the bare side's downloads included)\n");
 }

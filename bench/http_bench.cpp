@@ -30,17 +30,15 @@ std::string search_answer() {
 LocalHttpServer& server() {
   static const std::string answer = search_answer();
   static LocalHttpServer instance([](httplib::Server& s) {
-    s.Post("/api/search", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content(answer, "application/json");
-    });
+    s.Post("/api/search",
+           [](const httplib::Request&, httplib::Response& res) { res.set_content(answer, "application/json"); });
   });
   return instance;
 }
 
 const lirova::SearchRequest& search() {
-  static const lirova::SearchRequest request =
-      lirova::compose_search_request(lirova::gbk("周杰伦"), lirova::SearchState{}, "api.example",
-                                     "http://www.example", "api.example");
+  static const lirova::SearchRequest request = lirova::compose_search_request(
+      lirova::gbk("周杰伦"), lirova::SearchState{}, "api.example", "http://www.example", "api.example");
   return request;
 }
 

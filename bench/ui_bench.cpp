@@ -60,9 +60,8 @@ BENCHMARK(BM_AnswerToRows)->Unit(benchmark::kMicrosecond);
 // The same POST with nothing around it.
 void BM_BareCurlPost(benchmark::State& state) {
   const lirova::Settings& settings = aggregator().settings();
-  const lirova::SearchRequest request =
-      lirova::compose_search_request(lirova::gbk("晴天"), lirova::SearchState{}, settings.api_host,
-                                     settings.api_origin, settings.api_referer);
+  const lirova::SearchRequest request = lirova::compose_search_request(
+      lirova::gbk("晴天"), lirova::SearchState{}, settings.api_host, settings.api_origin, settings.api_referer);
   curl_slist* headers = lirova::bench::header_list(request.headers);
   for (auto _ : state) {
     const std::string body = lirova::bench::bare_post(settings.api_url, request.body, headers);

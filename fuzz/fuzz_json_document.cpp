@@ -43,21 +43,16 @@ Text name_segment(FuzzedDataProvider& in) {
 
 Text index_segment(FuzzedDataProvider& in) {
   switch (in.ConsumeIntegralInRange(0, 4)) {
-    case 0:
-      return "[" + std::to_string(in.ConsumeIntegral<std::uint64_t>()) + "]";
-    case 1:
-      return "[" + in.ConsumeRandomLengthString(6) + "]";  // mostly malformed
-    default:
-      return "[" + std::to_string(in.ConsumeIntegralInRange(0, 5)) + "]";
+    case 0: return "[" + std::to_string(in.ConsumeIntegral<std::uint64_t>()) + "]";
+    case 1: return "[" + in.ConsumeRandomLengthString(6) + "]";  // mostly malformed
+    default: return "[" + std::to_string(in.ConsumeIntegralInRange(0, 5)) + "]";
   }
 }
 
 Text make_path(FuzzedDataProvider& in) {
   switch (in.ConsumeIntegralInRange(0, 5)) {
-    case 0:
-      return {};
-    case 1:
-      return in.ConsumeRandomLengthString(24);
+    case 0: return {};
+    case 1: return in.ConsumeRandomLengthString(24);
     default: {
       Text path;
       const int segments = in.ConsumeIntegralInRange(1, 5);
@@ -76,19 +71,30 @@ Text make_path(FuzzedDataProvider& in) {
 
 Text make_value(FuzzedDataProvider& in) {
   static const Text kFragments[] = {
-      "",         "{}",  "[]",   "null", "true", "false", "1", "-0.5e3", "\"s\"", "{\"title\":\"A\"}",
-      "[1,[2,[3]]]", "{\"data\":[{\"title\":\"\\u6674\",\"url\":\"http://x/\"}]}", "\"\\ud83d\\ude00\"", "{", "nul",
+      "",
+      "{}",
+      "[]",
+      "null",
+      "true",
+      "false",
+      "1",
+      "-0.5e3",
+      "\"s\"",
+      "{\"title\":\"A\"}",
+      "[1,[2,[3]]]",
+      "{\"data\":[{\"title\":\"\\u6674\",\"url\":\"http://x/\"}]}",
+      "\"\\ud83d\\ude00\"",
+      "{",
+      "nul",
   };
   switch (in.ConsumeIntegralInRange(0, 3)) {
-    case 0:
-      return kFragments[in.ConsumeIntegralInRange<std::size_t>(0, std::size(kFragments) - 1)];
+    case 0: return kFragments[in.ConsumeIntegralInRange<std::size_t>(0, std::size(kFragments) - 1)];
     case 1: {
       // Around the nesting bound.
       const std::size_t depth = in.ConsumeIntegralInRange<std::size_t>(0, JsonDocument::kMaxDepth + 8);
       return Text(depth, '[') + Text(depth, ']');
     }
-    default:
-      return in.ConsumeRandomLengthString(64);
+    default: return in.ConsumeRandomLengthString(64);
   }
 }
 
@@ -99,12 +105,10 @@ std::int32_t make_index(FuzzedDataProvider& in) {
 
 double make_number(FuzzedDataProvider& in) {
   switch (in.ConsumeIntegralInRange(0, 3)) {
-    case 0:
-      return std::numeric_limits<double>::quiet_NaN();
+    case 0: return std::numeric_limits<double>::quiet_NaN();
     case 1:
       return in.ConsumeBool() ? std::numeric_limits<double>::infinity() : -std::numeric_limits<double>::infinity();
-    default:
-      return in.ConsumeFloatingPoint<double>();
+    default: return in.ConsumeFloatingPoint<double>();
   }
 }
 
@@ -140,9 +144,7 @@ void run_operation(JsonDocument& doc, FuzzedDataProvider& in) {
       (void)number;
       break;
     }
-    case 4:
-      (void)doc.get_json(make_path(in));
-      break;
+    case 4: (void)doc.get_json(make_path(in)); break;
     case 5: {
       const Text path = make_path(in);
       (void)doc.get_value(path, in.ConsumeBool());
@@ -159,9 +161,7 @@ void run_operation(JsonDocument& doc, FuzzedDataProvider& in) {
       check_round_trip(copy);
       break;
     }
-    case 7:
-      FUZZ_CHECK(doc.length(make_path(in)) >= 0);
-      break;
+    case 7: FUZZ_CHECK(doc.length(make_path(in)) >= 0); break;
     case 8: {
       const Text value = make_value(in);
       const Text path = make_path(in);
@@ -185,12 +185,8 @@ void run_operation(JsonDocument& doc, FuzzedDataProvider& in) {
       doc.set_element(index, value, in.ConsumeBool());
       break;
     }
-    case 12:
-      doc.remove_element(make_index(in));
-      break;
-    case 13:
-      doc.reset_root(in.ConsumeIntegralInRange(-2, 7));
-      break;
+    case 12: doc.remove_element(make_index(in)); break;
+    case 13: doc.reset_root(in.ConsumeIntegralInRange(-2, 7)); break;
     case 14: {
       const Text value = make_value(in);
       doc.set_root(value, in.ConsumeBool());
@@ -198,12 +194,8 @@ void run_operation(JsonDocument& doc, FuzzedDataProvider& in) {
     }
     case 15:
     case 16:
-    case 17:
-      check_reads(doc, make_path(in));
-      break;
-    case 18:
-      doc.clear();
-      break;
+    case 17: check_reads(doc, make_path(in)); break;
+    case 18: doc.clear(); break;
     case 19: {
       // A copy shares the content both ways.
       JsonDocument handle = doc;
@@ -216,9 +208,7 @@ void run_operation(JsonDocument& doc, FuzzedDataProvider& in) {
       FUZZ_CHECK(parsed == (doc.type_of() != JsonDocument::kTypeNull));
       break;
     }
-    default:
-      doc.initialise();
-      break;
+    default: doc.initialise(); break;
   }
 }
 

@@ -18,9 +18,9 @@
 namespace {
 
 const char* const kVariables[] = {
-    "LIROVA_API_URL",      "LIROVA_API_HOST", "LIROVA_API_ORIGIN", "LIROVA_API_REFERER",
-    "LIROVA_GROUP_JOIN_URL", "LIROVA_CONTACT_NUMBER", "LIROVA_DB_HOST", "LIROVA_DB_PORT",
-    "LIROVA_DB_USER",      "LIROVA_DB_PASSWORD", "LIROVA_DB_NAME", "LIROVA_UNKNOWN",
+    "LIROVA_API_URL",        "LIROVA_API_HOST",       "LIROVA_API_ORIGIN", "LIROVA_API_REFERER",
+    "LIROVA_GROUP_JOIN_URL", "LIROVA_CONTACT_NUMBER", "LIROVA_DB_HOST",    "LIROVA_DB_PORT",
+    "LIROVA_DB_USER",        "LIROVA_DB_PASSWORD",    "LIROVA_DB_NAME",    "LIROVA_UNKNOWN",
 };
 
 // One scratch file for the whole run, rewritten for each input and removed at

@@ -75,9 +75,8 @@ Text up_to_nul(const Text& text) { return text.substr(0, text.find('\0')); }
 
 // Whatever is typed stays inside the "input" field of the form.
 void check_search_form(const Text& keyword) {
-  const lirova::SearchRequest request =
-      lirova::compose_search_request(keyword, lirova::SearchState{}, "music.example", "http://music.example",
-                                     "music.example");
+  const lirova::SearchRequest request = lirova::compose_search_request(keyword, lirova::SearchState{}, "music.example",
+                                                                       "http://music.example", "music.example");
   FUZZ_CHECK(lirova::fuzz::is_printable_ascii(request.body));
   const std::vector<Text> fields = lirova::split(request.body, "&");
   FUZZ_CHECK(fields.size() == 4);

@@ -96,9 +96,8 @@ void raise_windows() {
 // and each change the user makes comes back into state.
 void remember_choices(QtWindowSystem& ws, lirova::ui::UiLogic& logic, lirova::RememberedState& state) {
   logic.set_start_service(state.service);
-  ws.set_download_folder(QString::fromStdString(state.download_folder), [&state](const QString& folder) {
-    state.download_folder = folder.toStdString();
-  });
+  ws.set_download_folder(QString::fromStdString(state.download_folder),
+                         [&state](const QString& folder) { state.download_folder = folder.toStdString(); });
 }
 
 void follow_strip(QtWindowSystem& ws, lirova::RememberedState& state) {

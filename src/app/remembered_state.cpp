@@ -106,7 +106,8 @@ StateReadResult read_state(const std::string& path) {
     }
     if (!known) note(problems, "play_mode");
   }
-  for (const auto& [key, field] : {std::pair{"service", &state.service}, std::pair{"download_folder", &state.download_folder}}) {
+  for (const auto& [key, field] :
+       {std::pair{"service", &state.service}, std::pair{"download_folder", &state.download_folder}}) {
     if (const auto it = json.find(key); it != json.end()) {
       if (it->is_string())
         *field = it->get<std::string>();

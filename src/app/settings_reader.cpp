@@ -170,8 +170,7 @@ std::string quoted(std::string_view value) {
 
 // Checks one supplied value and stores it, or reports why it is ignored.
 // `where` names the file line or the variable.
-void apply_value(const Field& field, std::string_view value, const std::string& where,
-                 SettingsResult& result) {
+void apply_value(const Field& field, std::string_view value, const std::string& where, SettingsResult& result) {
   if (value.empty()) return;  // an empty value counts as not supplied
   const std::string key(field.key);
   std::string shown;
@@ -180,8 +179,8 @@ void apply_value(const Field& field, std::string_view value, const std::string& 
     shown += quoted(field.is_url ? url_without_user_info(value) : std::string(value));
   }
   const auto report = [&](std::string_view what, bool show_value) {
-    result.problems.push_back(where + ": " + key + (show_value ? shown : std::string()) + " " +
-                              std::string(what) + "; the value is ignored");
+    result.problems.push_back(where + ": " + key + (show_value ? shown : std::string()) + " " + std::string(what) +
+                              "; the value is ignored");
   };
 
   if (value.find_first_of("\r\n") != std::string_view::npos) {
@@ -223,15 +222,15 @@ void apply_value(const Field& field, std::string_view value, const std::string& 
 bool is_plain_key(std::string_view key) {
   if (key.empty()) return false;
   for (char c : key) {
-    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                    c == '_' || c == '-' || c == '.';
+    const bool ok =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.';
     if (!ok) return false;
   }
   return true;
 }
 
-void parse_ini(std::string_view text, const std::string& path, SettingsResult& result,
-               bool& supplied_password, bool& supplied_proxy_credentials) {
+void parse_ini(std::string_view text, const std::string& path, SettingsResult& result, bool& supplied_password,
+               bool& supplied_proxy_credentials) {
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   bool in_section = true;  // keys before any header count
   int line_number = 0;
@@ -252,8 +251,7 @@ void parse_ini(std::string_view text, const std::string& path, SettingsResult& r
       }
       in_section = trim_blanks(line.substr(1, line.size() - 2)) == "lirova";
       if (!in_section) {
-        result.problems.push_back(
-            where + ": unknown section (only [lirova] is read); its keys are ignored");
+        result.problems.push_back(where + ": unknown section (only [lirova] is read); its keys are ignored");
       }
       continue;
     }

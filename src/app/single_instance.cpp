@@ -113,8 +113,7 @@ bool SingleInstance::hand_over_to_running() {
   const std::string socket_path = directory + "/instance";
   sockaddr_un address;
   if (!fill_address(socket_path, address)) {
-    qCWarning(lcInstance, "%s is too long for a socket; a second start will open a second window",
-              socket_path.c_str());
+    qCWarning(lcInstance, "%s is too long for a socket; a second start will open a second window", socket_path.c_str());
     return false;
   }
 

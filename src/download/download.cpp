@@ -91,7 +91,7 @@ struct Downloader::Job {
   DownloadLimits limits;
   const CurlApi* curl = nullptr;  // null when libcurl could not be loaded
   std::string curl_missing;       // then, when its module is missing, the user's words
-  CURLM* multi = nullptr;  // created before the thread so cancel can wake it
+  CURLM* multi = nullptr;         // created before the thread so cancel can wake it
   std::thread thread;
   std::atomic<bool> finished{false};
 

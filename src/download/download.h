@@ -31,19 +31,19 @@ enum class DownloadOutcome { Done, Failed, Cancelled };
 
 enum class DownloadError {
   None,
-  HttpStatus,  // the server answered with a status other than 2xx
-  Network,     // connection, time-out, dropped transfer, refused redirect
-  File,        // the part file could not be created, written or renamed
+  HttpStatus,     // the server answered with a status other than 2xx
+  Network,        // connection, time-out, dropped transfer, refused redirect
+  File,           // the part file could not be created, written or renamed
   MissingModule,  // the program's curl module could not be loaded; detail says which and why
 };
 
 struct DownloadResult {
   DownloadOutcome outcome = DownloadOutcome::Failed;
   DownloadError error = DownloadError::None;
-  std::string detail;    // libcurl's or the system's wording of the error; for MissingModule the user's (UTF-8)
-  long status = 0;       // HTTP status of the final response, 0 when none
-  std::string path;      // the file saved, or the one meant to be
-  long long bytes = 0;   // bytes written
+  std::string detail;   // libcurl's or the system's wording of the error; for MissingModule the user's (UTF-8)
+  long status = 0;      // HTTP status of the final response, 0 when none
+  std::string path;     // the file saved, or the one meant to be
+  long long bytes = 0;  // bytes written
 };
 
 using DownloadId = std::uint64_t;

@@ -16,9 +16,7 @@ std::string ascii_lower(std::string_view s) {
   return out;
 }
 
-bool unfit_in_name(char32_t cp) {
-  return cp == U'/' || cp < 0x20 || (cp >= 0x7F && cp <= 0x9F);
-}
+bool unfit_in_name(char32_t cp) { return cp == U'/' || cp < 0x20 || (cp >= 0x7F && cp <= 0x9F); }
 
 // The longest prefix of a well-formed UTF-8 string that fits max_bytes
 // without splitting a character.
@@ -62,14 +60,12 @@ std::string extension_of_path(std::string_view url) {
 
 std::string extension_of_type(std::string_view content_type) {
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 23> kTypes{{
-      {"audio/mpeg", ".mp3"},    {"audio/mp3", ".mp3"},        {"audio/mpeg3", ".mp3"},
-      {"audio/x-mpeg", ".mp3"},  {"audio/x-mp3", ".mp3"},      {"audio/mp4", ".m4a"},
-      {"audio/x-m4a", ".m4a"},   {"audio/m4a", ".m4a"},        {"audio/aac", ".aac"},
-      {"audio/x-aac", ".aac"},   {"audio/aacp", ".aac"},       {"audio/flac", ".flac"},
-      {"audio/x-flac", ".flac"}, {"audio/ogg", ".ogg"},        {"application/ogg", ".ogg"},
-      {"audio/opus", ".opus"},   {"audio/wav", ".wav"},        {"audio/x-wav", ".wav"},
-      {"audio/wave", ".wav"},    {"audio/vnd.wave", ".wav"},   {"audio/x-ms-wma", ".wma"},
-      {"audio/x-ape", ".ape"},   {"audio/webm", ".webm"},
+      {"audio/mpeg", ".mp3"},     {"audio/mp3", ".mp3"},   {"audio/mpeg3", ".mp3"},     {"audio/x-mpeg", ".mp3"},
+      {"audio/x-mp3", ".mp3"},    {"audio/mp4", ".m4a"},   {"audio/x-m4a", ".m4a"},     {"audio/m4a", ".m4a"},
+      {"audio/aac", ".aac"},      {"audio/x-aac", ".aac"}, {"audio/aacp", ".aac"},      {"audio/flac", ".flac"},
+      {"audio/x-flac", ".flac"},  {"audio/ogg", ".ogg"},   {"application/ogg", ".ogg"}, {"audio/opus", ".opus"},
+      {"audio/wav", ".wav"},      {"audio/x-wav", ".wav"}, {"audio/wave", ".wav"},      {"audio/vnd.wave", ".wav"},
+      {"audio/x-ms-wma", ".wma"}, {"audio/x-ape", ".ape"}, {"audio/webm", ".webm"},
   }};
   std::string_view type = content_type.substr(0, content_type.find(';'));
   while (!type.empty() && (type.front() == ' ' || type.front() == '\t')) type.remove_prefix(1);

@@ -51,6 +51,6 @@ bool write_tags(const char* path, const SongTags& tags) {
 }  // namespace lirova
 
 extern "C" __attribute__((visibility("default"))) bool lirova_write_song_tags(const char* path,
-                                                                             const lirova::SongTags* tags) {
+                                                                              const lirova::SongTags* tags) {
   return path != nullptr && tags != nullptr && lirova::write_tags(path, *tags);
 }

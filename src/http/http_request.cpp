@@ -300,10 +300,8 @@ HttpFailure failure_of(CURLcode code, bool connected, const Transfer& transfer, 
   if (cancelled) return HttpFailure::Cancelled;
   if (transfer.too_large) return HttpFailure::TooLarge;
   switch (code) {
-    case CURLE_OK:
-      return HttpFailure::None;
-    case CURLE_ABORTED_BY_CALLBACK:
-      return HttpFailure::Cancelled;
+    case CURLE_OK: return HttpFailure::None;
+    case CURLE_ABORTED_BY_CALLBACK: return HttpFailure::Cancelled;
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
     case CURLE_COULDNT_CONNECT:
@@ -312,19 +310,14 @@ HttpFailure failure_of(CURLcode code, bool connected, const Transfer& transfer, 
     case CURLE_SSL_CACERT_BADFILE:
     case CURLE_UNSUPPORTED_PROTOCOL:
     case CURLE_URL_MALFORMAT:
-    case CURLE_PROXY:
-      return HttpFailure::Connect;
-    case CURLE_OPERATION_TIMEDOUT:
-      return connected ? HttpFailure::Timeout : HttpFailure::Connect;
-    case CURLE_FILESIZE_EXCEEDED:
-      return HttpFailure::TooLarge;
+    case CURLE_PROXY: return HttpFailure::Connect;
+    case CURLE_OPERATION_TIMEDOUT: return connected ? HttpFailure::Timeout : HttpFailure::Connect;
+    case CURLE_FILESIZE_EXCEEDED: return HttpFailure::TooLarge;
     case CURLE_OUT_OF_MEMORY:
       // Also libcurl's answer to a header line past its own limit.
       return connected ? HttpFailure::Transfer : HttpFailure::Setup;
-    case CURLE_FAILED_INIT:
-      return HttpFailure::Setup;
-    default:
-      return HttpFailure::Transfer;
+    case CURLE_FAILED_INIT: return HttpFailure::Setup;
+    default: return HttpFailure::Transfer;
   }
 }
 
@@ -379,8 +372,7 @@ HttpResponse http_request(HttpRequest& request) {
   if (loaded.api == nullptr) return setup_failure(request, "libcurl could not be initialised");
   const CurlApi& curl = *loaded.api;
 
-  const int method =
-      request.method == kMethodPost || request.method == kMethodHead ? request.method : kMethodGet;
+  const int method = request.method == kMethodPost || request.method == kMethodHead ? request.method : kMethodGet;
   const bool secure = to_lower(left(request.url, 5)) == "https";
   const Text agent = user_agent(request.headers);
   const Text target = target_url(request.url, secure);

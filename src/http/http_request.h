@@ -37,17 +37,17 @@ class CancelFlag {
 };
 
 struct HttpRequest {
-  Text url;                    // "http://" or "https://" URL
-  int method = kMethodGet;     // kMethodGet, kMethodPost or kMethodHead
-  Text post_text;              // body as text, used when post_bytes is empty
-  std::optional<Text> cookies; // present: the caller manages cookies; merged afterwards
-  Text headers;                // extra lines joined by CR LF; completed with default lines
+  Text url;                     // "http://" or "https://" URL
+  int method = kMethodGet;      // kMethodGet, kMethodPost or kMethodHead
+  Text post_text;               // body as text, used when post_bytes is empty
+  std::optional<Text> cookies;  // present: the caller manages cookies; merged afterwards
+  Text headers;                 // extra lines joined by CR LF; completed with default lines
   bool no_redirect = false;
-  Bytes post_bytes;            // body as bytes; filled from post_text for POST and HEAD
-  Text proxy;                  // proxy URL (http://, https://, socks5://) or host:port; empty: direct
+  Bytes post_bytes;  // body as bytes; filled from post_text for POST and HEAD
+  Text proxy;        // proxy URL (http://, https://, socks5://) or host:port; empty: direct
   long connect_timeout_s = 10;
-  long low_speed_time_s = 30;  // abort when under 1 byte/s for this long
-  long total_timeout_s = 120;  // the whole exchange; a trickling body passes the speed floor
+  long low_speed_time_s = 30;              // abort when under 1 byte/s for this long
+  long total_timeout_s = 120;              // the whole exchange; a trickling body passes the speed floor
   std::size_t max_body_bytes = 64u << 20;  // larger bodies come back empty
   std::shared_ptr<CancelFlag> cancel;      // optional: stops the exchange from another thread
   diagnostics::Area diagnostics_area = diagnostics::Area::Search;  // where a failure is reported
@@ -56,13 +56,13 @@ struct HttpRequest {
 // Why an exchange gave no usable response. An HTTP error status is no failure
 // here: its body comes back like any other (see HttpResponse::status).
 enum class HttpFailure {
-  None,       // a response arrived in full
-  Connect,    // no connection: unknown host or proxy, refused, connect time-out, TLS handshake
-  Timeout,    // connected, but the answer did not arrive within the time limits
-  Transfer,   // the answer broke off or could not be read (cut off, bad framing, redirect loop)
-  TooLarge,   // the body passed max_body_bytes
-  Cancelled,  // the request's CancelFlag was raised
-  Setup,      // libcurl could not start or could not set the request up
+  None,           // a response arrived in full
+  Connect,        // no connection: unknown host or proxy, refused, connect time-out, TLS handshake
+  Timeout,        // connected, but the answer did not arrive within the time limits
+  Transfer,       // the answer broke off or could not be read (cut off, bad framing, redirect loop)
+  TooLarge,       // the body passed max_body_bytes
+  Cancelled,      // the request's CancelFlag was raised
+  Setup,          // libcurl could not start or could not set the request up
   MissingModule,  // the curl module could not be loaded; error_text says why, in the user's words
 };
 
@@ -81,7 +81,7 @@ struct HttpResponse {
   // libcurl's own wording of the failure (English, ASCII), or for
   // MissingModule the words for the user; empty on success.
   Text error_text;
-  int status = 0;   // status code of the last response head received, 0 when none arrived
+  int status = 0;                  // status code of the last response head received, 0 when none arrived
   std::size_t received_bytes = 0;  // body bytes that arrived, also of a failed exchange
 };
 

@@ -198,19 +198,14 @@ std::optional<ParsedJson> setter_value(const Text& value, bool as_json,
 
 Text plain_text(const JsonValue& value) {
   switch (value.type()) {
-    case JsonValue::value_t::string:
-      return to_gbk(*value.get_ptr<const JsonValue::string_t*>());
+    case JsonValue::value_t::string: return to_gbk(*value.get_ptr<const JsonValue::string_t*>());
     case JsonValue::value_t::number_integer:
     case JsonValue::value_t::number_unsigned:
-    case JsonValue::value_t::number_float:
-      return number_text(value.get<double>());
-    case JsonValue::value_t::boolean:
-      return *value.get_ptr<const JsonValue::boolean_t*>() ? "true" : "false";
+    case JsonValue::value_t::number_float: return number_text(value.get<double>());
+    case JsonValue::value_t::boolean: return *value.get_ptr<const JsonValue::boolean_t*>() ? "true" : "false";
     case JsonValue::value_t::object:
-    case JsonValue::value_t::array:
-      return json_to_gbk(write_json(value));
-    default:
-      return {};
+    case JsonValue::value_t::array: return json_to_gbk(write_json(value));
+    default: return {};
   }
 }
 
@@ -399,20 +394,14 @@ int JsonDocument::type_of(const Text& path) const {
   const JsonValue* value = value_at(content_->root, parse_gbk_path(path));
   if (value == nullptr) return kTypeNull;
   switch (value->type()) {
-    case JsonValue::value_t::null:
-      return kTypeNull;
-    case JsonValue::value_t::string:
-      return kTypeString;
+    case JsonValue::value_t::null: return kTypeNull;
+    case JsonValue::value_t::string: return kTypeString;
     case JsonValue::value_t::number_integer:
     case JsonValue::value_t::number_unsigned:
-    case JsonValue::value_t::number_float:
-      return kTypeNumber;
-    case JsonValue::value_t::object:
-      return kTypeObject;
-    case JsonValue::value_t::array:
-      return kTypeArray;
-    default:
-      return kTypeBoolean;
+    case JsonValue::value_t::number_float: return kTypeNumber;
+    case JsonValue::value_t::object: return kTypeObject;
+    case JsonValue::value_t::array: return kTypeArray;
+    default: return kTypeBoolean;
   }
 }
 

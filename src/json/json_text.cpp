@@ -76,17 +76,11 @@ void write_value(std::string& out, const JsonValue& value) {
       out.push_back(']');
       break;
     }
-    case JsonValue::value_t::string:
-      write_string(out, *value.get_ptr<const JsonValue::string_t*>());
-      break;
-    case JsonValue::value_t::boolean:
-      out += *value.get_ptr<const JsonValue::boolean_t*>() ? "true" : "false";
-      break;
+    case JsonValue::value_t::string: write_string(out, *value.get_ptr<const JsonValue::string_t*>()); break;
+    case JsonValue::value_t::boolean: out += *value.get_ptr<const JsonValue::boolean_t*>() ? "true" : "false"; break;
     case JsonValue::value_t::number_integer:
     case JsonValue::value_t::number_unsigned:
-    case JsonValue::value_t::number_float:
-      write_number(out, value.get<double>());
-      break;
+    case JsonValue::value_t::number_float: write_number(out, value.get<double>()); break;
     default:  // null; binary and discarded never enter a document
       out += "null";
   }

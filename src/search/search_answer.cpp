@@ -86,12 +86,9 @@ std::optional<Bytes> decode_content(std::string_view body, std::string_view codi
   if (coding != "gzip" && coding != "x-gzip" && coding != "deflate") return std::nullopt;
   Bytes out;
   switch (inflate_all(body, 15 + 32, max_bytes, out)) {
-    case InflateResult::Ok:
-      return out;
-    case InflateResult::TooLarge:
-      return std::nullopt;
-    case InflateResult::DataError:
-      break;
+    case InflateResult::Ok: return out;
+    case InflateResult::TooLarge: return std::nullopt;
+    case InflateResult::DataError: break;
   }
   // Some servers send "deflate" without the zlib wrapper.
   if (inflate_all(body, -15, max_bytes, out) == InflateResult::Ok) return out;
@@ -187,25 +184,14 @@ SearchResult run_search(HttpRequest request) {
   result.http_status = response.status;
   result.error_text = response.error_text;
   switch (response.failure) {
-    case HttpFailure::None:
-      break;
-    case HttpFailure::Cancelled:
-      result.failure = SearchFailure::Cancelled;
-      return result;
+    case HttpFailure::None: break;
+    case HttpFailure::Cancelled: result.failure = SearchFailure::Cancelled; return result;
     case HttpFailure::Connect:
-    case HttpFailure::Setup:
-      result.failure = SearchFailure::Connect;
-      return result;
-    case HttpFailure::MissingModule:
-      result.failure = SearchFailure::MissingModule;
-      return result;
-    case HttpFailure::Timeout:
-      result.failure = SearchFailure::NoAnswer;
-      return result;
+    case HttpFailure::Setup: result.failure = SearchFailure::Connect; return result;
+    case HttpFailure::MissingModule: result.failure = SearchFailure::MissingModule; return result;
+    case HttpFailure::Timeout: result.failure = SearchFailure::NoAnswer; return result;
     case HttpFailure::Transfer:
-    case HttpFailure::TooLarge:
-      result.failure = SearchFailure::Unreadable;
-      return result;
+    case HttpFailure::TooLarge: result.failure = SearchFailure::Unreadable; return result;
   }
   // Transfer failures are reported where they happen, in http_request.
   const auto report = [&](const Text& why) {
@@ -243,18 +229,12 @@ SearchResult run_search(HttpRequest request) {
 Text failure_text(const SearchResult& result) {
   switch (result.failure) {
     case SearchFailure::None:
-    case SearchFailure::Cancelled:
-      return Text();
-    case SearchFailure::Connect:
-      return gbk("没找到：无法连接到搜索服务");
-    case SearchFailure::HttpStatus:
-      return gbk("没找到：搜索服务出错（HTTP ") + decimal(result.http_status) + gbk("）");
-    case SearchFailure::Unreadable:
-      return gbk("没找到：搜索服务的回答无法读取");
-    case SearchFailure::NoAnswer:
-      return gbk("没找到：搜索服务没有回应");
-    case SearchFailure::MissingModule:
-      return gbk("没找到：") + result.error_text;
+    case SearchFailure::Cancelled: return Text();
+    case SearchFailure::Connect: return gbk("没找到：无法连接到搜索服务");
+    case SearchFailure::HttpStatus: return gbk("没找到：搜索服务出错（HTTP ") + decimal(result.http_status) + gbk("）");
+    case SearchFailure::Unreadable: return gbk("没找到：搜索服务的回答无法读取");
+    case SearchFailure::NoAnswer: return gbk("没找到：搜索服务没有回应");
+    case SearchFailure::MissingModule: return gbk("没找到：") + result.error_text;
   }
   return gbk("没找到");
 }

@@ -54,12 +54,12 @@ struct ResultRow {
 // Why a search gave no rows; each has its own words for the user.
 enum class SearchFailure {
   None,
-  Connect,     // no connection to the aggregator (or its proxy)
-  HttpStatus,  // the aggregator answered with a status other than 2xx
-  Unreadable,  // the answer broke off, was too large, or is not a JSON text
-  NoAnswer,    // the time limit ran out
+  Connect,        // no connection to the aggregator (or its proxy)
+  HttpStatus,     // the aggregator answered with a status other than 2xx
+  Unreadable,     // the answer broke off, was too large, or is not a JSON text
+  NoAnswer,       // the time limit ran out
   MissingModule,  // the program's curl module could not be loaded; error_text names it
-  Cancelled,   // superseded or abandoned: nobody waits for it
+  Cancelled,      // superseded or abandoned: nobody waits for it
 };
 
 struct SearchResult {

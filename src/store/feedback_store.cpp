@@ -63,7 +63,7 @@ class MariadbFeedbackStore final : public FeedbackStore {
     const Text password = gbk_to_utf8(settings_.db_password);
     const Text database = gbk_to_utf8(settings_.db_name);
     if (db_->real_connect(handle, host.c_str(), user.c_str(), password.c_str(), database.c_str(),
-                           static_cast<unsigned int>(settings_.db_port), nullptr, 0) == nullptr) {
+                          static_cast<unsigned int>(settings_.db_port), nullptr, 0) == nullptr) {
       report_error("connect", db_->error_number(handle), db_->error_text(handle));
       db_->close(handle);
       return false;
@@ -89,12 +89,11 @@ class MariadbFeedbackStore final : public FeedbackStore {
     Text text_utf8 = gbk_to_utf8(text);
     unsigned long name_length = 0;
     unsigned long text_length = 0;
-    MYSQL_BIND parameters[2] = {string_parameter(name_utf8, name_length),
-                                string_parameter(text_utf8, text_length)};
+    MYSQL_BIND parameters[2] = {string_parameter(name_utf8, name_length), string_parameter(text_utf8, text_length)};
 
     const bool done = db_->stmt_prepare(statement, kInsertSql.data(), kInsertSql.size()) == 0 &&
-                      db_->stmt_param_count(statement) == 2 &&
-                      db_->stmt_bind_param(statement, parameters) == 0 && db_->stmt_execute(statement) == 0;
+                      db_->stmt_param_count(statement) == 2 && db_->stmt_bind_param(statement, parameters) == 0 &&
+                      db_->stmt_execute(statement) == 0;
     const unsigned long long rows = done ? db_->stmt_affected_rows(statement) : 0;
     if (!done) {
       report_error("insert into uqur", db_->stmt_error_number(statement), db_->stmt_error_text(statement));

@@ -22,12 +22,9 @@ std::string converter_name(int code_page) {
       // The Windows GBK table: 0x80 is the euro sign, A1A4 the middle dot.
       return "windows-936-2000";
     case kCodePageSystem:
-    case kCodePageGb18030:
-      return "gb18030";
-    case kCodePageUtf8:
-      return "UTF-8";
-    default:
-      return "windows-" + std::to_string(code_page);
+    case kCodePageGb18030: return "gb18030";
+    case kCodePageUtf8: return "UTF-8";
+    default: return "windows-" + std::to_string(code_page);
   }
 }
 
@@ -136,15 +133,14 @@ Text from_units(const char16_t* units, std::size_t count, int code_page) {
   std::size_t capacity = count * 4 + 1;
   std::unique_ptr<char[]> scratch(new char[capacity]);
   UErrorCode status = U_ZERO_ERROR;
-  int32_t n = ucnv_fromUChars(c, scratch.get(), static_cast<int32_t>(capacity), units,
-                              static_cast<int32_t>(count), &status);
+  int32_t n =
+      ucnv_fromUChars(c, scratch.get(), static_cast<int32_t>(capacity), units, static_cast<int32_t>(count), &status);
   if (status == U_BUFFER_OVERFLOW_ERROR) {
     capacity = static_cast<std::size_t>(n) + 1;
     scratch.reset(new char[capacity]);
     status = U_ZERO_ERROR;
     ucnv_reset(c);
-    n = ucnv_fromUChars(c, scratch.get(), static_cast<int32_t>(capacity), units, static_cast<int32_t>(count),
-                        &status);
+    n = ucnv_fromUChars(c, scratch.get(), static_cast<int32_t>(capacity), units, static_cast<int32_t>(count), &status);
   }
   if (U_FAILURE(status) && status != U_STRING_NOT_TERMINATED_WARNING) return {};
   Text out(scratch.get(), static_cast<std::size_t>(n));
@@ -179,8 +175,8 @@ Text utf16_to_multibyte(std::string_view wide, int code_page) {
   std::u16string units;
   units.reserve(wide.size() / 2);
   for (std::size_t i = 0; i + 1 < wide.size(); i += 2) {
-    const char16_t u = static_cast<char16_t>(static_cast<unsigned char>(wide[i]) |
-                                             (static_cast<unsigned char>(wide[i + 1]) << 8));
+    const char16_t u =
+        static_cast<char16_t>(static_cast<unsigned char>(wide[i]) | (static_cast<unsigned char>(wide[i + 1]) << 8));
     if (u == 0) break;
     units.push_back(u);
   }

@@ -36,6 +36,9 @@ constexpr EventSet kLeftPressed{EventKind::LeftPressed};
 // A service tab is pressed by the mouse, or by Enter once Tab has reached it.
 constexpr EventSet kTabEvents{EventKind::LeftPressed, EventKind::KeyPressed};
 
+// The tables are laid out a control a line, as a table reads; the
+// formatter would put every field on a line of its own.
+// clang-format off
 constexpr ListColumn kResultColumns[kResultColumnCount] = {
     {"序号", 50}, {"歌曲名称", 150}, {"歌手名称", 150}, {"下载地址", 410}};
 
@@ -209,6 +212,7 @@ constexpr WindowSpec kWindows[] = {
      .drag_strip_height = 28, .design_left = 50, .design_top = 50, .placement = Placement::OverMainWindow,
      .controls = kFeedbackControls},
 };
+// clang-format on
 
 }  // namespace
 
@@ -228,16 +232,13 @@ const ControlSpec& control_spec(Control control) { return *find_control_spec(con
 
 Text initial_text(const ControlSpec& control_row, const Settings& settings) {
   switch (control_row.fill) {
-    case TextFill::None:
-      return gbk(control_row.text);
+    case TextFill::None: return gbk(control_row.text);
     case TextFill::ServiceCaption:
       for (const Service& service : service_table())
         if (service.tab == control_row.control.name) return service.caption;
       return Text();
-    case TextFill::ApiHost:
-      return gbk(control_row.text) + settings.api_host;
-    case TextFill::ContactNumber:
-      return gbk(control_row.text) + settings.contact_number;
+    case TextFill::ApiHost: return gbk(control_row.text) + settings.api_host;
+    case TextFill::ContactNumber: return gbk(control_row.text) + settings.contact_number;
   }
   return Text();
 }

@@ -20,19 +20,19 @@
 namespace lirova::ui {
 
 enum class ControlKind {
-  Panel,             // a plain area in one colour
-  PictureBox,        // a fixed picture
-  Frame,             // a one-pixel outline with an optional fill
-  FlatButton,        // a button in face colours, its text in the text colour
-  PictureButton,     // a small button that is its picture
-  Label,             // text without a background of its own
-  ServiceTab,        // a clickable label on its own background; its text colour is the tab colour
-  LineEdit,          // single-line edit box
-  TextEdit,          // multi-line edit box with a vertical scroll bar
-  ListView,          // report view with a header row
-  MediaPlayer,       // the player strip with its own transport controls
-  WebView,           // stands for a web view: it keeps the name and the place
-  Timer,             // periodic event; not on screen
+  Panel,          // a plain area in one colour
+  PictureBox,     // a fixed picture
+  Frame,          // a one-pixel outline with an optional fill
+  FlatButton,     // a button in face colours, its text in the text colour
+  PictureButton,  // a small button that is its picture
+  Label,          // text without a background of its own
+  ServiceTab,     // a clickable label on its own background; its text colour is the tab colour
+  LineEdit,       // single-line edit box
+  TextEdit,       // multi-line edit box with a vertical scroll bar
+  ListView,       // report view with a header row
+  MediaPlayer,    // the player strip with its own transport controls
+  WebView,        // stands for a web view: it keeps the name and the place
+  Timer,          // periodic event; not on screen
 };
 
 enum class Picture { None, Emblem, MenuSymbol, MinimiseSymbol, CloseSymbol };
@@ -85,7 +85,7 @@ struct ControlSpec {
   ControlKind kind = ControlKind::Panel;
   std::string_view parent;  // a control of the same window; empty for the window itself
   Box box;
-  std::string_view text;  // UTF-8, as designed
+  std::string_view text;         // UTF-8, as designed
   std::string_view placeholder;  // an edit box's hint, UTF-8: shown while it is empty, never its text
   TextFill fill = TextFill::None;
   std::optional<Rgb> text_colour;

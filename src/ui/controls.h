@@ -6,7 +6,8 @@
 
 namespace lirova::ui {
 
-#define LIROVA_CONTROL(window_id, name) inline constexpr Control name{WindowId::window_id, #name}
+#define LIROVA_CONTROL(window_id, name) \
+  inline constexpr Control name { WindowId::window_id, #name }
 
 namespace main_window {
 LIROVA_CONTROL(Main, 透明标签3);

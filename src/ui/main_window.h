@@ -32,8 +32,7 @@ void run_query(WindowSystem& ws, SearchState& state, const Settings& settings);
 // The load-more button: the next page, appended. Does nothing while a
 // request is in flight. on_page runs once the answer is dealt with (rows
 // appended, none, or a failure); not when the request is abandoned.
-void load_more(WindowSystem& ws, SearchState& state, const Settings& settings,
-               std::function<void()> on_page = {});
+void load_more(WindowSystem& ws, SearchState& state, const Settings& settings, std::function<void()> on_page = {});
 // Abandons the request in flight, if any: it is cancelled and its answer
 // dropped; an abandoned load-more gives its page back. True when there was one.
 bool abandon_search(WindowSystem& ws, SearchState& state);

@@ -76,7 +76,7 @@ void remember_played(PlaybackState& playback, const Text& url) {
 
 Text row_lyrics(const SearchState& state, int row) {
   return row >= 0 && static_cast<std::size_t>(row) < state.lyrics.size() ? state.lyrics[static_cast<std::size_t>(row)]
-                                                                          : Text();
+                                                                         : Text();
 }
 
 enum class Start { Started, NoAddress, Refused };
@@ -108,7 +108,8 @@ Start start_row(WindowSystem& ws, SearchState& state, PlaybackState& playback, i
     ws.list_select(mw::超级列表框1, row);
   }
   // The line naming the song before this one goes; this one's comes once it sounds.
-  if (!playback.now_playing.empty() && ws.text(mw::透明标签1) == playback.now_playing) ws.set_text(mw::透明标签1, Text());
+  if (!playback.now_playing.empty() && ws.text(mw::透明标签1) == playback.now_playing)
+    ws.set_text(mw::透明标签1, Text());
   playback.serial += 1;
   playback.url = song.url;
   playback.row = row;
@@ -137,8 +138,8 @@ int next_row(const WindowSystem& ws, PlaybackState& playback, bool users_skip) {
 
 // Goes on to the next song; at the end of the list the next page is loaded
 // first when there is one, and play goes on once it is in; else play stops.
-void play_next(WindowSystem& ws, SearchState& state, PlaybackState& playback, const Settings& settings,
-               bool users_skip, bool loaded_more = false) {
+void play_next(WindowSystem& ws, SearchState& state, PlaybackState& playback, const Settings& settings, bool users_skip,
+               bool loaded_more = false) {
   // Each pass either starts a song or moves past a row that cannot play.
   for (int guard = ws.list_row_count(mw::超级列表框1) + 2; guard > 0; --guard) {
     const int row = next_row(ws, playback, users_skip);
@@ -229,14 +230,9 @@ void handle_player_event(WindowSystem& ws, SearchState& state, PlaybackState& pl
     case EventKind::PlayerEnded:
       if (current) play_next(ws, state, playback, settings, false);
       return;
-    case EventKind::PlayerNext:
-      play_next(ws, state, playback, settings, true);
-      return;
-    case EventKind::PlayerPrevious:
-      play_previous(ws, state, playback);
-      return;
-    default:
-      return;
+    case EventKind::PlayerNext: play_next(ws, state, playback, settings, true); return;
+    case EventKind::PlayerPrevious: play_previous(ws, state, playback); return;
+    default: return;
   }
 }
 

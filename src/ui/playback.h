@@ -12,10 +12,10 @@
 namespace lirova::ui {
 
 struct PlaybackState {
-  int serial = 0;     // of the track last handed to the player
-  Text url;           // its address: finds its row again after the list changed
-  int row = -1;       // the row it came from
-  Text now_playing;   // the status line to show once it sounds
+  int serial = 0;    // of the track last handed to the player
+  Text url;          // its address: finds its row again after the list changed
+  int row = -1;      // the row it came from
+  Text now_playing;  // the status line to show once it sounds
   // The last row's address when a load-more brought nothing after it: no
   // further page to count on for that list.
   Text last_page_end;

@@ -52,15 +52,9 @@ void UiLogic::handle(const Event& event) {
       handle_main(event);
       if (ws_.window_exists(WindowId::Main)) update_player_neighbours(ws_, playback_);
       return;
-    case WindowId::MenuPopup:
-      handle_menu_popup_event(ws_, event);
-      return;
-    case WindowId::About:
-      handle_about_event(ws_, event);
-      return;
-    case WindowId::Feedback:
-      handle_feedback_event(ws_, feedback_store_, event);
-      return;
+    case WindowId::MenuPopup: handle_menu_popup_event(ws_, event); return;
+    case WindowId::About: handle_about_event(ws_, event); return;
+    case WindowId::Feedback: handle_feedback_event(ws_, feedback_store_, event); return;
   }
 }
 
@@ -126,15 +120,12 @@ void UiLogic::handle_main(const Event& event) {
     case EventKind::PlayerEnded:
     case EventKind::PlayerFailed:
     case EventKind::PlayerNext:
-    case EventKind::PlayerPrevious:
-      handle_player_event(ws_, search_, playback_, settings_, event);
-      return;
+    case EventKind::PlayerPrevious: handle_player_event(ws_, search_, playback_, settings_, event); return;
     case EventKind::AboutToBeDestroyed:
       // Closing ends the request in flight at once.
       if (control.empty()) abandon_search(ws_, search_);
       return;
-    case EventKind::Deactivated:
-      return;
+    case EventKind::Deactivated: return;
   }
 }
 

@@ -56,7 +56,8 @@ TEST_F(StateFile, RoundTripCreatesTheFolderAndLeavesNoTemporaryFile) {
   ASSERT_EQ(write_state(path_, state), "");
   EXPECT_EQ(read_state(path_).state, state);
   int files = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(path_).parent_path()))
+  for ([[maybe_unused]] const auto& entry :
+       std::filesystem::directory_iterator(std::filesystem::path(path_).parent_path()))
     ++files;
   EXPECT_EQ(files, 1);
 }
@@ -69,7 +70,7 @@ TEST_F(StateFile, MissingFileGivesDefaultsWithoutWarning) {
 
 TEST_F(StateFile, DamagedFilesGiveDefaultsAndAWarning) {
   for (const std::string& damaged : {std::string("{\"volume\": 35, "), std::string("\x00\x01garbage", 9),
-                                    std::string("[1, 2]"), std::string(""), std::string(100000, '{')}) {
+                                     std::string("[1, 2]"), std::string(""), std::string(100000, '{')}) {
     write_raw(damaged);
     const StateReadResult read = read_state(path_);
     EXPECT_EQ(read.state, RememberedState{}) << damaged.substr(0, 20);

@@ -174,8 +174,7 @@ TEST_F(SettingsFile, ReportsLinesItCannotUse) {
   ASSERT_EQ(r.problems.size(), 4u) << joined(r);
   EXPECT_EQ(r.problems[0], path_ + ", line 2: unknown key \"db_prot\"; the line is ignored");
   EXPECT_EQ(r.problems[1], path_ + ", line 3: not a \"key = value\" line; the line is ignored");
-  EXPECT_EQ(r.problems[2],
-            path_ + ", line 4: unknown section (only [lirova] is read); its keys are ignored");
+  EXPECT_EQ(r.problems[2], path_ + ", line 4: unknown section (only [lirova] is read); its keys are ignored");
   EXPECT_EQ(r.problems[3], path_ + ", line 6: not a [section] header; the line is ignored");
   EXPECT_EQ(r.settings.db_port, 3306);
   EXPECT_EQ(r.settings.db_name, "kept");
@@ -226,8 +225,7 @@ TEST_F(SettingsFile, PasswordNeverAppearsInProblems) {
   const SettingsResult r = read_settings(e);
   const std::string all = joined(r);
   EXPECT_EQ(all.find("Zebra"), std::string::npos) << all;
-  EXPECT_NE(all.find("environment variable LIROVA_DB_PASSWORD: db_password holds a line break"),
-            std::string::npos)
+  EXPECT_NE(all.find("environment variable LIROVA_DB_PASSWORD: db_password holds a line break"), std::string::npos)
       << all;
   EXPECT_NE(all.find(path_ + ": holds db_password but its mode 0644"), std::string::npos) << all;
   EXPECT_EQ(r.settings.db_password, secret);  // the file's value; the variable's was bad
@@ -252,22 +250,19 @@ TEST_F(SettingsFile, PermissionWarningOnlyWhenThePasswordIsExposed) {
     bool warned;
   };
   const Case cases[] = {
-      {"db_password = s\n", 0600, false}, {"db_password = s\n", 0640, true},
-      {"db_password = s\n", 0604, true},  {"db_password = s\n", 0620, true},
-      {"db_password =\n", 0644, false},   {"db_user = u\n", 0644, false},
+      {"db_password = s\n", 0600, false}, {"db_password = s\n", 0640, true}, {"db_password = s\n", 0604, true},
+      {"db_password = s\n", 0620, true},  {"db_password =\n", 0644, false},  {"db_user = u\n", 0644, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.content) + " mode " + std::to_string(c.mode));
     write(std::string("api_url = http://h\n") + c.content, c.mode);
     const SettingsResult r = read_settings(env());
-    EXPECT_EQ(joined(r).find("holds db_password but its mode") != std::string::npos, c.warned)
-        << joined(r);
+    EXPECT_EQ(joined(r).find("holds db_password but its mode") != std::string::npos, c.warned) << joined(r);
   }
 }
 
 TEST_F(SettingsFile, TheShippedExampleIsClean) {
-  std::ifstream example(std::string(LIROVA_SOURCE_DIR) + "/config/settings.example.ini",
-                        std::ios::binary);
+  std::ifstream example(std::string(LIROVA_SOURCE_DIR) + "/config/settings.example.ini", std::ios::binary);
   ASSERT_TRUE(example);
   write(std::string(std::istreambuf_iterator<char>(example), {}));
   const SettingsResult r = read_settings(env());
@@ -283,11 +278,9 @@ TEST(SettingsFilePath, FollowsTheOrderOfTheVariables) {
     std::string expected;
   };
   const Case cases[] = {
-      {{{"LIROVA_SETTINGS", "/etc/l.ini"}, {"XDG_CONFIG_HOME", "/x"}, {"HOME", "/h"}},
-       "/etc/l.ini"},
+      {{{"LIROVA_SETTINGS", "/etc/l.ini"}, {"XDG_CONFIG_HOME", "/x"}, {"HOME", "/h"}}, "/etc/l.ini"},
       {{{"XDG_CONFIG_HOME", "/x"}, {"HOME", "/h"}}, "/x/lirova/settings.ini"},
-      {{{"LIROVA_SETTINGS", ""}, {"XDG_CONFIG_HOME", ""}, {"HOME", "/h"}},
-       "/h/.config/lirova/settings.ini"},
+      {{{"LIROVA_SETTINGS", ""}, {"XDG_CONFIG_HOME", ""}, {"HOME", "/h"}}, "/h/.config/lirova/settings.ini"},
       {{{"XDG_CONFIG_HOME", "relative"}, {"HOME", "/h"}}, "/h/.config/lirova/settings.ini"},
       {{}, ""},
   };

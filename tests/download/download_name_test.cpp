@@ -22,7 +22,7 @@ TEST(DownloadExtension, ContentTypeFirstThenPathThenMp3) {
       {"application/octet-stream", "http://h/dir/Song.FLAC?sig=a.b#frag", ".flac"},
       {"", "https://h/a/b/c.ogg", ".ogg"},
       {"text/html", "http://h/download.php?id=3.flac", ".mp3"},  // a script says nothing of its file
-      {"", "http://h/dir.v2/track", ".mp3"},  // the dot is in a folder, not the file
+      {"", "http://h/dir.v2/track", ".mp3"},                     // the dot is in a folder, not the file
       {"", "http://h/.hidden", ".mp3"},
       {"", "http://h/a.MP4", ".mp4"},
       {"", "http://h.com", ".mp3"},
@@ -43,8 +43,12 @@ TEST(SafeFileName, ReplacesWhatCannotStandInAName) {
       {"周杰伦 - 晴天", "周杰伦 - 晴天.mp3"},
       {"AC/DC - Back/In Black", "AC_DC - Back_In Black.mp3"},
       {std::string("a\0b", 3), "a_b.mp3"},
-      {"tab\there\nline\x7f" "end", "tab_here_line_end.mp3"},
-      {"c1\xC2\x85" "control", "c1_control.mp3"},  // U+0085, a C1 control
+      {"tab\there\nline\x7f"
+       "end",
+       "tab_here_line_end.mp3"},
+      {"c1\xC2\x85"
+       "control",
+       "c1_control.mp3"},  // U+0085, a C1 control
       {"bad\xFF\xC3utf8", "bad__utf8.mp3"},
       {"..hidden", "__hidden.mp3"},
       {".", "_.mp3"},

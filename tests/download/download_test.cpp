@@ -97,14 +97,14 @@ class DownloadTest : public ::testing::Test {
 
 TEST_F(DownloadTest, SavesTheBodyUnderTheChosenNameAndReportsTheResponse) {
   const std::string body = pattern_bytes(3 * 1024 * 1024 + 17);
-  server.http().Get("/song.mp3", [&](const httplib::Request&, httplib::Response& res) {
-    res.set_content(body, "audio/mpeg");
-  });
+  server.http().Get("/song.mp3",
+                    [&](const httplib::Request&, httplib::Response& res) { res.set_content(body, "audio/mpeg"); });
   server.start();
 
   Downloader downloader;
   Recorder recorder;
-  const DownloadId id = downloader.start(server.url("/song.mp3"), recorder.save_to(downloader, dir / "歌手 - 歌名.mp3"));
+  const DownloadId id =
+      downloader.start(server.url("/song.mp3"), recorder.save_to(downloader, dir / "歌手 - 歌名.mp3"));
   ASSERT_NE(id, 0u);
   const DownloadResult result = recorder.wait();
 
@@ -154,7 +154,8 @@ TEST_F(DownloadTest, TheCompletePartFileIsHandedOverBeforeItsRename) {
 }
 
 TEST_F(DownloadTest, EmptyBodyStillMakesTheFile) {
-  server.http().Get("/empty", [](const httplib::Request&, httplib::Response& res) { res.set_content("", "audio/mpeg"); });
+  server.http().Get("/empty",
+                    [](const httplib::Request&, httplib::Response& res) { res.set_content("", "audio/mpeg"); });
   server.start();
 
   const DownloadResult result = save(server.url("/empty"), dir / "empty.mp3");
@@ -220,11 +221,17 @@ TEST_F(DownloadTest, FailuresAreLoggedWithTheirCause) {
     fs::path destination;
     std::vector<std::string> said;
   } cases[] = {
-      {"HTTP 404", "http://user:S3cretPass@" + host + "/gone.mp3?t=1", dir / "a.mp3",
+      {"HTTP 404",
+       "http://user:S3cretPass@" + host + "/gone.mp3?t=1",
+       dir / "a.mp3",
        {"GET http://" + host + "/gone.mp3?... failed (http-status): HTTP 404; HTTP status 404"}},
-      {"refused", "http://user:S3cretPass@" + refused + "/song.mp3", dir / "b.mp3",
+      {"refused",
+       "http://user:S3cretPass@" + refused + "/song.mp3",
+       dir / "b.mp3",
        {"GET http://" + refused + "/song.mp3 failed (network): ", "HTTP status 0, 0 bytes received"}},
-      {"no such folder", "http://user:S3cretPass@" + host + "/song.mp3", dir / "missing" / "c.mp3",
+      {"no such folder",
+       "http://user:S3cretPass@" + host + "/song.mp3",
+       dir / "missing" / "c.mp3",
        {"failed (file): No such file or directory; HTTP status 200, 10 bytes received, file " +
         (dir / "missing" / "c.mp3").string()}},
   };
@@ -245,7 +252,8 @@ TEST_F(DownloadTest, AMissingCurlModuleIsNamedAndNothingIsWritten) {
   const DownloadResult result = save("http://127.0.0.1:9/song.mp3", dir / "song.mp3");
   EXPECT_EQ(result.outcome, DownloadOutcome::Failed);
   EXPECT_EQ(result.error, DownloadError::MissingModule);
-  EXPECT_TRUE(result.detail.starts_with("缺少模块 lirova_curl（" + empty.string() + "/lirova_curl.so")) << result.detail;
+  EXPECT_TRUE(result.detail.starts_with("缺少模块 lirova_curl（" + empty.string() + "/lirova_curl.so"))
+      << result.detail;
   EXPECT_TRUE(files_in(dir).empty());
 }
 
@@ -265,10 +273,10 @@ TEST_F(DownloadTest, OnlyHttpAndHttpsAreStarted) {
 TEST_F(DownloadTest, RedirectsAreFollowedWithinHttp) {
   const std::string body = pattern_bytes(5000);
   server.http().Get("/old.mp3", [&](const httplib::Request&, httplib::Response& res) { res.set_redirect("/new.mp3"); });
-  server.http().Get("/new.mp3", [&](const httplib::Request&, httplib::Response& res) { res.set_content(body, "audio/mpeg"); });
-  server.http().Get("/to-file", [](const httplib::Request&, httplib::Response& res) {
-    res.set_redirect("file:///etc/passwd");
-  });
+  server.http().Get("/new.mp3",
+                    [&](const httplib::Request&, httplib::Response& res) { res.set_content(body, "audio/mpeg"); });
+  server.http().Get("/to-file",
+                    [](const httplib::Request&, httplib::Response& res) { res.set_redirect("file:///etc/passwd"); });
   server.start();
 
   {
@@ -322,8 +330,10 @@ TEST_F(DownloadTest, ALateAnswerStillGetsTheWholeBody) {
   limits.held_body_bytes = 256 * 1024;
   const std::string small = pattern_bytes(100 * 1024);
   const std::string large = pattern_bytes(3 * 1024 * 1024 + 5);
-  server.http().Get("/small.mp3", [&](const httplib::Request&, httplib::Response& res) { res.set_content(small, "audio/mpeg"); });
-  server.http().Get("/large.mp3", [&](const httplib::Request&, httplib::Response& res) { res.set_content(large, "audio/mpeg"); });
+  server.http().Get("/small.mp3",
+                    [&](const httplib::Request&, httplib::Response& res) { res.set_content(small, "audio/mpeg"); });
+  server.http().Get("/large.mp3",
+                    [&](const httplib::Request&, httplib::Response& res) { res.set_content(large, "audio/mpeg"); });
   server.start();
 
   for (const auto& [path, body] : {std::pair{"/small.mp3", &small}, std::pair{"/large.mp3", &large}}) {
@@ -367,9 +377,8 @@ TEST_F(DownloadTest, DeclinedDestinationCancelsAndWritesNothing) {
 }
 
 TEST_F(DownloadTest, ExistingPartFileIsNeitherUsedNorRemoved) {
-  server.http().Get("/song.mp3", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content("new bytes", "audio/mpeg");
-  });
+  server.http().Get(
+      "/song.mp3", [](const httplib::Request&, httplib::Response& res) { res.set_content("new bytes", "audio/mpeg"); });
   server.start();
   std::ofstream(dir / "song.mp3.part") << "someone else's";
 

@@ -182,10 +182,8 @@ TEST_F(SongFileTest, LyricsGoBesideTheSongAndNeverReplaceAFile) {
 
 TEST(LyricsPath, TheSongsNameWithLrcForItsExtension) {
   const std::pair<const char*, const char*> cases[] = {
-      {"/music/a - b.mp3", "/music/a - b.lrc"},
-      {"/music/a.b - c.flac", "/music/a.b - c.lrc"},
-      {"/music/no extension", "/music/no extension.lrc"},
-      {"/music.d/song", "/music.d/song.lrc"},
+      {"/music/a - b.mp3", "/music/a - b.lrc"},           {"/music/a.b - c.flac", "/music/a.b - c.lrc"},
+      {"/music/no extension", "/music/no extension.lrc"}, {"/music.d/song", "/music.d/song.lrc"},
       {"/music/.hidden", "/music/.hidden.lrc"},
   };
   for (const auto& [song, lyrics] : cases) EXPECT_EQ(lyrics_path_for(song), lyrics) << song;

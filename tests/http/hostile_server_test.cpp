@@ -105,9 +105,8 @@ std::string set_cookie_flood(int lines) {
 }
 
 TEST(HostileServer, TenThousandSetCookieLines) {
-  RawHttpPeer peer([flood = set_cookie_flood(10'000)](RawConnection& connection, const std::string&) {
-    connection.send(flood);
-  });
+  RawHttpPeer peer(
+      [flood = set_cookie_flood(10'000)](RawConnection& connection, const std::string&) { connection.send(flood); });
   for (const bool caller_keeps_cookies : {false, true}) {
     SCOPED_TRACE(caller_keeps_cookies);
     HttpRequest request = quick_request(peer);

@@ -18,15 +18,15 @@
 namespace lirova {
 namespace {
 
-using ::testing::Contains;
-using ::testing::HasSubstr;
-using ::testing::Not;
-using ::testing::StartsWith;
 using lirova::testing::LocalHttpServer;
 using lirova::testing::RawHttpPeer;
 using lirova::testing::RawReply;
 using lirova::testing::request_body;
 using lirova::testing::request_head_lines;
+using ::testing::Contains;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
 
 constexpr const char* kDefaultAgent = "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";
 
@@ -270,11 +270,11 @@ TEST(HttpRequest, RawHeadersOfTheFinalResponseAndBodyAsDelivered) {
   const std::string gzip_bytes("\x1f\x8b\x08\x00\x00\x00\x00\x00", 8);
   const std::string long_value(6000, 'v');
   const std::vector<ReplyCase> cases = {
-      {"interim response dropped",
-       "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok",
+      {"interim response dropped", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok",
        "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n", "ok"},
       {"chunked, trailer not a header",
-       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nTrailer: X-T\r\n\r\n3\r\nabc\r\n2\r\nde\r\n0\r\nX-T: 1\r\n\r\n",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nTrailer: X-T\r\n\r\n3\r\nabc\r\n2\r\nde\r\n0\r\nX-T: "
+       "1\r\n\r\n",
        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nTrailer: X-T\r\n", "abcde"},
       {"content coding kept", reply_200(gzip_bytes, "Content-Encoding: gzip\r\n"),
        "HTTP/1.1 200 OK\r\nContent-Length: 8\r\nContent-Encoding: gzip\r\n", gzip_bytes},
@@ -354,8 +354,9 @@ TEST(HttpRequest, SetCookieInBothLetterCasesAndTheClientsOwnStore) {
 TEST(HttpRequest, CallersCookiesAreSentAndMerged) {
   RawHttpPeer server([](const std::string& wire) {
     if (request_head_lines(wire)[0].starts_with("GET /managed ")) {
-      return RawReply{reply_200("", "Set-Cookie: sid=2; Path=/\r\nSet-Cookie: theme=deleted\r\n"
-                                    "Set-Cookie: track=9; HttpOnly\r\n")};
+      return RawReply{reply_200("",
+                                "Set-Cookie: sid=2; Path=/\r\nSet-Cookie: theme=deleted\r\n"
+                                "Set-Cookie: track=9; HttpOnly\r\n")};
     }
     return RawReply{reply_200("")};
   });
@@ -444,7 +445,7 @@ TEST(HttpRequest, RedirectedSearchPostCompletes) {
 TEST(HttpRequest, RedirectFromHttpToHttpsIsFollowed) {
   RawHttpPeer tls_peer(always(""));
   RawHttpPeer server(always("HTTP/1.1 302 Found\r\nLocation: https://127.0.0.1:" + std::to_string(tls_peer.port()) +
-                              "/secure\r\nContent-Length: 0\r\n\r\n"));
+                            "/secure\r\nContent-Length: 0\r\n\r\n"));
   HttpRequest request;
   request.url = server.url("/plain");
   http_request(request);
@@ -485,8 +486,9 @@ TEST(HttpRequest, GoesThroughTheProxy) {
 
 TEST(HttpRequest, FailedSendsLeaveEmptyOutputAndNameTheirCause) {
   RawHttpPeer stalled([](const std::string&) { return RawReply{"", true}; });
-  RawHttpPeer stalled_in_body(
-      [](const std::string&) { return RawReply{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npartial", true}; });
+  RawHttpPeer stalled_in_body([](const std::string&) {
+    return RawReply{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npartial", true};
+  });
   RawHttpPeer cut_off(always("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npartial"));
   const struct {
     const char* name;
@@ -537,11 +539,17 @@ TEST(HttpRequest, FailuresAreReportedWithTheirCauseButNoSecret) {
     std::string proxy;
     std::vector<std::string> said;
   } cases[] = {
-      {"refused", "http://user:S3cretPass@" + refused + "/api?key=T0ken", "",
+      {"refused",
+       "http://user:S3cretPass@" + refused + "/api?key=T0ken",
+       "",
        {"POST http://" + refused + "/api?... failed (connect): ", "; HTTP status 0, 0 bytes received"}},
-      {"refused proxy", "http://127.0.0.1:1/api", "http://proxyuser:Pr0xyPass@" + refused,
+      {"refused proxy",
+       "http://127.0.0.1:1/api",
+       "http://proxyuser:Pr0xyPass@" + refused,
        {"via proxy failed (connect): ", "HTTP status 0"}},
-      {"cut off", "http://user:S3cretPass@" + cut_off.url("/api").substr(7), "",
+      {"cut off",
+       "http://user:S3cretPass@" + cut_off.url("/api").substr(7),
+       "",
        {"failed (transfer): ", "HTTP status 200, 7 bytes received"}},
   };
   for (const auto& c : cases) {

@@ -31,27 +31,27 @@ TEST_P(UrlParts, HostPortAndPath) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, UrlParts,
-    ::testing::Values(
-        UrlCase{"http://app.a.example/x/y?z=1", "app.a.example", "app.a.example", "a.example", 80, "/x/y?z=1"},
-        UrlCase{"HTTPS://Shop.B.Example:444/Path/Q?A=B", "shop.b.example", "shop.b.example:444", "b.example", 444,
-                "/Path/Q?A=B"},
-        UrlCase{"http://a.example", "a.example", "a.example", "a.example", 80, "/"},
-        UrlCase{"http://a.example:81", "a.example", "a.example:81", "a.example", 81, "/"},
-        UrlCase{"https://a.example:99", "a.example", "a.example:99", "a.example", 99, "/"},
-        UrlCase{"a.example/x", "a.example", "a.example", "a.example", 80, "/x"},
-        UrlCase{"http://a.example?q=1", "a.example?q=1", "a.example?q=1", "a.example?q=1", 80, "/"},
-        UrlCase{"", "", "", "", 80, "/"},
-        // "http://" later in a URL without scheme: no scheme goes in front.
-        UrlCase{"b.example/go?to=http://c.example/", "c.example", "c.example", "c.example", 80, "/"},
-        // User information: the host is cut at the first colon.
-        UrlCase{"http://user:pw@h.example/p", "user", "user:pw@h.example", "user", 0, "/p"},
-        UrlCase{"https://a.example/", "a.example", "a.example", "a.example", 443, "/"},
-        // The host is looked for from the start of the URL, so a host that
-        // also occurs in "http://" takes the path from there.
-        UrlCase{"http://h/x", "h", "h", "h", 80, "//h/x"},
-        UrlCase{"http://p:pw@a.example/x", "p", "p:pw@a.example", "p", 0, "//p:pw@a.example/x"},
-        // Two dots in a row keep their empty label.
-        UrlCase{"http://a..example/", "a..example", "a..example", ".example", 80, "/"}));
+    ::testing::Values(UrlCase{"http://app.a.example/x/y?z=1", "app.a.example", "app.a.example", "a.example", 80,
+                              "/x/y?z=1"},
+                      UrlCase{"HTTPS://Shop.B.Example:444/Path/Q?A=B", "shop.b.example", "shop.b.example:444",
+                              "b.example", 444, "/Path/Q?A=B"},
+                      UrlCase{"http://a.example", "a.example", "a.example", "a.example", 80, "/"},
+                      UrlCase{"http://a.example:81", "a.example", "a.example:81", "a.example", 81, "/"},
+                      UrlCase{"https://a.example:99", "a.example", "a.example:99", "a.example", 99, "/"},
+                      UrlCase{"a.example/x", "a.example", "a.example", "a.example", 80, "/x"},
+                      UrlCase{"http://a.example?q=1", "a.example?q=1", "a.example?q=1", "a.example?q=1", 80, "/"},
+                      UrlCase{"", "", "", "", 80, "/"},
+                      // "http://" later in a URL without scheme: no scheme goes in front.
+                      UrlCase{"b.example/go?to=http://c.example/", "c.example", "c.example", "c.example", 80, "/"},
+                      // User information: the host is cut at the first colon.
+                      UrlCase{"http://user:pw@h.example/p", "user", "user:pw@h.example", "user", 0, "/p"},
+                      UrlCase{"https://a.example/", "a.example", "a.example", "a.example", 443, "/"},
+                      // The host is looked for from the start of the URL, so a host that
+                      // also occurs in "http://" takes the path from there.
+                      UrlCase{"http://h/x", "h", "h", "h", 80, "//h/x"},
+                      UrlCase{"http://p:pw@a.example/x", "p", "p:pw@a.example", "p", 0, "//p:pw@a.example/x"},
+                      // Two dots in a row keep their empty label.
+                      UrlCase{"http://a..example/", "a..example", "a..example", ".example", 80, "/"}));
 
 // What the request itself connects to.
 TEST(SplitHttpUrl, TakesApartWhatTheUtilitiesMangle) {
@@ -84,10 +84,10 @@ TEST(SplitHttpUrl, TakesApartWhatTheUtilitiesMangle) {
     EXPECT_EQ(parts->path, c.path) << c.url;
   }
   const char* const rejected[] = {
-      "",           "a.example/x",        "ftp://a.example/", "http://",         "http:///x",
-      "http://u@/", "http://[::1/",       "http://[::1]x/",   "http://[zz]/",    "http://[127.0.0.1]/",
-      "http://h:/", "http://h:0/",        "http://h:65536/",  "http://h:8x/",    "http://h:1:2/",
-      "http://a b", "http://h/\x01",      "http://h/\x7F",
+      "",           "a.example/x",   "ftp://a.example/", "http://",      "http:///x",
+      "http://u@/", "http://[::1/",  "http://[::1]x/",   "http://[zz]/", "http://[127.0.0.1]/",
+      "http://h:/", "http://h:0/",   "http://h:65536/",  "http://h:8x/", "http://h:1:2/",
+      "http://a b", "http://h/\x01", "http://h/\x7F",
   };
   for (const char* url : rejected) EXPECT_FALSE(split_http_url(url).has_value()) << url;
 }
@@ -99,9 +99,14 @@ TEST(UrlPort, ReadsLeadingDigitsAndRejectsTheRest) {
     const char* url;
     int port;
   } cases[] = {
-      {"http://a.example:8080x/", 8080}, {"http://a.example:/", 0},          {"http://a.example:-1/", 0},
-      {"http://a.example:65535/", 65535}, {"http://a.example:65536/", 0},    {"http://a.example:0/", 0},
-      {"http://a.example:99999999999999999999/", 0},                         {"http://a.example:+80/", 0},
+      {"http://a.example:8080x/", 8080},
+      {"http://a.example:/", 0},
+      {"http://a.example:-1/", 0},
+      {"http://a.example:65535/", 65535},
+      {"http://a.example:65536/", 0},
+      {"http://a.example:0/", 0},
+      {"http://a.example:99999999999999999999/", 0},
+      {"http://a.example:+80/", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(url_port(c.url), c.port) << c.url;
 }

@@ -16,7 +16,8 @@ JsonDocument parsed(const Text& text) {
   return doc;
 }
 
-const Text kAnswer = R"({"code":200,"data":[{"title":"A","author":"B","url":"http://x/1.mp3","empty":null,"ok":true}]})";
+const Text kAnswer =
+    R"({"code":200,"data":[{"title":"A","author":"B","url":"http://x/1.mp3","empty":null,"ok":true}]})";
 
 // ---------------------------------------------------------------- parsing
 
@@ -36,9 +37,9 @@ TEST(JsonParse, ResultAndRoot) {
       {"{} []", false, "null"},
       {"'a'", false, "null"},
       {"[01]", false, "null"},
-      {"[1e999]", false, "null"},  // beyond the range of a double
-      {"[\"\\ud800\"]", false, "null"},  // lone surrogate
-      {"[\"a\nb\"]", false, "null"},     // raw control character in a string
+      {"[1e999]", false, "null"},                 // beyond the range of a double
+      {"[\"\\ud800\"]", false, "null"},           // lone surrogate
+      {"[\"a\nb\"]", false, "null"},              // raw control character in a string
       {Text("[1]\0garbage", 11), false, "null"},  // a NUL byte ends nothing
       {Text("[\"\xD6\xD0\"]\0x", 8), false, "null"},
       {Text("[1]\0", 4), false, "null"},
@@ -167,12 +168,9 @@ TEST(JsonWrite, StringEscapes) {
     Text json_out;
   };
   const Case cases[] = {
-      {R"("a\"b\\c")", R"("a\"b\\c")"},
-      {R"("\/")", R"("/")"},
-      {R"("\b\t\n\f\r")", R"("\b\t\n\f\r")"},
-      {R"("\u0001\u001F\u000b")", R"("\u0001\u001f\u000b")"},
-      {R"("\u007f ~")", "\"\x7f ~\""},
-      {R"("\u0041")", R"("A")"},
+      {R"("a\"b\\c")", R"("a\"b\\c")"},       {R"("\/")", R"("/")"},
+      {R"("\b\t\n\f\r")", R"("\b\t\n\f\r")"}, {R"("\u0001\u001F\u000b")", R"("\u0001\u001f\u000b")"},
+      {R"("\u007f ~")", "\"\x7f ~\""},        {R"("\u0041")", R"("A")"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(parsed(c.json_in).to_json(), c.json_out) << c.json_in;
@@ -198,8 +196,8 @@ TEST(JsonGbk, SurrogatePairs) {
   JsonDocument doc = parsed(R"(["\ud83c\udfb5x"])");  // U+1F3B5, then x
   EXPECT_EQ(doc.length("[0]"), 3);                    // two UTF-16 units for the note
   EXPECT_EQ(doc.get_value("[0]"), gbk("🎵x"));
-  EXPECT_FALSE(doc.parse(R"(["\udfb5\ud83c"])"));     // reversed pair
-  EXPECT_FALSE(doc.parse(R"(["\ud83cx"])"));           // high half alone
+  EXPECT_FALSE(doc.parse(R"(["\udfb5\ud83c"])"));  // reversed pair
+  EXPECT_FALSE(doc.parse(R"(["\ud83cx"])"));       // high half alone
 }
 
 TEST(JsonGbk, CharactersBeyondGbkSurvive) {
@@ -279,13 +277,12 @@ TEST(JsonRead, NumberLengthAndType) {
     int type;
   };
   const Case cases[] = {
-      {"s", 0, 2, JsonDocument::kTypeString},  {"c", 0, 1, JsonDocument::kTypeString},
-      {"q", 0, 2, JsonDocument::kTypeString},  {"n", -2.5, 0, JsonDocument::kTypeNumber},
-      {"i", 7, 0, JsonDocument::kTypeNumber},  {"t", 0, 0, JsonDocument::kTypeBoolean},
-      {"z", 0, 0, JsonDocument::kTypeNull},    {"o", 0, 2, JsonDocument::kTypeObject},
-      {"a", 0, 3, JsonDocument::kTypeArray},   {"a[1]", 2, 0, JsonDocument::kTypeNumber},
-      {"missing", 0, 0, JsonDocument::kTypeNull},
-      {"", 0, 9, JsonDocument::kTypeObject},
+      {"s", 0, 2, JsonDocument::kTypeString},     {"c", 0, 1, JsonDocument::kTypeString},
+      {"q", 0, 2, JsonDocument::kTypeString},     {"n", -2.5, 0, JsonDocument::kTypeNumber},
+      {"i", 7, 0, JsonDocument::kTypeNumber},     {"t", 0, 0, JsonDocument::kTypeBoolean},
+      {"z", 0, 0, JsonDocument::kTypeNull},       {"o", 0, 2, JsonDocument::kTypeObject},
+      {"a", 0, 3, JsonDocument::kTypeArray},      {"a[1]", 2, 0, JsonDocument::kTypeNumber},
+      {"missing", 0, 0, JsonDocument::kTypeNull}, {"", 0, 9, JsonDocument::kTypeObject},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(doc.get_number(c.path), c.number) << c.path;
@@ -393,10 +390,10 @@ TEST(JsonAssign, PathRules) {
       {R"({"a":{}})", "a[2]", R"({"a":{"2":"v"}})"},
       {R"({"a":[1,2]})", "a[0]", R"({"a":["v",2]})"},
       {R"({"a":[1]})", "a[3]", R"({"a":[1,null,null,"v"]})"},
-      {R"({"a":[1]})", "a.x", R"({"a":[1]})"},         // name on an array
-      {R"({"a":"s"})", "a.b", R"({"a":"s"})"},          // scalar parent
-      {R"({})", "x.y", R"({})"},                        // missing parent
-      {R"({})", "", R"({})"},                           // no segment to assign
+      {R"({"a":[1]})", "a.x", R"({"a":[1]})"},  // name on an array
+      {R"({"a":"s"})", "a.b", R"({"a":"s"})"},  // scalar parent
+      {R"({})", "x.y", R"({})"},                // missing parent
+      {R"({})", "", R"({})"},                   // no segment to assign
       {R"([1,2])", "[1]", R"([1,"v"])"},
       {R"([[],{}])", "[0][1]", R"([[null,"v"],{}])"},
       {R"({"a":[]})", "a[4000000000]", R"({"a":[]})"},  // would grow past the bound
@@ -462,9 +459,9 @@ TEST(JsonAppend, Cases) {
       {R"({"a":1})", "v", "", false, R"(["v"])"},
       {R"([1])", "2", "", true, R"([1,2])"},
       {R"({})", "v", "new", false, R"({"new":["v"]})"},
-      {R"({"a":"s"})", "", "a", true, R"({"a":[]})"},        // replaced, nothing added
-      {R"({"a":"s"})", "[1,", "a", true, R"({"a":"s"})"},    // malformed: nothing at all
-      {R"({})", "v", "x.y", false, R"({})"},                 // the array has no place
+      {R"({"a":"s"})", "", "a", true, R"({"a":[]})"},      // replaced, nothing added
+      {R"({"a":"s"})", "[1,", "a", true, R"({"a":"s"})"},  // malformed: nothing at all
+      {R"({})", "v", "x.y", false, R"({})"},               // the array has no place
       {R"({"l":[]})", "v", "l.x", false, R"({"l":[]})"},
   };
   for (const Case& c : cases) {
@@ -506,10 +503,9 @@ TEST(JsonElements, RemoveElement) {
     Text after;
   };
   const Case cases[] = {
-      {"[1,2,3]", 0, "[2,3]"},  {"[1,2,3]", 1, "[1,3]"},   {"[1,2,3]", -1, "[1,2]"},
-      {"[1,2,3]", -3, "[2,3]"}, {"[1,2,3]", -4, "[2,3]"},  {"[1,2,3]", -100, "[2,3]"},
-      {"[1,2,3]", 3, "[1,2,3]"}, {"[1,2,3]", 5, "[1,2,3]"}, {"[]", -1, "[]"},
-      {R"({"0":1})", 0, R"({"0":1})"},
+      {"[1,2,3]", 0, "[2,3]"},  {"[1,2,3]", 1, "[1,3]"},         {"[1,2,3]", -1, "[1,2]"},  {"[1,2,3]", -3, "[2,3]"},
+      {"[1,2,3]", -4, "[2,3]"}, {"[1,2,3]", -100, "[2,3]"},      {"[1,2,3]", 3, "[1,2,3]"}, {"[1,2,3]", 5, "[1,2,3]"},
+      {"[]", -1, "[]"},         {R"({"0":1})", 0, R"({"0":1})"},
   };
   for (const Case& c : cases) {
     JsonDocument doc = parsed(c.start);

@@ -30,23 +30,30 @@ TEST(ParseLrc, Cases) {
   const std::string brackets = "\x81\x5b\x81\x5d";
   const LrcCase cases[] = {
       {"one stamp per line", "[00:01.50]one\n[00:03.25]two\n", {{1500, "one"}, {3250, "two"}}},
-      {"fraction precision", "[00:01]a\n[00:01.5]b\n[00:01.05]c\n[00:01.005]d\n[00:01:20]e",
+      {"fraction precision",
+       "[00:01]a\n[00:01.5]b\n[00:01.05]c\n[00:01.005]d\n[00:01:20]e",
        {{1000, "a"}, {1005, "d"}, {1050, "c"}, {1200, "e"}, {1500, "b"}}},
-      {"several stamps on one line", "[00:10.00][00:02.00][01:00.00]chorus\n[00:05.00]verse",
+      {"several stamps on one line",
+       "[00:10.00][00:02.00][01:00.00]chorus\n[00:05.00]verse",
        {{2000, "chorus"}, {5000, "verse"}, {10000, "chorus"}, {60000, "chorus"}}},
       {"positive offset comes earlier", "[offset:+500]\n[00:02.00]a\n[00:00.20]b", {{0, "b"}, {1500, "a"}}},
       {"negative offset comes later, wherever the tag is", "[00:02.00]a\n[offset:-250]", {{2250, "a"}}},
       {"unsorted lines are sorted, equal times keep file order",
-       "[00:09.00]c\n[00:01.00]a\n[00:05.00]b1\n[00:05.00]b2", {{1000, "a"}, {5000, "b1"}, {5000, "b2"}, {9000, "c"}}},
+       "[00:09.00]c\n[00:01.00]a\n[00:05.00]b1\n[00:05.00]b2",
+       {{1000, "a"}, {5000, "b1"}, {5000, "b2"}, {9000, "c"}}},
       {"metadata tags and plain lines are left out",
-       "[ti:Song]\n[ar:Singer]\nno stamp here\n\n[00:01.00]sung", {{1000, "sung"}}},
+       "[ti:Song]\n[ar:Singer]\nno stamp here\n\n[00:01.00]sung",
+       {{1000, "sung"}}},
       {"malformed stamps are left out",
-       "[0a:01.00]x\n[00:61.00]x\n[00:01.0000]x\n[00:01.00x\n[:01.00]x\n[00:]x\n[00:02.00]ok", {{2000, "ok"}}},
+       "[0a:01.00]x\n[00:61.00]x\n[00:01.0000]x\n[00:01.00x\n[:01.00]x\n[00:]x\n[00:02.00]ok",
+       {{2000, "ok"}}},
       {"a tag after the stamps is text", "[00:01.00][xx]text", {{1000, "[xx]text"}}},
       {"empty text is a pause", "[00:01.00]\n[00:02.00]  \n", {{1000, ""}, {2000, ""}}},
-      {"CR LF and CR line ends, blanks trimmed", "  [00:01.00] a \r\n[00:02.00]b\r[00:03.00]c",
+      {"CR LF and CR line ends, blanks trimmed",
+       "  [00:01.00] a \r\n[00:02.00]b\r[00:03.00]c",
        {{1000, "a"}, {2000, "b"}, {3000, "c"}}},
-      {"GBK text with bracket trail bytes", "[00:01.00]" + rain + brackets + "\n[00:02.00]" + brackets,
+      {"GBK text with bracket trail bytes",
+       "[00:01.00]" + rain + brackets + "\n[00:02.00]" + brackets,
        {{1000, rain + brackets}, {2000, brackets}}},
       {"no stamps at all", "just some words\nand more", {}},
       {"empty text", "", {}},
@@ -59,7 +66,7 @@ TEST(ParseLrc, Cases) {
 
 TEST(CurrentLyricLine, FollowsThePosition) {
   const Lyrics lyrics = parse_lrc("[00:01.00]a\n[00:03.00]b\n[00:03.00]c\n[00:05.00]d");
-  const std::pair<std::int64_t, int> cases[] = {{0, -1}, {999, -1}, {1000, 0}, {2999, 0},
+  const std::pair<std::int64_t, int> cases[] = {{0, -1},   {999, -1}, {1000, 0}, {2999, 0},
                                                 {3000, 2}, {4000, 2}, {5000, 3}, {999999, 3}};
   for (const auto& [position, line] : cases) EXPECT_EQ(current_lyric_line(lyrics, position), line) << position;
   EXPECT_EQ(current_lyric_line(Lyrics{}, 1000), -1);

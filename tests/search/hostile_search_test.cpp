@@ -69,7 +69,8 @@ std::vector<HostileCase> hostile_cases() {
       {"GzipCutOff",
        [=](RawConnection& c, const std::string&) {
          const std::string packed = testing::gzip(answer);
-         c.send(head("200 OK", "Content-Encoding: gzip\r\nConnection: close\r\n") + packed.substr(0, packed.size() / 2));
+         c.send(head("200 OK", "Content-Encoding: gzip\r\nConnection: close\r\n") +
+                packed.substr(0, packed.size() / 2));
        }},
       {"GzipBomb",  // 4 GiB inflated
        [](RawConnection& c, const std::string&) {
@@ -90,14 +91,12 @@ std::vector<HostileCase> hostile_cases() {
            send_forever(c, chunk(std::string(64 * 1024, ' ')));
          }
        }},
-      {"RedirectLoop",
-       [=](RawConnection& c, const std::string&) {
-         c.send(head("302 Found", "Location: /\r\nContent-Length: 0\r\n"));
-       }},
+      {"RedirectLoop", [=](RawConnection& c,
+                           const std::string&) { c.send(head("302 Found", "Location: /\r\nContent-Length: 0\r\n")); }},
       {"OneMegabyteHeaderLine",
        [=](RawConnection& c, const std::string&) {
-         c.send(head("200 OK", "X-Padding: " + std::string(1 << 20, 'x') + "\r\nContent-Length: " +
-                                   std::to_string(answer.size()) + "\r\n") +
+         c.send(head("200 OK", "X-Padding: " + std::string(1 << 20, 'x') +
+                                   "\r\nContent-Length: " + std::to_string(answer.size()) + "\r\n") +
                 answer);
        }},
       {"NonNumericContentLength",

@@ -101,7 +101,8 @@ TEST(ComposeSearchRequest, BodyAndHeaderBlock) {
 TEST(ComposeSearchRequest, EveryScriptGoesAsItsUtf8Bytes) {
   for (const auto& sample : testing::kEveryScript) {
     const SearchRequest request = compose_search_request(gbk(sample.keyword), SearchState{}, "h", "http://h", "h");
-    EXPECT_EQ(request.body, "input=" + testing::percent_encoded_utf8(sample.keyword) + "&filter=name&type=netease&page=1")
+    EXPECT_EQ(request.body,
+              "input=" + testing::percent_encoded_utf8(sample.keyword) + "&filter=name&type=netease&page=1")
         << sample.label;
   }
 }

@@ -42,8 +42,7 @@ Text unique_name(std::string_view tag) {
 
 // The (name, text) rows stored under a name, as UTF-8 from the server.
 Rows rows_named(const TestDatabase& db, std::string_view name_utf8) {
-  const auto rows =
-      admin_query(db, "SELECT name, text FROM uqur WHERE name = X'" + hex(name_utf8) + "' ORDER BY id");
+  const auto rows = admin_query(db, "SELECT name, text FROM uqur WHERE name = X'" + hex(name_utf8) + "' ORDER BY id");
   return rows.value_or(Rows{{"admin query failed"}});
 }
 
@@ -166,8 +165,8 @@ class ReplacedConnectionTest : public FeedbackStoreTest {
   int connections_settling_at(int expected) {
     int count = -1;
     for (int i = 0; i < 50; ++i) {
-      const auto rows = admin_query(
-          *db_, "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE USER = '" + user_ + "'");
+      const auto rows =
+          admin_query(*db_, "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE USER = '" + user_ + "'");
       count = rows && rows->size() == 1 ? std::stoi(rows->front().front()) : -1;
       if (count == expected) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));

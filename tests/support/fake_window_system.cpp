@@ -72,17 +72,11 @@ int FakeWindowSystem::finish_background() {
 
 void FakeWindowSystem::fire(const Event& event) { send(event); }
 
-void FakeWindowSystem::click(Control control) {
-  send({EventKind::Clicked, control.window, control.name});
-}
+void FakeWindowSystem::click(Control control) { send({EventKind::Clicked, control.window, control.name}); }
 
-void FakeWindowSystem::press(Control control) {
-  send({EventKind::LeftPressed, control.window, control.name});
-}
+void FakeWindowSystem::press(Control control) { send({EventKind::LeftPressed, control.window, control.name}); }
 
-void FakeWindowSystem::double_click(Control control) {
-  send({EventKind::DoubleClicked, control.window, control.name});
-}
+void FakeWindowSystem::double_click(Control control) { send({EventKind::DoubleClicked, control.window, control.name}); }
 
 void FakeWindowSystem::key(Control control, int key_code) {
   send({EventKind::KeyPressed, control.window, control.name, key_code});
@@ -167,9 +161,7 @@ const std::vector<FakeRow>& FakeWindowSystem::rows(Control list) const {
   return state != nullptr ? state->rows : kNone;
 }
 
-bool FakeWindowSystem::has_focus(Control control) const {
-  return focus_.has_value() && *focus_ == ControlKey{control};
-}
+bool FakeWindowSystem::has_focus(Control control) const { return focus_.has_value() && *focus_ == ControlKey{control}; }
 
 void FakeWindowSystem::log(const char* op, Control control) {
   control_log_.push_back(std::string(op) + " " + std::string(control.name));

@@ -86,9 +86,7 @@ int unused_loopback_port() {
 
 // --- LocalHttpServer ---
 
-LocalHttpServer::LocalHttpServer(std::string host) : host_(std::move(host)) {
-  port_ = server_.bind_to_any_port(host_);
-}
+LocalHttpServer::LocalHttpServer(std::string host) : host_(std::move(host)) { port_ = server_.bind_to_any_port(host_); }
 
 LocalHttpServer::LocalHttpServer(const std::function<void(httplib::Server&)>& add_routes, std::string host)
     : LocalHttpServer(std::move(host)) {

@@ -10,13 +10,12 @@ RecordingNotificationServer::RecordingNotificationServer()
     : bus_(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("lirova-test-recorder"))) {
   if (!bus_.isConnected()) return;
   auto* file_manager = new RecordingFileManager(this);
-  registered_ =
-      bus_.registerObject(QStringLiteral("/org/freedesktop/Notifications"), this,
-                          QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals) &&
-      bus_.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), file_manager,
-                          QDBusConnection::ExportAllSlots) &&
-      bus_.registerService(QStringLiteral("org.freedesktop.Notifications")) &&
-      bus_.registerService(QStringLiteral("org.freedesktop.FileManager1"));
+  registered_ = bus_.registerObject(QStringLiteral("/org/freedesktop/Notifications"), this,
+                                    QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals) &&
+                bus_.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), file_manager,
+                                    QDBusConnection::ExportAllSlots) &&
+                bus_.registerService(QStringLiteral("org.freedesktop.Notifications")) &&
+                bus_.registerService(QStringLiteral("org.freedesktop.FileManager1"));
 }
 
 RecordingNotificationServer::~RecordingNotificationServer() {

@@ -40,8 +40,8 @@ bool write_sample_audio(const std::string& path, AudioFormat format) {
   }
   std::vector<float> tone(info.samplerate / 4);
   for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = 0.3f * std::sin(2.0 * M_PI * 440.0 * i / info.samplerate);
-  const bool written = sf_writef_float(file, tone.data(), static_cast<sf_count_t>(tone.size())) ==
-                       static_cast<sf_count_t>(tone.size());
+  const bool written =
+      sf_writef_float(file, tone.data(), static_cast<sf_count_t>(tone.size())) == static_cast<sf_count_t>(tone.size());
   return sf_close(file) == 0 && written;
 }
 

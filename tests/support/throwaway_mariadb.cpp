@@ -101,14 +101,13 @@ std::optional<Rows> admin_query(const TestDatabase& db, std::string_view sql) {
   mysql_optionsv(handle.get(), MYSQL_OPT_PROTOCOL, &protocol);
   mysql_optionsv(handle.get(), MYSQL_SET_CHARSET_NAME, "utf8mb4");
   const std::string database = db.settings.db_name;
-  if (mysql_real_connect(handle.get(), "localhost", db.admin_user.c_str(), nullptr, database.c_str(),
-                         0, db.socket.c_str(), 0) == nullptr ||
+  if (mysql_real_connect(handle.get(), "localhost", db.admin_user.c_str(), nullptr, database.c_str(), 0,
+                         db.socket.c_str(), 0) == nullptr ||
       mysql_real_query(handle.get(), sql.data(), sql.size()) != 0) {
     return std::nullopt;
   }
   Rows rows;
-  std::unique_ptr<MYSQL_RES, decltype(&mysql_free_result)> result(mysql_store_result(handle.get()),
-                                                                  &mysql_free_result);
+  std::unique_ptr<MYSQL_RES, decltype(&mysql_free_result)> result(mysql_store_result(handle.get()), &mysql_free_result);
   if (!result) {
     if (mysql_field_count(handle.get()) != 0) return std::nullopt;
     return rows;

@@ -59,21 +59,28 @@ TEST(CodePage, EmptyAndTerminator) {
   EXPECT_EQ(multibyte_to_utf16("", 936), Bytes(2, '\0'));
   EXPECT_EQ(utf16_to_multibyte(Bytes(2, '\0'), 936), "");
   EXPECT_EQ(utf16_to_multibyte(Bytes(), 936), "");
-  const Bytes wide = multibyte_to_utf16("\xD6\xD0" "a", 936);
-  EXPECT_EQ(wide, Bytes("\x2D\x4E" "a\0\0\0", 6));
+  const Bytes wide = multibyte_to_utf16(
+      "\xD6\xD0"
+      "a",
+      936);
+  EXPECT_EQ(wide, Bytes("\x2D\x4E"
+                        "a\0\0\0",
+                        6));
   EXPECT_EQ(multibyte_to_utf16("ab"), Bytes("a\0b\0\0\0", 6));
   // The result ends at the first zero unit.
   EXPECT_EQ(utf16_to_multibyte(Bytes("a\0\0\0b\0\0\0", 8), 65001), "a");
 }
 
 TEST(CodePage, InvalidInputIsReplacedNotRejected) {
-  const Text utf8 = gbk_to_utf8("a\xFF" "b");
+  const Text utf8 = gbk_to_utf8(
+      "a\xFF"
+      "b");
   EXPECT_EQ(utf8.front(), 'a');
   EXPECT_EQ(utf8.back(), 'b');
   EXPECT_GT(utf8.size(), 2u);
   // A character GBK cannot hold becomes "?" in code page 936.
   EXPECT_EQ(utf16_to_multibyte(multibyte_to_utf16("x\xF0\x9F\x8E\xB5y"), 936), "x?y");  // U+1F3B5
-  EXPECT_EQ(utf16_to_multibyte(multibyte_to_utf16("\xE0\xB8\x81"), 936), "?");  // Thai
+  EXPECT_EQ(utf16_to_multibyte(multibyte_to_utf16("\xE0\xB8\x81"), 936), "?");          // Thai
 }
 
 // Default-ignorable characters are characters like any other: never dropped.
@@ -111,8 +118,14 @@ TEST(CodePage, TextHoldsEveryCharacter) {
     EXPECT_EQ(multibyte_to_utf16(c.text, kCodePageGb18030), multibyte_to_utf16(c.utf8));
   }
   const std::string scripts[] = {
-      "周杰伦 稻香", "あいうえお カタカナ 漢字", "아이유 좋은 날", "👨‍👩‍👧‍👦 🇰🇷 😀",
-      "Ñandú ø Ærø Ünïcødé", "Кино Звезда", "ภาษาไทย", "ǹ ḿ ⿰ ⺁",
+      "周杰伦 稻香",
+      "あいうえお カタカナ 漢字",
+      "아이유 좋은 날",
+      "👨‍👩‍👧‍👦 🇰🇷 😀",
+      "Ñandú ø Ærø Ünïcødé",
+      "Кино Звезда",
+      "ภาษาไทย",
+      "ǹ ḿ ⿰ ⺁",
   };
   for (const std::string& utf8 : scripts) {
     const Text text = utf8_to_gbk(utf8);
@@ -125,7 +138,10 @@ TEST(CodePage, TextHoldsEveryCharacter) {
   // A cut four-byte sequence is replaced; a broken one gives back the bytes
   // behind its lead byte, here "9" and FC 61 (黙).
   EXPECT_EQ(gbk_to_utf8("\x94\x39\xFC"), "\uFFFD");
-  EXPECT_EQ(gbk_to_utf8("\x94\x39\xFC" "a"), "\uFFFD" "9黙");
+  EXPECT_EQ(gbk_to_utf8("\x94\x39\xFC"
+                        "a"),
+            "\uFFFD"
+            "9黙");
 }
 
 TEST(CodePage, EveryDoubleByteCodeRoundTrips) {
@@ -150,10 +166,10 @@ TEST(CodePage, EveryDoubleByteCodeRoundTrips) {
 TEST(CodePage, Utf8Validation) {
   EXPECT_TRUE(is_valid_utf8("abc"));
   EXPECT_TRUE(is_valid_utf8("\xE4\xB8\xAD"));
-  EXPECT_FALSE(is_valid_utf8("\xD6\xD0"));        // GBK 中
-  EXPECT_FALSE(is_valid_utf8("\xC0\x80"));        // overlong
-  EXPECT_FALSE(is_valid_utf8("\xED\xA0\x80"));    // surrogate
-  EXPECT_FALSE(is_valid_utf8("\xE4\xB8"));        // cut short
+  EXPECT_FALSE(is_valid_utf8("\xD6\xD0"));      // GBK 中
+  EXPECT_FALSE(is_valid_utf8("\xC0\x80"));      // overlong
+  EXPECT_FALSE(is_valid_utf8("\xED\xA0\x80"));  // surrogate
+  EXPECT_FALSE(is_valid_utf8("\xE4\xB8"));      // cut short
 }
 
 }  // namespace

@@ -63,13 +63,12 @@ TEST(TextPrimitives, FourByteCharacters) {
     std::size_t length;
   };
   const Case cases[] = {
-      {"\x94\x39\xFC\x36", 0, 4},  // 😀
+      {"\x94\x39\xFC\x36", 0, 4},   // 😀
       {"a\x81\x30\x8A\x39", 1, 4},  // ñ
-      {"\xD6\xD0", 0, 2},            // 中
-      {"\x94\x39\xFC", 0, 1},        // cut short
-      {"\x94\x39\x41\x36", 0, 1},    // no lead byte third
-      {"\x81\x30", 0, 1},
-      {"9", 0, 1},
+      {"\xD6\xD0", 0, 2},           // 中
+      {"\x94\x39\xFC", 0, 1},       // cut short
+      {"\x94\x39\x41\x36", 0, 1},   // no lead byte third
+      {"\x81\x30", 0, 1},          {"9", 0, 1},
   };
   for (const Case& c : cases) EXPECT_EQ(gbk_char_length(c.text, c.at), c.length) << c.text;
 

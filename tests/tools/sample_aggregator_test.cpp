@@ -37,13 +37,11 @@ std::string gunzip(const std::string& packed) {
 
 std::uint32_t le32(const std::string& s, std::size_t at) {
   std::uint32_t v = 0;
-  for (int k = 3; k >= 0; --k)
-    v = (v << 8) | static_cast<unsigned char>(s[at + static_cast<std::size_t>(k)]);
+  for (int k = 3; k >= 0; --k) v = (v << 8) | static_cast<unsigned char>(s[at + static_cast<std::size_t>(k)]);
   return v;
 }
 std::uint16_t le16(const std::string& s, std::size_t at) {
-  return static_cast<std::uint16_t>(static_cast<unsigned char>(s[at]) |
-                                    (static_cast<unsigned char>(s[at + 1]) << 8));
+  return static_cast<std::uint16_t>(static_cast<unsigned char>(s[at]) | (static_cast<unsigned char>(s[at + 1]) << 8));
 }
 
 TEST(SampleAggregatorForm, DecodesTheFormTheClientSends) {
@@ -84,8 +82,7 @@ TEST(SampleAggregatorForm, AcceptEncoding) {
 }
 
 TEST(SampleAggregatorAnswer, WritesStringsAsPhpDoes) {
-  EXPECT_EQ(json_string("中/\"\\\n\t\x01 a😀"),
-            "\"\\u4e2d\\/\\\"\\\\\\n\\t\\u0001 a\\ud83d\\ude00\"");
+  EXPECT_EQ(json_string("中/\"\\\n\t\x01 a😀"), "\"\\u4e2d\\/\\\"\\\\\\n\\t\\u0001 a\\ud83d\\ude00\"");
   EXPECT_EQ(json_string("\xFF"), "\"\\ufffd\"");
 }
 
@@ -113,14 +110,12 @@ TEST(SampleAggregatorCatalogue, KeywordMatchesLoosely) {
   const std::vector<int> live = matching_songs(songs, " LiVe ");
   ASSERT_FALSE(live.empty());
   ASSERT_LT(live.size(), songs.size());
-  for (int n : live)
-    EXPECT_NE(songs[static_cast<std::size_t>(n - 1)].title.find("(Live)"), std::string::npos);
+  for (int n : live) EXPECT_NE(songs[static_cast<std::size_t>(n - 1)].title.find("(Live)"), std::string::npos);
 
   const std::string singer = songs[3].singer;
   for (int n : matching_songs(songs, singer)) {
     const Song& s = songs[static_cast<std::size_t>(n - 1)];
-    EXPECT_TRUE(s.singer.find(singer) != std::string::npos ||
-                s.title.find(singer) != std::string::npos);
+    EXPECT_TRUE(s.singer.find(singer) != std::string::npos || s.title.find(singer) != std::string::npos);
   }
   // Nothing matching, or nothing typed, gives the whole catalogue in order.
   for (const char* keyword : {"no such song", "", "   "}) {
@@ -153,9 +148,8 @@ TEST(SampleAggregatorAnswer, FailModes) {
     bool has_data;
   };
   const Case cases[] = {
-      {"malformed", 200, false, false}, {"500", 500, false, false},
-      {"no-data", 200, true, false},    {"empty-data", 200, true, true},
-      {"null", 200, true, false},       {"empty-body", 200, false, false},
+      {"malformed", 200, false, false}, {"500", 500, false, false}, {"no-data", 200, true, false},
+      {"empty-data", 200, true, true},  {"null", 200, true, false}, {"empty-body", 200, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
@@ -190,12 +184,10 @@ class SampleAggregatorServer : public ::testing::Test {
                          const std::string& accept_encoding = "identity") {
     httplib::Client client("127.0.0.1", port_);
     client.set_decompress(false);
-    const httplib::Headers headers = {{"Accept-Encoding", accept_encoding},
-                                      {"X-Requested-With", "XMLHttpRequest"}};
-    return client.Post(
-        "/", headers,
-        "input=" + keyword_encoded + "&filter=name&type=" + type + "&page=" + std::to_string(page),
-        "application/x-www-form-urlencoded; charset=UTF-8");
+    const httplib::Headers headers = {{"Accept-Encoding", accept_encoding}, {"X-Requested-With", "XMLHttpRequest"}};
+    return client.Post("/", headers,
+                       "input=" + keyword_encoded + "&filter=name&type=" + type + "&page=" + std::to_string(page),
+                       "application/x-www-form-urlencoded; charset=UTF-8");
   }
 
   static nlohmann::json songs_of(const httplib::Result& r) {
@@ -233,8 +225,7 @@ TEST_F(SampleAggregatorServer, AnswersPagesUntilTheEnd) {
   EXPECT_EQ(past->body, "{\"code\":200,\"data\":[]}");
 
   // A percent-encoded UTF-8 keyword narrows the list.
-  const nlohmann::json narrowed =
-      songs_of(search("%E4%B8%8D%E8%AF%B4%E7%88%B1", "kugou", 1));  // 不说爱
+  const nlohmann::json narrowed = songs_of(search("%E4%B8%8D%E8%AF%B4%E7%88%B1", "kugou", 1));  // 不说爱
   ASSERT_FALSE(narrowed.empty());
   ASSERT_LT(narrowed.size(), 20u);
   for (const auto& song : narrowed) {

@@ -73,9 +73,7 @@ class FeedbackWindowTest : public ::testing::Test {
     ws_.set_text(box, text);
   }
 
-  Texts boxes_from_here() const {
-    return Texts(ws_.message_boxes().begin() + boxes_mark_, ws_.message_boxes().end());
-  }
+  Texts boxes_from_here() const { return Texts(ws_.message_boxes().begin() + boxes_mark_, ws_.message_boxes().end()); }
   void mark() {
     boxes_mark_ = ws_.message_boxes().size();
     log_mark_ = ws_.window_log().size();
@@ -234,12 +232,13 @@ TEST(FeedbackWindowWithMariadb, SubmittedFeedbackLandsInTheTable) {
     Texts expected_boxes;
     std::size_t expected_rows;
   } cases[] = {
-      {"right password", db->settings.db_password, "",
-       {gbk("数据库连接成功"), gbk("意见反馈成功")}, 1},
-      {"wrong password", db->settings.db_password + "x", "",
-       {gbk("数据库连接失败"), gbk("提交失败，请稍后再试")}, 1},
-      {"missing module", db->settings.db_password, empty.string(),
-       {gbk("数据库连接失败：") + missing, gbk("提交失败：") + missing}, 1},
+      {"right password", db->settings.db_password, "", {gbk("数据库连接成功"), gbk("意见反馈成功")}, 1},
+      {"wrong password", db->settings.db_password + "x", "", {gbk("数据库连接失败"), gbk("提交失败，请稍后再试")}, 1},
+      {"missing module",
+       db->settings.db_password,
+       empty.string(),
+       {gbk("数据库连接失败：") + missing, gbk("提交失败：") + missing},
+       1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -262,8 +261,8 @@ TEST(FeedbackWindowWithMariadb, SubmittedFeedbackLandsInTheTable) {
     ws.click(fw::确定);
 
     EXPECT_EQ(ws.message_boxes(), c.expected_boxes);
-    const auto rows = testing::admin_query(
-        *db, "SELECT text FROM uqur WHERE name = '" + name + "'");  // name holds no quote
+    const auto rows =
+        testing::admin_query(*db, "SELECT text FROM uqur WHERE name = '" + name + "'");  // name holds no quote
     ASSERT_TRUE(rows.has_value());
     EXPECT_EQ(rows->size(), c.expected_rows);
     if (!rows->empty()) {

@@ -16,11 +16,11 @@
 #include "support/hostile_answers.h"
 #include "support/local_http_servers.h"
 #include "support/module_folder.h"
+#include "support/no_feedback_store.h"
 #include "support/test_files.h"
 #include "text/text.h"
 #include "ui/control_tables.h"
 #include "ui/ui_logic.h"
-#include "support/no_feedback_store.h"
 
 namespace lirova::ui {
 namespace {
@@ -55,8 +55,8 @@ std::string songs(int first, int count) {
     const std::string n = std::to_string(first + i);
     if (i > 0) json += ",";
     const std::string lrc = lyrics_of(first + i).empty() ? "" : R"(,"lrc":")" + lyrics_of(first + i) + R"(")";
-    json += R"({"title":"Song )" + n + R"(","author":"Singer )" + n + R"(","url":"http://m.example/)" + n +
-            R"(.mp3")" + lrc + "}";
+    json += R"({"title":"Song )" + n + R"(","author":"Singer )" + n + R"(","url":"http://m.example/)" + n + R"(.mp3")" +
+            lrc + "}";
   }
   return json + "]}";
 }
@@ -270,8 +270,8 @@ TEST_F(MainWindowTest, ServiceTabWithAnEmptySearchBoxSwitchesTheServiceAndKeepsT
   const std::vector<std::string> writes(ws_->control_log().begin() + static_cast<long>(log_before.size()),
                                         ws_->control_log().end());
   const std::vector<std::string> expected = {
-      "tab_style 酷我", "tab_colour 酷我", "tab_style 网易", "tab_colour 网易", "tab_style QQ",
-      "tab_colour QQ",  "tab_style 酷狗",  "tab_colour 酷狗", "tab_style 虾米", "tab_colour 虾米",
+      "tab_style 酷我", "tab_colour 酷我", "tab_style 网易",         "tab_colour 网易",  "tab_style QQ",
+      "tab_colour QQ",  "tab_style 酷狗",  "tab_colour 酷狗",        "tab_style 虾米",   "tab_colour 虾米",
       "tab_style 百度", "tab_colour 百度", "delete_all 超级列表框1", "visible 超级按钮2"};
   EXPECT_EQ(writes, expected);
 
@@ -313,7 +313,12 @@ TEST_F(MainWindowTest, QueryAnswersTable) {
       {"refused connection", {}, true, {"old"}, "没找到：无法连接到搜索服务", true},
       {"malformed JSON", {R"({"data":[{"title":)"}, false, {"old"}, unreadable, true},
       {"JSON null", {"null"}, false, {"old"}, unreadable, true},
-      {"HTTP error with HTML", {"<html>oops</html>", "", 500}, false, {"old"}, "没找到：搜索服务出错（HTTP 500）", true},
+      {"HTTP error with HTML",
+       {"<html>oops</html>", "", 500},
+       false,
+       {"old"},
+       "没找到：搜索服务出错（HTTP 500）",
+       true},
       {"HTTP error with JSON", {songs(1, 2), "", 503}, false, {"old"}, "没找到：搜索服务出错（HTTP 503）", true},
       {"gzip answer", {testing::gzip(songs(1, 2)), "gzip"}, false, {"Song 1", "Song 2"}, "查询成功2条数据", false},
       {"broken gzip", {"\x1f\x8b\x08 cut", "gzip"}, false, {"old"}, unreadable, true},
@@ -368,7 +373,8 @@ TEST_F(MainWindowTest, AMissingCurlModuleIsNamedInTheFailure) {
   ws_->click(mw::超级按钮1);
 
   const Text shown = status();
-  EXPECT_TRUE(shown.starts_with(gbk("没找到：缺少模块 lirova_curl（") + empty.string() + "/lirova_curl.so")) << gbk_to_utf8(shown);
+  EXPECT_TRUE(shown.starts_with(gbk("没找到：缺少模块 lirova_curl（") + empty.string() + "/lirova_curl.so"))
+      << gbk_to_utf8(shown);
   EXPECT_TRUE(shown.ends_with(gbk("）"))) << gbk_to_utf8(shown);
   EXPECT_EQ(ws_->message_boxes(), std::vector<Text>{shown});
   EXPECT_TRUE(requests().empty());

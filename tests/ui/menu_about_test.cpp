@@ -81,8 +81,7 @@ TEST_F(MenuAboutTest, PopupOpensUnderTheMenuButtonAfterPullingTheMainWindowOnScr
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.front(), "load MenuPopup");
     const bool moved = c.expected_main_left != c.main_left;
-    EXPECT_EQ(std::count(log.begin(), log.end(), "left Main " + std::to_string(c.expected_main_left)),
-              moved ? 1 : 0);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "left Main " + std::to_string(c.expected_main_left)), moved ? 1 : 0);
     EXPECT_EQ(ws_.window(WindowId::Main).left, c.expected_main_left);
     EXPECT_EQ(ws_.window(WindowId::MenuPopup).left, c.expected_main_left + menu_left - 52);
     EXPECT_EQ(ws_.window(WindowId::MenuPopup).top, 170);

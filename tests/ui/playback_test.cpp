@@ -31,7 +31,11 @@ class PlaybackTest : public ::testing::Test {
   }
 
   Text playing_url() const { return ws.player().tracks.empty() ? Text() : ws.player().tracks.back().url; }
-  void event(EventKind kind) { handle_player_event(ws, state, playback, settings, Event{kind, WindowId::Main, "播放器1", 0, ws.player().tracks.empty() ? 0 : ws.player().tracks.back().serial}); }
+  void event(EventKind kind) {
+    handle_player_event(
+        ws, state, playback, settings,
+        Event{kind, WindowId::Main, "播放器1", 0, ws.player().tracks.empty() ? 0 : ws.player().tracks.back().serial});
+  }
   void play_row(int row) {
     ws.set_selection(超级列表框1, row);
     play_selected(ws, state, playback);
@@ -70,9 +74,11 @@ TEST_F(PlaybackTest, TheLineOfTheSongBeforeGoesAtOnceAndLateReportsOfItChangeNot
   play_row(1);
   EXPECT_EQ(ws.text(透明标签1), "") << "the previous song's name does not stay while the next loads";
   EXPECT_EQ(ws.clipboard(), "https://music.example/qilixiang.m4a");
-  handle_player_event(ws, state, playback, settings, {EventKind::PlayerStarted, WindowId::Main, "播放器1", 0, first_serial});
+  handle_player_event(ws, state, playback, settings,
+                      {EventKind::PlayerStarted, WindowId::Main, "播放器1", 0, first_serial});
   EXPECT_EQ(ws.text(透明标签1), "");
-  handle_player_event(ws, state, playback, settings, {EventKind::PlayerEnded, WindowId::Main, "播放器1", 0, first_serial});
+  handle_player_event(ws, state, playback, settings,
+                      {EventKind::PlayerEnded, WindowId::Main, "播放器1", 0, first_serial});
   EXPECT_EQ(ws.player().tracks.size(), 2u) << "the end of a song no longer playing moves nothing";
   event(EventKind::PlayerStarted);
   EXPECT_EQ(ws.text(透明标签1), now_playing("周杰伦", "七里香"));
@@ -115,7 +121,8 @@ TEST_F(PlaybackTest, AddressesOtherThanHttpAreNotPlayed) {
     EXPECT_EQ(ws.text(透明标签1), gbk("无法播放：不支持的歌曲地址"));
   }
   event(EventKind::PlayerStarted);
-  EXPECT_EQ(ws.text(透明标签1), gbk("无法播放：不支持的歌曲地址")) << "the earlier play's line does not cover the refusal";
+  EXPECT_EQ(ws.text(透明标签1), gbk("无法播放：不支持的歌曲地址"))
+      << "the earlier play's line does not cover the refusal";
 }
 
 TEST_F(PlaybackTest, RefusedAddressesAreLoggedByTheirScheme) {
@@ -179,7 +186,8 @@ class PlayThroughTest : public PlaybackTest {
     ws.load_window(WindowId::Main);
     ws.set_visible(超级按钮2, false);  // no further page to load
     for (int n = 1; n <= 5; ++n)
-      ws.add_row(超级列表框1, {std::to_string(n), "Song " + std::to_string(n), "Singer", "http://m.example/" + std::to_string(n) + ".mp3"});
+      ws.add_row(超级列表框1, {std::to_string(n), "Song " + std::to_string(n), "Singer",
+                               "http://m.example/" + std::to_string(n) + ".mp3"});
   }
   int playing_row() const {
     const Text url = playing_url();

@@ -83,10 +83,10 @@ std::string sample_lyrics(const Song& song) {
          "风吹过的地方\n";
 }
 
-std::string song_json(std::string_view service, std::size_t service_index, int number,
-                      const Song& song, std::string_view base_url) {
-  const std::string url = std::string(base_url) + "/song/" + std::string(service) + "/" +
-                          std::to_string(number) + ".wav";
+std::string song_json(std::string_view service, std::size_t service_index, int number, const Song& song,
+                      std::string_view base_url) {
+  const std::string url =
+      std::string(base_url) + "/song/" + std::string(service) + "/" + std::to_string(number) + ".wav";
   const std::string lrc = sample_lyrics(song);
   const long long songid = static_cast<long long>(service_index + 1) * 100000 + number;
   return "{\"type\":" + json_string(service) + ",\"songid\":" + std::to_string(songid) +
@@ -112,8 +112,7 @@ std::string search_json(const std::map<std::string, std::string>& form, std::str
   for (std::size_t k = first; k < found.size() && k < first + kPageSize; ++k) {
     if (k != first) body += ',';
     const int number = found[k];
-    body += song_json(service, service_index, number,
-                      (*songs)[static_cast<std::size_t>(number - 1)], base_url);
+    body += song_json(service, service_index, number, (*songs)[static_cast<std::size_t>(number - 1)], base_url);
   }
   body += "]}";
   return body;
@@ -144,8 +143,7 @@ std::string percent_decode(std::string_view text) {
     const char c = text[i];
     if (c == '+') {
       out += ' ';
-    } else if (c == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
-               hex_value(text[i + 2]) >= 0) {
+    } else if (c == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
       out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
       i += 2;
     } else {
@@ -164,8 +162,7 @@ std::map<std::string, std::string> decode_form(std::string_view body) {
     if (pair.empty()) continue;
     const std::size_t eq = pair.find('=');
     const std::string name = percent_decode(pair.substr(0, eq));
-    fields[name] =
-        eq == std::string_view::npos ? std::string() : percent_decode(pair.substr(eq + 1));
+    fields[name] = eq == std::string_view::npos ? std::string() : percent_decode(pair.substr(eq + 1));
   }
   return fields;
 }
@@ -193,30 +190,14 @@ std::string json_string(std::string_view utf8) {
   while (i < utf8.size()) {
     const char32_t cp = next_code_point(utf8, i);
     switch (cp) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '/':
-        out += "\\/";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '/': out += "\\/"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
       default:
         if (cp < 0x20 || cp >= 0x80) {
           if (cp >= 0x10000) {
@@ -242,8 +223,7 @@ bool accepts_gzip(std::string_view accept_encoding) {
   while (!accept_encoding.empty()) {
     const std::size_t comma = accept_encoding.find(',');
     std::string_view item = accept_encoding.substr(0, comma);
-    accept_encoding =
-        comma == std::string_view::npos ? std::string_view() : accept_encoding.substr(comma + 1);
+    accept_encoding = comma == std::string_view::npos ? std::string_view() : accept_encoding.substr(comma + 1);
     const std::size_t semicolon = item.find(';');
     const std::string coding = lower(trim_blanks(item.substr(0, semicolon)));
     bool allowed = true;
@@ -267,8 +247,7 @@ bool accepts_gzip(std::string_view accept_encoding) {
 std::string gzip_compress(std::string_view data) {
   z_stream zs{};
   // 15 window bits plus 16 asks zlib for a gzip wrapper.
-  if (deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) !=
-      Z_OK) {
+  if (deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
     return {};
   }
   std::string out(deflateBound(&zs, static_cast<uLong>(data.size())) + 32, '\0');
@@ -282,14 +261,12 @@ std::string gzip_compress(std::string_view data) {
   return rc == Z_STREAM_END ? out : std::string();
 }
 
-Answer answer_search(std::string_view form_body, std::string_view accept_encoding,
-                     std::string_view base_url, FailMode fail) {
+Answer answer_search(std::string_view form_body, std::string_view accept_encoding, std::string_view base_url,
+                     FailMode fail) {
   Answer answer;
   answer.content_type = "application/json; charset=utf-8";
   switch (fail) {
-    case FailMode::none:
-      answer.body = search_json(decode_form(form_body), base_url);
-      break;
+    case FailMode::none: answer.body = search_json(decode_form(form_body), base_url); break;
     case FailMode::malformed_json: {
       const std::string whole = search_json(decode_form(form_body), base_url);
       answer.body = whole.substr(0, whole.size() / 2);
@@ -300,17 +277,10 @@ Answer answer_search(std::string_view form_body, std::string_view accept_encodin
       answer.content_type = "text/html; charset=utf-8";
       answer.body = "<html><body><h1>500 Internal Server Error</h1></body></html>\n";
       break;
-    case FailMode::no_data:
-      answer.body = "{\"code\":200}";
-      break;
-    case FailMode::empty_data:
-      answer.body = "{\"code\":200,\"data\":[]}";
-      break;
-    case FailMode::null_json:
-      answer.body = "null";
-      break;
-    case FailMode::empty_body:
-      break;
+    case FailMode::no_data: answer.body = "{\"code\":200}"; break;
+    case FailMode::empty_data: answer.body = "{\"code\":200,\"data\":[]}"; break;
+    case FailMode::null_json: answer.body = "null"; break;
+    case FailMode::empty_body: break;
   }
   // The HTML error page is left to the HTTP server, which compresses text/*
   // itself; compressing it here too would encode it twice.

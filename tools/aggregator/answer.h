@@ -15,15 +15,7 @@ namespace lirova::sample {
 constexpr int kPageSize = 20;
 
 // Ways to answer every search badly, for testing a client.
-enum class FailMode {
-  none,
-  malformed_json,
-  server_error,
-  no_data,
-  empty_data,
-  null_json,
-  empty_body
-};
+enum class FailMode { none, malformed_json, server_error, no_data, empty_data, null_json, empty_body };
 
 // "malformed", "500", "no-data", "empty-data", "null", "empty-body".
 std::optional<FailMode> parse_fail_mode(std::string_view name);
@@ -56,7 +48,7 @@ struct Answer {
 
 // The answer to POST / with the given form body. Song addresses start with
 // base_url, e.g. "http://127.0.0.1:8080".
-Answer answer_search(std::string_view form_body, std::string_view accept_encoding,
-                     std::string_view base_url, FailMode fail);
+Answer answer_search(std::string_view form_body, std::string_view accept_encoding, std::string_view base_url,
+                     FailMode fail);
 
 }  // namespace lirova::sample

@@ -10,16 +10,15 @@ constexpr std::size_t kSongsPerService = 48;
 
 // Titles are a first word and an ending; each service walks the combinations
 // with its own start, so services share some titles as real ones do.
-constexpr std::array<std::string_view, 16> kTitleStarts = {
-    "晚风", "星河", "海边", "旧城", "夏夜", "雨季", "月光", "青春",
-    "远方", "花火", "灯塔", "初雪", "南山", "归途", "梦里", "春日"};
-constexpr std::array<std::string_view, 12> kTitleEnds = {"的约定", "之歌", "的你",   "未眠",
-                                                         "来信",   "序曲", "的爱人", "不说爱",
-                                                         "独白",   "晴天", "的回忆", "漫游"};
-constexpr std::array<std::string_view, 24> kSingers = {
-    "林夏",   "陈一舟", "苏晚晴", "周北辰", "许知意", "沈星野", "顾南风", "江小渔",
-    "白若溪", "叶听雨", "唐予安", "宋清歌", "何念初", "秦朗月", "孟小满", "陆远川",
-    "韩冬青", "夏梓涵", "程未央", "方知秋", "乔木森", "温如言", "楚天阔", "言午"};
+constexpr std::array<std::string_view, 16> kTitleStarts = {"晚风", "星河", "海边", "旧城", "夏夜", "雨季",
+                                                           "月光", "青春", "远方", "花火", "灯塔", "初雪",
+                                                           "南山", "归途", "梦里", "春日"};
+constexpr std::array<std::string_view, 12> kTitleEnds = {"的约定", "之歌",   "的你", "未眠", "来信",   "序曲",
+                                                         "的爱人", "不说爱", "独白", "晴天", "的回忆", "漫游"};
+constexpr std::array<std::string_view, 24> kSingers = {"林夏",   "陈一舟", "苏晚晴", "周北辰", "许知意", "沈星野",
+                                                       "顾南风", "江小渔", "白若溪", "叶听雨", "唐予安", "宋清歌",
+                                                       "何念初", "秦朗月", "孟小满", "陆远川", "韩冬青", "夏梓涵",
+                                                       "程未央", "方知秋", "乔木森", "温如言", "楚天阔", "言午"};
 
 // Songs in other scripts, so that Korean, Japanese, European and Thai
 // titles, emoji and flags can be seen in the list.
@@ -62,8 +61,7 @@ std::vector<Song> make_catalogue(std::size_t service_index) {
 }  // namespace
 
 const std::vector<std::string_view>& service_names() {
-  static const std::vector<std::string_view> names = {"netease", "qq",    "kugou",
-                                                      "kuwo",    "xiami", "baidu"};
+  static const std::vector<std::string_view> names = {"netease", "qq", "kugou", "kuwo", "xiami", "baidu"};
   return names;
 }
 

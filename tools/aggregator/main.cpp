@@ -119,8 +119,7 @@ int main(int argc, char** argv) {
       return 1;
     }
   } else if (!server.bind_to_port(options.host, port)) {
-    std::fprintf(stderr, "lirova-sample-aggregator: cannot listen on %s port %d\n",
-                 options.host.c_str(), port);
+    std::fprintf(stderr, "lirova-sample-aggregator: cannot listen on %s port %d\n", options.host.c_str(), port);
     return 1;
   }
   lirova::sample::install_routes(server, options, port);

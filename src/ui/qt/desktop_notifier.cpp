@@ -25,11 +25,11 @@ void open_folder_of(const QString& file) {
     QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
     return;
   }
-  QDBusMessage show = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
-                                                     QStringLiteral("/org/freedesktop/FileManager1"),
-                                                     QStringLiteral("org.freedesktop.FileManager1"),
-                                                     QStringLiteral("ShowItems"));
-  show << QStringList{QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath()).toString(QUrl::FullyEncoded)} << QString();
+  QDBusMessage show = QDBusMessage::createMethodCall(
+      QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+      QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+  show << QStringList{QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath()).toString(QUrl::FullyEncoded)}
+       << QString();
   auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(show));
   QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [folder](QDBusPendingCallWatcher* call) {
     if (call->isError()) QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
@@ -48,12 +48,12 @@ void DesktopNotifier::notify(const QString& summary, const QString& body, const 
     listening_ = true;
   }
   QStringList actions;
-  if (!file.isEmpty()) actions << QStringLiteral("default") << QStringLiteral("打开文件夹") << kOpenFolder
-                               << QStringLiteral("打开文件夹");
+  if (!file.isEmpty())
+    actions << QStringLiteral("default") << QStringLiteral("打开文件夹") << kOpenFolder << QStringLiteral("打开文件夹");
   QVariantMap hints;
   hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("lirova"));
-  hints.insert(QStringLiteral("category"), file.isEmpty() ? QStringLiteral("transfer.error")
-                                                          : QStringLiteral("transfer.complete"));
+  hints.insert(QStringLiteral("category"),
+               file.isEmpty() ? QStringLiteral("transfer.error") : QStringLiteral("transfer.complete"));
   QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("Notify"));
   call << QStringLiteral("Lirova") << uint{0} << QStringLiteral("lirova") << summary << body << actions << hints
        << int{-1};

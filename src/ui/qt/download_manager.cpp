@@ -58,19 +58,11 @@ QString failure_text(const DownloadResult& result) {
   const QString detail = QString::fromStdString(result.detail);
   QString reason;
   switch (result.error) {
-    case DownloadError::HttpStatus:
-      reason = QStringLiteral("服务器返回 %1").arg(result.status);
-      break;
-    case DownloadError::File:
-      reason = QStringLiteral("无法写入文件（%1）").arg(detail);
-      break;
-    case DownloadError::MissingModule:
-      reason = detail;
-      break;
+    case DownloadError::HttpStatus: reason = QStringLiteral("服务器返回 %1").arg(result.status); break;
+    case DownloadError::File: reason = QStringLiteral("无法写入文件（%1）").arg(detail); break;
+    case DownloadError::MissingModule: reason = detail; break;
     case DownloadError::Network:
-    case DownloadError::None:
-      reason = QStringLiteral("网络错误（%1）").arg(detail);
-      break;
+    case DownloadError::None: reason = QStringLiteral("网络错误（%1）").arg(detail); break;
   }
   return QStringLiteral("下载失败：%1，文件未保存").arg(reason);
 }
@@ -89,12 +81,9 @@ std::string local_path(const QString& path) { return QFile::encodeName(path).toS
 QString lyrics_note(const LyricsFileResult& lyrics) {
   const QString name = QFileInfo(QFile::decodeName(lyrics.path.c_str())).fileName();
   switch (lyrics.outcome) {
-    case LyricsFileOutcome::Saved:
-      return QStringLiteral("，歌词存为 %1").arg(name);
-    case LyricsFileOutcome::Exists:
-      return QStringLiteral("，已有 %1，歌词未另存").arg(name);
-    case LyricsFileOutcome::Failed:
-      break;
+    case LyricsFileOutcome::Saved: return QStringLiteral("，歌词存为 %1").arg(name);
+    case LyricsFileOutcome::Exists: return QStringLiteral("，已有 %1，歌词未另存").arg(name);
+    case LyricsFileOutcome::Failed: break;
   }
   return QStringLiteral("，歌词未能保存（%1）").arg(QString::fromStdString(lyrics.detail));
 }
@@ -191,8 +180,9 @@ class DownloadRow : public QFrame {
       const int percent = static_cast<int>(100 * progress.received_bytes / progress.total_bytes);
       bar_->setRange(0, 100);
       bar_->setValue(percent);
-      text += QStringLiteral("%1%  %2 / %3").arg(percent).arg(size_text(progress.received_bytes),
-                                                                size_text(progress.total_bytes));
+      text += QStringLiteral("%1%  %2 / %3")
+                  .arg(percent)
+                  .arg(size_text(progress.received_bytes), size_text(progress.total_bytes));
     } else {
       text += size_text(progress.received_bytes);
     }
@@ -335,10 +325,12 @@ void DownloadManager::start(const QString& url, const QString& suggested_name, c
   // object's thread.
   DownloadCallbacks callbacks;
   callbacks.on_response = [this](DownloadId id, const DownloadResponse& response) {
-    QMetaObject::invokeMethod(this, [this, id, response] { ask_destination(id, response); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, id, response] { ask_destination(id, response); }, Qt::QueuedConnection);
   };
   callbacks.on_progress = [this](DownloadId id, const DownloadProgress& progress) {
-    QMetaObject::invokeMethod(this, [this, id, progress] { show_progress(id, progress); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, id, progress] { show_progress(id, progress); }, Qt::QueuedConnection);
   };
   const SongTags tags{song.title.toStdString(), song.singer.toStdString(), song.lyrics.toStdString()};
   if (!tags.title.empty() || !tags.singer.empty() || !tags.lyrics.empty()) {
@@ -348,7 +340,8 @@ void DownloadManager::start(const QString& url, const QString& suggested_name, c
     };
   }
   callbacks.on_finished = [this](DownloadId id, const DownloadResult& result) {
-    QMetaObject::invokeMethod(this, [this, id, result] { finish(id, result); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, id, result] { finish(id, result); }, Qt::QueuedConnection);
   };
   const DownloadId id = downloader_->start(address.toEncoded().toStdString(), std::move(callbacks));
   if (id == 0) {
@@ -371,7 +364,8 @@ void DownloadManager::start(const QString& url, const QString& suggested_name, c
 QString DownloadManager::free_path(const QString& directory, const std::string& file_name, bool with_lyrics) const {
   const QDir dir(directory);
   const auto taken = [&](const QString& path) {
-    return QFileInfo::exists(path) || QFileInfo::exists(path + QStringLiteral(".part")) || reserved_paths_.contains(path);
+    return QFileInfo::exists(path) || QFileInfo::exists(path + QStringLiteral(".part")) ||
+           reserved_paths_.contains(path);
   };
   const std::string name = unique_file_name(file_name, [&](const std::string& candidate) {
     const QString path = dir.filePath(QString::fromStdString(candidate));
@@ -470,9 +464,7 @@ void DownloadManager::finish(DownloadId id, const DownloadResult& result) {
       notifier_->notify(QStringLiteral("下载完成：%1").arg(song_name), notice.toHtmlEscaped(), saved);
       break;
     }
-    case DownloadOutcome::Cancelled:
-      notice = QStringLiteral("已取消下载");
-      break;
+    case DownloadOutcome::Cancelled: notice = QStringLiteral("已取消下载"); break;
     case DownloadOutcome::Failed:
       notice = failure_text(result);
       notifier_->notify(QStringLiteral("下载失败：%1").arg(song_name), notice.toHtmlEscaped());
@@ -493,9 +485,7 @@ void DownloadManager::finish(DownloadId id, const DownloadResult& result) {
       row->end(notice, QColor(96, 96, 96));
       dismiss_after_ms = kCancelledNoticeMs;
       break;
-    case DownloadOutcome::Failed:
-      row->end(notice, Qt::red);
-      break;
+    case DownloadOutcome::Failed: row->end(notice, Qt::red); break;
   }
   if (dismiss_after_ms > 0) {
     QPointer<DownloadRow> guarded(row);

@@ -85,8 +85,8 @@ inline QByteArray shown_report() {
   // The steady clock is CLOCK_MONOTONIC, which the measuring parent also
   // reads: it takes the start-up time from here, not from the process's end.
   const auto now = std::chrono::steady_clock::now().time_since_epoch();
-  QByteArray line = "monotonic_ns: " +
-                    QByteArray::number(static_cast<qint64>(std::chrono::nanoseconds(now).count())) + ' ';
+  QByteArray line =
+      "monotonic_ns: " + QByteArray::number(static_cast<qint64>(std::chrono::nanoseconds(now).count())) + ' ';
   QFile status(QStringLiteral("/proc/self/status"));
   if (!status.open(QIODevice::ReadOnly)) return line.trimmed();
   for (const QByteArray& entry : status.readAll().split('\n')) {

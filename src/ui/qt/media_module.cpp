@@ -46,12 +46,9 @@ class QtMediaBackend final : public QObject, public MediaBackend {
 
   Playback playback() const override {
     switch (player_->playbackState()) {
-      case QMediaPlayer::PlayingState:
-        return Playback::Playing;
-      case QMediaPlayer::PausedState:
-        return Playback::Paused;
-      case QMediaPlayer::StoppedState:
-        break;
+      case QMediaPlayer::PlayingState: return Playback::Playing;
+      case QMediaPlayer::PausedState: return Playback::Paused;
+      case QMediaPlayer::StoppedState: break;
     }
     return Playback::Stopped;
   }

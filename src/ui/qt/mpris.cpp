@@ -64,8 +64,8 @@ MprisService::MprisService(PlayerStrip* strip, std::function<void()> raise, QObj
     : QObject(parent), strip_(strip), raise_(std::move(raise)) {
   new MprisRootAdaptor(this);
   new MprisPlayerAdaptor(this);
-  for (const auto signal : {&PlayerStrip::track_changed, &PlayerStrip::volume_changed,
-                            &PlayerStrip::neighbours_changed})
+  for (const auto signal :
+       {&PlayerStrip::track_changed, &PlayerStrip::volume_changed, &PlayerStrip::neighbours_changed})
     connect(strip, signal, this, &MprisService::announce);
   connect(strip, &PlayerStrip::state_changed, this, &MprisService::announce);
   connect(strip, &PlayerStrip::duration_changed, this, &MprisService::announce);
@@ -101,8 +101,9 @@ void MprisService::connect_to_bus() {
     return;
   }
   // A second Lirova takes a name of its own, as MPRIS asks of further instances.
-  for (const QString& name : {QString::fromLatin1(kServiceName),
-                              QStringLiteral("%1.instance%2").arg(QLatin1String(kServiceName)).arg(QCoreApplication::applicationPid())}) {
+  for (const QString& name :
+       {QString::fromLatin1(kServiceName),
+        QStringLiteral("%1.instance%2").arg(QLatin1String(kServiceName)).arg(QCoreApplication::applicationPid())}) {
     if (bus.registerService(name)) {
       service_name_ = name;
       break;
@@ -136,12 +137,9 @@ QVariantMap MprisService::metadata() const {
 QString MprisService::playback_status() const {
   if (!strip_) return QStringLiteral("Stopped");
   switch (strip_->state()) {
-    case PlayerStrip::State::Playing:
-      return QStringLiteral("Playing");
-    case PlayerStrip::State::Paused:
-      return QStringLiteral("Paused");
-    default:
-      return QStringLiteral("Stopped");
+    case PlayerStrip::State::Playing: return QStringLiteral("Playing");
+    case PlayerStrip::State::Paused: return QStringLiteral("Paused");
+    default: return QStringLiteral("Stopped");
   }
 }
 
@@ -156,9 +154,9 @@ void MprisService::announce() {
       changed.insert(it.key(), it.value());
   announced_player_ = now;
   if (changed.isEmpty()) return;
-  QDBusMessage signal = QDBusMessage::createSignal(QString::fromLatin1(kObjectPath),
-                                                   QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                   QStringLiteral("PropertiesChanged"));
+  QDBusMessage signal =
+      QDBusMessage::createSignal(QString::fromLatin1(kObjectPath), QStringLiteral("org.freedesktop.DBus.Properties"),
+                                 QStringLiteral("PropertiesChanged"));
   signal << QString::fromLatin1(kPlayerInterface) << changed << QStringList();
   QDBusConnection(connection_name_).send(signal);
 }
@@ -212,7 +210,8 @@ bool MprisPlayerAdaptor::can_play() const {
 
 bool MprisPlayerAdaptor::can_pause() const {
   PlayerStrip* strip = service_->strip();
-  return strip != nullptr && strip->state() != PlayerStrip::State::NoMedia && strip->state() != PlayerStrip::State::Error;
+  return strip != nullptr && strip->state() != PlayerStrip::State::NoMedia &&
+         strip->state() != PlayerStrip::State::Error;
 }
 
 bool MprisPlayerAdaptor::can_seek() const { return service_->strip() != nullptr && service_->strip()->can_seek(); }

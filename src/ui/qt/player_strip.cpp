@@ -92,9 +92,7 @@ QPixmap glyph_pixmap(Glyph glyph, const QColor& ink) {
     painter.drawPolygon(QPolygonF({tip, QPointF(tip.x() - dx, tip.y() - 2.5), QPointF(tip.x() - dx, tip.y() + 2.5)}));
   };
   switch (glyph) {
-    case Glyph::Play:
-      painter.drawPolygon(QPolygonF({QPointF(5, 3), QPointF(15, 9), QPointF(5, 15)}));
-      break;
+    case Glyph::Play: painter.drawPolygon(QPolygonF({QPointF(5, 3), QPointF(15, 9), QPointF(5, 15)})); break;
     case Glyph::Pause:
       painter.drawRect(QRectF(4.5, 3.5, 3.5, 11));
       painter.drawRect(QRectF(10, 3.5, 3.5, 11));
@@ -194,36 +192,27 @@ QLabel* time_label(QWidget* parent, const QString& name) {
 
 QString mode_tip(PlayMode mode) {
   switch (mode) {
-    case PlayMode::RepeatOne:
-      return QStringLiteral("单曲循环");
-    case PlayMode::Shuffle:
-      return QStringLiteral("随机播放");
-    case PlayMode::ListOrder:
-      break;
+    case PlayMode::RepeatOne: return QStringLiteral("单曲循环");
+    case PlayMode::Shuffle: return QStringLiteral("随机播放");
+    case PlayMode::ListOrder: break;
   }
   return QStringLiteral("顺序播放");
 }
 
 Glyph mode_glyph(PlayMode mode) {
   switch (mode) {
-    case PlayMode::RepeatOne:
-      return Glyph::RepeatOne;
-    case PlayMode::Shuffle:
-      return Glyph::Shuffle;
-    case PlayMode::ListOrder:
-      break;
+    case PlayMode::RepeatOne: return Glyph::RepeatOne;
+    case PlayMode::Shuffle: return Glyph::Shuffle;
+    case PlayMode::ListOrder: break;
   }
   return Glyph::ListOrder;
 }
 
 PlayMode next_mode(PlayMode mode) {
   switch (mode) {
-    case PlayMode::ListOrder:
-      return PlayMode::RepeatOne;
-    case PlayMode::RepeatOne:
-      return PlayMode::Shuffle;
-    case PlayMode::Shuffle:
-      break;
+    case PlayMode::ListOrder: return PlayMode::RepeatOne;
+    case PlayMode::RepeatOne: return PlayMode::Shuffle;
+    case PlayMode::Shuffle: break;
   }
   return PlayMode::ListOrder;
 }
@@ -374,8 +363,8 @@ void PlayerStrip::play_track(const StripTrack& track) {
   const bool has_lyrics = !track_.lyrics.lines.empty();
   lyrics_button_->setEnabled(has_lyrics);
   if (lyrics_panel_) {
-    lyrics_panel_->set_lyrics(track_.lyrics, track_.singer.isEmpty() ? track_.title
-                                                                     : track_.title + QStringLiteral(" - ") + track_.singer);
+    lyrics_panel_->set_lyrics(
+        track_.lyrics, track_.singer.isEmpty() ? track_.title : track_.title + QStringLiteral(" - ") + track_.singer);
     lyrics_panel_->setVisible(has_lyrics && lyrics_button_->isChecked());
   }
   show_position(0);
@@ -440,15 +429,9 @@ void PlayerStrip::show_playback_state() {
     return;
   }
   switch (player_->playback()) {
-    case MediaBackend::Playback::Playing:
-      set_state(State::Playing);
-      break;
-    case MediaBackend::Playback::Paused:
-      set_state(State::Paused);
-      break;
-    case MediaBackend::Playback::Stopped:
-      set_state(State::Stopped);
-      break;
+    case MediaBackend::Playback::Playing: set_state(State::Playing); break;
+    case MediaBackend::Playback::Paused: set_state(State::Paused); break;
+    case MediaBackend::Playback::Stopped: set_state(State::Stopped); break;
   }
 }
 
@@ -457,10 +440,9 @@ void PlayerStrip::show_error(const QString& text) {
   diagnostics::report_lazily(diagnostics::Area::Play, [&] {
     // The player's wording may quote the address, credentials and all.
     const std::string address = track_.url.toEncoded().toStdString();
-    const std::string why =
-        text.isEmpty()
-            ? (player_ == nullptr ? "the media module made no player" : "no reason given")
-            : text.toStdString();
+    const std::string why = text.isEmpty()
+                                ? (player_ == nullptr ? "the media module made no player" : "no reason given")
+                                : text.toStdString();
     return diagnostics::without_secrets("play " + url_for_logs(address) + " failed: " + why,
                                         {url_user_info(address), url_password(address)});
   });
@@ -710,7 +692,8 @@ void LyricsPanel::paintEvent(QPaintEvent*) {
     f.setBold(i == current_);
     painter.setFont(f);
     painter.setPen(i == current_ ? QColor(255, 205, 90) : QColor(210, 210, 210));
-    painter.drawText(area, Qt::AlignCenter, painter.fontMetrics().elidedText(line_text(i), Qt::ElideRight, area.width()));
+    painter.drawText(area, Qt::AlignCenter,
+                     painter.fontMetrics().elidedText(line_text(i), Qt::ElideRight, area.width()));
   }
 }
 

@@ -111,10 +111,10 @@ void QtWindowSystem::place_new_window(WindowId window, QWidget& widget) const {
   QRect frame(QPoint(0, 0), widget.size());
   frame.moveCenter(around.center());
   const QRect screen_area = screen->availableGeometry();
-  frame.moveLeft(std::clamp(frame.left(), screen_area.left(), std::max(screen_area.left(),
-                                                                        screen_area.right() - frame.width() + 1)));
-  frame.moveTop(std::clamp(frame.top(), screen_area.top(), std::max(screen_area.top(),
-                                                                     screen_area.bottom() - frame.height() + 1)));
+  frame.moveLeft(std::clamp(frame.left(), screen_area.left(),
+                            std::max(screen_area.left(), screen_area.right() - frame.width() + 1)));
+  frame.moveTop(std::clamp(frame.top(), screen_area.top(),
+                           std::max(screen_area.top(), screen_area.bottom() - frame.height() + 1)));
   widget.move(frame.topLeft());
 }
 
@@ -193,7 +193,8 @@ void QtWindowSystem::hook_player(QWidget& top_level) {
   connect(strip, &PlayerStrip::previous_requested, this, [this, top, name] {
     post({EventKind::PlayerPrevious, WindowId::Main, top, name});
   });
-  mpris_ = new MprisService(strip, [this] { raise_top_window(); }, strip);
+  mpris_ = new MprisService(
+      strip, [this] { raise_top_window(); }, strip);
 }
 
 void QtWindowSystem::raise_top_window() {
@@ -497,19 +498,18 @@ Text QtWindowSystem::player_error(Control player) const {
   return strip == nullptr ? Text() : to_text(strip->error_text());
 }
 
-void QtWindowSystem::download(Control web_view, const Text& url, const Text& suggested_name,
-                              const SongDetails& song) {
+void QtWindowSystem::download(Control web_view, const Text& url, const Text& suggested_name, const SongDetails& song) {
   QWidget* window = window_widget(web_view.window);
   if (window == nullptr) return;
   if (download_manager_.isNull() || download_manager_->parent() != window) {
     download_manager_ = new DownloadManager(window, gbk_to_utf8(settings_.proxy));
     // The folder the user last saved into is where the next prompt opens.
-    download_manager_->set_folder_memory(DownloadFolderMemory{
-        [this] { return download_folder_; },
-        [this](const QString& folder) {
-          download_folder_ = folder;
-          if (on_download_folder_chosen_) on_download_folder_chosen_(folder);
-        }});
+    download_manager_->set_folder_memory(DownloadFolderMemory{[this] { return download_folder_; },
+                                                              [this](const QString& folder) {
+                                                                download_folder_ = folder;
+                                                                if (on_download_folder_chosen_)
+                                                                  on_download_folder_chosen_(folder);
+                                                              }});
   }
   download_manager_->start(to_qstring(url), to_qstring(suggested_name),
                            SongFileDetails{to_qstring(song.title), to_qstring(song.singer), to_qstring(song.lyrics)});
@@ -546,7 +546,11 @@ void QtWindowSystem::run_in_background(BackgroundWork work) {
     running->thread = std::thread([this, running, shared] {
       std::function<void()> done = (*shared)();
       QMetaObject::invokeMethod(
-          this, [this, done = std::move(done)] { if (done) post_handler(done); }, Qt::QueuedConnection);
+          this,
+          [this, done = std::move(done)] {
+            if (done) post_handler(done);
+          },
+          Qt::QueuedConnection);
       running->done = true;
     });
   } catch (const std::system_error&) {
@@ -590,20 +594,13 @@ bool QtWindowSystem::eventFilter(QObject* watched, QEvent* event) {
     if (hook.events.has(kind)) post({kind, hook.window, hook.top_level, hook.control, key});
   };
   switch (event->type()) {
-    case QEvent::FocusIn:
-      raise(EventKind::FocusIn);
-      break;
-    case QEvent::FocusOut:
-      raise(EventKind::FocusOut);
-      break;
-    case QEvent::KeyPress:
-      raise(EventKind::KeyPressed, key_code(static_cast<QKeyEvent*>(event)->key()));
-      break;
+    case QEvent::FocusIn: raise(EventKind::FocusIn); break;
+    case QEvent::FocusOut: raise(EventKind::FocusOut); break;
+    case QEvent::KeyPress: raise(EventKind::KeyPressed, key_code(static_cast<QKeyEvent*>(event)->key())); break;
     case QEvent::MouseButtonPress:
       if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) raise(EventKind::LeftPressed);
       break;
-    default:
-      break;
+    default: break;
   }
   return false;
 }

@@ -19,15 +19,15 @@
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
-#include <deque>
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <list>
 #include <map>
 #include <memory>
-#include <thread>
 #include <set>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 

@@ -53,9 +53,7 @@ class ColumnHeader final : public QHeaderView {
 ResultListModel::ResultListModel(QStringList titles, QObject* parent)
     : QAbstractTableModel(parent), titles_(std::move(titles)) {}
 
-int ResultListModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : row_count();
-}
+int ResultListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : row_count(); }
 
 int ResultListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kColumns; }
 

@@ -29,12 +29,9 @@ QString utf8(std::string_view text) { return QString::fromUtf8(text.data(), stat
 
 PictureButton::Symbol symbol_of(Picture picture) {
   switch (picture) {
-    case Picture::MenuSymbol:
-      return PictureButton::Symbol::Menu;
-    case Picture::MinimiseSymbol:
-      return PictureButton::Symbol::Minimise;
-    default:
-      return PictureButton::Symbol::Close;
+    case Picture::MenuSymbol: return PictureButton::Symbol::Menu;
+    case Picture::MinimiseSymbol: return PictureButton::Symbol::Minimise;
+    default: return PictureButton::Symbol::Close;
   }
 }
 
@@ -59,8 +56,7 @@ QLabel* label(const ControlSpec& control_row, const QString& text, QWidget* pare
 
 QWidget* make_widget(const ControlSpec& control_row, const QString& text, QWidget* parent) {
   switch (control_row.kind) {
-    case ControlKind::Panel:
-      return new Panel(colour_or(control_row.background, Qt::transparent), parent);
+    case ControlKind::Panel: return new Panel(colour_or(control_row.background, Qt::transparent), parent);
     case ControlKind::PictureBox: {
       auto* picture = new QLabel(parent);
       if (control_row.picture == Picture::Emblem) picture->setPixmap(emblem_picture());
@@ -68,17 +64,15 @@ QWidget* make_widget(const ControlSpec& control_row, const QString& text, QWidge
       return picture;
     }
     case ControlKind::Frame:
-      return new ShapeFrame(colour_or(control_row.line_colour, Qt::black), colour_or(control_row.background, Qt::transparent),
-                            parent);
+      return new ShapeFrame(colour_or(control_row.line_colour, Qt::black),
+                            colour_or(control_row.background, Qt::transparent), parent);
     case ControlKind::FlatButton: {
       const QColor face = colour_or(control_row.background, Qt::gray);
-      return new FlatButton(text, {face, colour_or(control_row.hover_face, face), colour_or(control_row.pressed_face, face)},
-                            parent);
+      return new FlatButton(
+          text, {face, colour_or(control_row.hover_face, face), colour_or(control_row.pressed_face, face)}, parent);
     }
-    case ControlKind::PictureButton:
-      return new PictureButton(symbol_of(control_row.picture), parent);
-    case ControlKind::Label:
-      return label(control_row, text, parent);
+    case ControlKind::PictureButton: return new PictureButton(symbol_of(control_row.picture), parent);
+    case ControlKind::Label: return label(control_row, text, parent);
     case ControlKind::ServiceTab: {
       auto* tab = new ClickableLabel(text, colour_or(control_row.background, Qt::transparent), parent);
       if (control_row.text_colour.has_value()) tab->set_tab_colour(to_qcolor(*control_row.text_colour));
@@ -87,7 +81,8 @@ QWidget* make_widget(const ControlSpec& control_row, const QString& text, QWidge
     case ControlKind::LineEdit: {
       auto* edit = new QLineEdit(parent);
       edit->setText(text);
-      edit->setPlaceholderText(QString::fromUtf8(control_row.placeholder.data(), static_cast<qsizetype>(control_row.placeholder.size())));
+      edit->setPlaceholderText(
+          QString::fromUtf8(control_row.placeholder.data(), static_cast<qsizetype>(control_row.placeholder.size())));
       edit->setFrame(control_row.framed);
       edit->setMaxLength(std::numeric_limits<int>::max());  // Qt's default would cut texts at 32767
       return edit;
@@ -95,16 +90,14 @@ QWidget* make_widget(const ControlSpec& control_row, const QString& text, QWidge
     case ControlKind::TextEdit: {
       auto* edit = new QPlainTextEdit(parent);
       edit->setPlainText(text);
-      edit->setPlaceholderText(QString::fromUtf8(control_row.placeholder.data(), static_cast<qsizetype>(control_row.placeholder.size())));
+      edit->setPlaceholderText(
+          QString::fromUtf8(control_row.placeholder.data(), static_cast<qsizetype>(control_row.placeholder.size())));
       edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
       return edit;
     }
-    case ControlKind::ListView:
-      return list_view(control_row, parent);
-    case ControlKind::MediaPlayer:
-      return new PlayerStrip(parent);
-    case ControlKind::WebView:
-      return new QWidget(parent);
+    case ControlKind::ListView: return list_view(control_row, parent);
+    case ControlKind::MediaPlayer: return new PlayerStrip(parent);
+    case ControlKind::WebView: return new QWidget(parent);
     case ControlKind::Timer:  // not a widget: make_control makes it
       break;
   }

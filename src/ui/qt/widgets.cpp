@@ -1,7 +1,7 @@
 #include "ui/qt/widgets.h"
 
-#include <QLinearGradient>
 #include <QKeyEvent>
+#include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -21,11 +21,10 @@ static void draw_focus(QPainter& painter, const QRect& area, const QColor& colou
   painter.restore();
 }
 
-
 QFont ui_font(int pixel_size) {
   QFont font;
-  font.setFamilies({QStringLiteral("Microsoft YaHei"), QStringLiteral("Noto Sans CJK SC"),
-                    QStringLiteral("WenQuanYi Micro Hei")});
+  font.setFamilies(
+      {QStringLiteral("Microsoft YaHei"), QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Micro Hei")});
   font.setPixelSize(pixel_size);
   return font;
 }
@@ -162,8 +161,7 @@ void FlatButton::keyPressEvent(QKeyEvent* event) {
   QAbstractButton::keyPressEvent(event);
 }
 
-TransparentLabel::TransparentLabel(const QString& text, QColor text_colour, QWidget* parent)
-    : QLabel(parent) {
+TransparentLabel::TransparentLabel(const QString& text, QColor text_colour, QWidget* parent) : QLabel(parent) {
   setTextFormat(Qt::PlainText);
   setText(text);
   QPalette palette = this->palette();
@@ -172,9 +170,7 @@ TransparentLabel::TransparentLabel(const QString& text, QColor text_colour, QWid
   setFont(ui_font(12));
 }
 
-void TransparentLabel::set_takes_mouse_input(bool takes) {
-  setAttribute(Qt::WA_TransparentForMouseEvents, !takes);
-}
+void TransparentLabel::set_takes_mouse_input(bool takes) { setAttribute(Qt::WA_TransparentForMouseEvents, !takes); }
 
 void TransparentLabel::set_halo(QColor halo) {
   halo_ = halo;
@@ -244,8 +240,7 @@ void ClickableLabel::paintEvent(QPaintEvent*) {
   if (hasFocus()) draw_focus(painter, rect(), colour_);
 }
 
-ShapeFrame::ShapeFrame(QColor line, QColor fill, QWidget* parent)
-    : QWidget(parent), line_(line), fill_(fill) {}
+ShapeFrame::ShapeFrame(QColor line, QColor fill, QWidget* parent) : QWidget(parent), line_(line), fill_(fill) {}
 
 void ShapeFrame::set_line_colour(QColor colour) {
   line_ = colour;
@@ -298,9 +293,7 @@ void PictureButton::paintEvent(QPaintEvent*) {
     case Symbol::Menu:
       for (const qreal y : {7.0, 12.0, 17.0}) painter.drawLine(QPointF(6, y), QPointF(18, y));
       break;
-    case Symbol::Minimise:
-      painter.drawLine(QPointF(6, 15), QPointF(18, 15));
-      break;
+    case Symbol::Minimise: painter.drawLine(QPointF(6, 15), QPointF(18, 15)); break;
     case Symbol::Close:
       painter.drawLine(QPointF(7, 7), QPointF(17, 17));
       painter.drawLine(QPointF(17, 7), QPointF(7, 17));

@@ -42,7 +42,7 @@ class FramelessWindow : public QWidget {
   int drag_strip_height_;
   bool pressed_ = false;   // the left button went down in the strip
   bool dragging_ = false;  // and the window follows the pointer itself
-  QPoint grab_offset_;  // press position relative to the window's top-left
+  QPoint grab_offset_;     // press position relative to the window's top-left
 };
 
 // A plain area filled with one colour.

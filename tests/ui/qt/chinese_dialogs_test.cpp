@@ -37,7 +37,8 @@ class ChineseDialogs : public ::testing::Test {
 };
 
 TEST_F(ChineseDialogs, MessageBoxButton) {
-  QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Lirova"), QStringLiteral("请选择要下载的歌曲！"), QMessageBox::Ok);
+  QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Lirova"), QStringLiteral("请选择要下载的歌曲！"),
+                  QMessageBox::Ok);
   box.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
   EXPECT_EQ(box.button(QMessageBox::Ok)->text(), QStringLiteral("确定"));

@@ -35,8 +35,8 @@ std::vector<Message> logged_with(const char* variable_value) {
   start_diagnostics_log();
   messages().clear();
   const QtMessageHandler previous = qInstallMessageHandler(&keep);
-  for (auto area : {diagnostics::Area::Search, diagnostics::Area::Play, diagnostics::Area::Download,
-                    diagnostics::Area::Feedback})
+  for (auto area :
+       {diagnostics::Area::Search, diagnostics::Area::Play, diagnostics::Area::Download, diagnostics::Area::Feedback})
     diagnostics::report(area, "没找到: connection refused");
   qInstallMessageHandler(previous);
   diagnostics::install_sink(nullptr);

@@ -29,10 +29,10 @@
 #include "support/local_http_servers.h"
 #include "support/sample_audio.h"
 #include "support/stand_in_download_window.h"
-#include "ui/controls.h"
-#include "ui/qt/qt_window_system.h"
 #include "support/test_files.h"
 #include "ui/control_tables.h"
+#include "ui/controls.h"
+#include "ui/qt/qt_window_system.h"
 
 namespace lirova::ui::qt {
 namespace {
@@ -52,7 +52,8 @@ class DownloadManagerTest : public ::testing::Test {
   // The full texts of the panel's status lines, in the order of the rows.
   QStringList notices() const {
     QStringList texts;
-    for (const QLabel* label : window->findChildren<QLabel*>(QStringLiteral("download_status"))) texts << label->toolTip();
+    for (const QLabel* label : window->findChildren<QLabel*>(QStringLiteral("download_status")))
+      texts << label->toolTip();
     return texts;
   }
   bool notice_starts_with(int row, const QString& prefix) const {
@@ -65,8 +66,10 @@ class DownloadManagerTest : public ::testing::Test {
   std::atomic<bool> stop_streaming{false};
   const std::string tone = lirova::testing::sample_audio_bytes(lirova::testing::AudioFormat::Flac);
   lirova::testing::LocalHttpServer server{[this](httplib::Server& http) {
-    http.Get("/tone.flac", [this](const httplib::Request&, httplib::Response& res) { res.set_content(tone, "audio/flac"); });
-    http.Get("/song", [](const httplib::Request&, httplib::Response& res) { res.set_content("flac bytes", "audio/flac"); });
+    http.Get("/tone.flac",
+             [this](const httplib::Request&, httplib::Response& res) { res.set_content(tone, "audio/flac"); });
+    http.Get("/song",
+             [](const httplib::Request&, httplib::Response& res) { res.set_content("flac bytes", "audio/flac"); });
     http.Get("/gone.mp3", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
     http.Get("/endless.mp3", [this](const httplib::Request&, httplib::Response& res) {
       res.set_chunked_content_provider("audio/mpeg", [this](size_t, httplib::DataSink& sink) {
@@ -88,11 +91,14 @@ TEST_F(DownloadManagerTest, SavesUnderTheSingerTitleNameWithoutOverwriting) {
   std::ofstream(dir / "周杰伦 - 晴天.flac") << "an older file";
 
   manager->start(QString::fromStdString(url("/song")), QStringLiteral("周杰伦 - 晴天"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return notice_starts_with(0, QStringLiteral("已保存到")); }, kWaitMs)) << notices().join('\n').toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return notice_starts_with(0, QStringLiteral("已保存到")); }, kWaitMs))
+      << notices().join('\n').toStdString();
   manager->start(QString::fromStdString(url("/song")), QStringLiteral("周杰伦 - 晴天"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return notice_starts_with(1, QStringLiteral("已保存到")); }, kWaitMs)) << notices().join('\n').toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return notice_starts_with(1, QStringLiteral("已保存到")); }, kWaitMs))
+      << notices().join('\n').toStdString();
 
-  EXPECT_EQ(files_in(dir), (std::vector<std::string>{"周杰伦 - 晴天 (2).flac", "周杰伦 - 晴天 (3).flac", "周杰伦 - 晴天.flac"}));
+  EXPECT_EQ(files_in(dir),
+            (std::vector<std::string>{"周杰伦 - 晴天 (2).flac", "周杰伦 - 晴天 (3).flac", "周杰伦 - 晴天.flac"}));
   EXPECT_EQ(read_file(dir / "周杰伦 - 晴天.flac"), "an older file");
   EXPECT_EQ(read_file(dir / "周杰伦 - 晴天 (2).flac"), "flac bytes");
   EXPECT_TRUE(notices()[0].endsWith(QString::fromStdString((dir / "周杰伦 - 晴天 (2).flac").string())));
@@ -101,7 +107,8 @@ TEST_F(DownloadManagerTest, SavesUnderTheSingerTitleNameWithoutOverwriting) {
 TEST_F(DownloadManagerTest, FailuresAndRefusalsAreNoticedAndLeaveNoFile) {
   manager->start(QString::fromStdString(url("/gone.mp3")), QStringLiteral("a - b"));
   manager->start(QStringLiteral("file:///etc/passwd"), QStringLiteral("c - d"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return notice_starts_with(0, QStringLiteral("下载失败")); }, kWaitMs)) << notices().join('\n').toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return notice_starts_with(0, QStringLiteral("下载失败")); }, kWaitMs))
+      << notices().join('\n').toStdString();
   EXPECT_EQ(notices()[0], QStringLiteral("下载失败：服务器返回 404，文件未保存"));
   EXPECT_EQ(notices()[1], QStringLiteral("无法下载：不支持的地址"));
   // The engine drops its partial file before it reports the failure.
@@ -112,7 +119,8 @@ TEST_F(DownloadManagerTest, AsksWhereToSaveWithTheNameFilledIn) {
   qunsetenv("LIROVA_DOWNLOAD_DIR");
   manager->start(QString::fromStdString(url("/song")), QStringLiteral("周杰伦 - 晴天"));
   QFileDialog* prompt = nullptr;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return (prompt = window->findChild<QFileDialog*>(QStringLiteral("download_prompt"))); }, kWaitMs));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return (prompt = window->findChild<QFileDialog*>(QStringLiteral("download_prompt"))); }, kWaitMs));
   ASSERT_TRUE(QTest::qWaitFor([&] { return prompt->isVisible(); }, kWaitMs));
 
   ASSERT_EQ(prompt->selectedFiles().size(), 1);
@@ -128,7 +136,8 @@ TEST_F(DownloadManagerTest, AsksWhereToSaveWithTheNameFilledIn) {
   ASSERT_NE(name_box, nullptr);
   name_box->setText(QString::fromStdString((dir / "chosen.flac").string()));
   static_cast<QDialog*>(prompt)->accept();  // QFileDialog::accept, reached through its public base
-  ASSERT_TRUE(QTest::qWaitFor([&] { return notice_starts_with(0, QStringLiteral("已保存到")); }, kWaitMs)) << notices().join('\n').toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return notice_starts_with(0, QStringLiteral("已保存到")); }, kWaitMs))
+      << notices().join('\n').toStdString();
   EXPECT_EQ(read_file(dir / "chosen.flac"), "flac bytes") << notices().join(QLatin1Char(10)).toStdString();
 }
 
@@ -136,9 +145,11 @@ TEST_F(DownloadManagerTest, DecliningThePromptCancels) {
   qunsetenv("LIROVA_DOWNLOAD_DIR");
   manager->start(QString::fromStdString(url("/song")), QStringLiteral("x - y"));
   QFileDialog* prompt = nullptr;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return (prompt = window->findChild<QFileDialog*>(QStringLiteral("download_prompt"))); }, kWaitMs));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return (prompt = window->findChild<QFileDialog*>(QStringLiteral("download_prompt"))); }, kWaitMs));
   prompt->reject();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return notice_starts_with(0, QStringLiteral("已取消")); }, kWaitMs)) << notices().join('\n').toStdString();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return notice_starts_with(0, QStringLiteral("已取消")); }, kWaitMs))
+      << notices().join('\n').toStdString();
 }
 
 TEST_F(DownloadManagerTest, ClosingTheWindowEndsRunningDownloadsAndRemovesTheirPartFiles) {
@@ -179,7 +190,8 @@ TEST_F(DownloadManagerTest, TheSavedSongCarriesItsTagsAndItsLyricsLieBesideIt) {
   ASSERT_FALSE(tone.empty());
   manager->start(QString::fromStdString(url("/tone.flac")), QStringLiteral("周杰伦 - 晴天"),
                  SongFileDetails{QStringLiteral("晴天"), QStringLiteral("周杰伦"), kLyrics});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return notice_starts_with(0, QStringLiteral("已保存到")); }, kWaitMs)) << notices().join('\n').toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return notice_starts_with(0, QStringLiteral("已保存到")); }, kWaitMs))
+      << notices().join('\n').toStdString();
 
   EXPECT_EQ(files_in(dir), (std::vector<std::string>{"周杰伦 - 晴天.flac", "周杰伦 - 晴天.lrc"}));
   EXPECT_EQ(tag(dir / "周杰伦 - 晴天.flac", "TITLE"), "晴天");
@@ -199,10 +211,12 @@ TEST_F(DownloadManagerTest, SongAndLyricsShareAFreeNameAndNothingIsReplaced) {
   std::ofstream(dir / "周杰伦 - 晴天.lrc") << "older lyrics";
   manager->start(QString::fromStdString(url("/tone.flac")), QStringLiteral("周杰伦 - 晴天"),
                  SongFileDetails{QStringLiteral("晴天"), QStringLiteral("周杰伦"), kLyrics});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return notice_starts_with(0, QStringLiteral("已保存到")); }, kWaitMs)) << notices().join('\n').toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return notice_starts_with(0, QStringLiteral("已保存到")); }, kWaitMs))
+      << notices().join('\n').toStdString();
   manager->start(QString::fromStdString(url("/tone.flac")), QStringLiteral("周杰伦 - 晴天"),
                  SongFileDetails{QStringLiteral("晴天"), QStringLiteral("周杰伦"), QString()});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return notice_starts_with(1, QStringLiteral("已保存到")); }, kWaitMs)) << notices().join('\n').toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return notice_starts_with(1, QStringLiteral("已保存到")); }, kWaitMs))
+      << notices().join('\n').toStdString();
 
   EXPECT_EQ(files_in(dir), (std::vector<std::string>{"周杰伦 - 晴天 (2).flac", "周杰伦 - 晴天 (2).lrc",
                                                      "周杰伦 - 晴天.flac", "周杰伦 - 晴天.lrc"}));
@@ -217,7 +231,8 @@ TEST_F(DownloadManagerTest, SongAndLyricsShareAFreeNameAndNothingIsReplaced) {
 TEST_F(DownloadManagerTest, TheNoticeCoversNeitherTheListNorTheLoadMoreButton) {
   manager->start(QString::fromStdString(url("/song")), QStringLiteral("a - b"));
   manager->start(QString::fromStdString(url("/song")), QStringLiteral("c - d"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return notice_starts_with(1, QStringLiteral("已保存到")); }, kWaitMs)) << notices().join('\n').toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return notice_starts_with(1, QStringLiteral("已保存到")); }, kWaitMs))
+      << notices().join('\n').toStdString();
   auto* panel = window->findChild<QWidget*>(QStringLiteral("download_panel"));
   ASSERT_NE(panel, nullptr);
   ASSERT_TRUE(panel->isVisible());

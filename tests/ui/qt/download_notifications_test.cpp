@@ -34,7 +34,8 @@ class DownloadNotifications : public ::testing::Test {
 
   RecordingNotificationServer recorder;
   lirova::testing::LocalHttpServer server{[](httplib::Server& http) {
-    http.Get("/song.mp3", [](const httplib::Request&, httplib::Response& res) { res.set_content("mp3", "audio/mpeg"); });
+    http.Get("/song.mp3",
+             [](const httplib::Request&, httplib::Response& res) { res.set_content("mp3", "audio/mpeg"); });
     http.Get("/gone.mp3", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
   }};
   // Last, so that its downloads end before the server goes.

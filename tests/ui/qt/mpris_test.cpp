@@ -26,16 +26,17 @@ QString run(const QString& program, const QStringList& arguments) {
   process.start(program, arguments);
   if (!process.waitForStarted(5000)) return QStringLiteral("<not started>");
   if (!QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 10000)) process.kill();
-  return QString::fromUtf8(process.readAllStandardOutput()).trimmed() + QString::fromUtf8(process.readAllStandardError()).trimmed();
+  return QString::fromUtf8(process.readAllStandardOutput()).trimmed() +
+         QString::fromUtf8(process.readAllStandardError()).trimmed();
 }
 
 // gdbus call on the player's object; its answer as gdbus prints it.
 QString gdbus_call(const QString& method, const QStringList& arguments = {}) {
-  return run(QStringLiteral("gdbus"), QStringList{QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
-                                                  QString::fromLatin1(MprisService::kServiceName), QStringLiteral("--object-path"),
-                                                  QString::fromLatin1(MprisService::kObjectPath), QStringLiteral("--method"),
-                                                  method} +
-                                          arguments);
+  return run(QStringLiteral("gdbus"),
+             QStringList{QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
+                         QString::fromLatin1(MprisService::kServiceName), QStringLiteral("--object-path"),
+                         QString::fromLatin1(MprisService::kObjectPath), QStringLiteral("--method"), method} +
+                 arguments);
 }
 
 QString property(const char* interface, const char* name) {
@@ -83,8 +84,8 @@ TEST_F(Mpris, TheRootInterfaceNamesLirova) {
 TEST_F(Mpris, CallsPlayPauseAndSkipAndThePropertiesFollowWithSignals) {
   search();
   QProcess monitor;
-  monitor.start(QStringLiteral("gdbus"), {QStringLiteral("monitor"), QStringLiteral("--session"), QStringLiteral("--dest"),
-                                          QString::fromLatin1(MprisService::kServiceName)});
+  monitor.start(QStringLiteral("gdbus"), {QStringLiteral("monitor"), QStringLiteral("--session"),
+                                          QStringLiteral("--dest"), QString::fromLatin1(MprisService::kServiceName)});
   ASSERT_TRUE(monitor.waitForStarted(5000));
   QString signals_seen;
   const auto monitor_printed = [&](const QString& text) {
@@ -92,7 +93,8 @@ TEST_F(Mpris, CallsPlayPauseAndSkipAndThePropertiesFollowWithSignals) {
     return signals_seen.contains(text);
   };
   // It names the owner once its match rule is in place.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return monitor_printed(QStringLiteral(" is owned by ")); }, 5000)) << signals_seen.toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return monitor_printed(QStringLiteral(" is owned by ")); }, 5000))
+      << signals_seen.toStdString();
 
   EXPECT_EQ(player_property("CanGoNext"), QStringLiteral("(<true>,)"));
   EXPECT_EQ(call("Next"), QStringLiteral("()"));  // nothing played yet: the first row
@@ -100,10 +102,12 @@ TEST_F(Mpris, CallsPlayPauseAndSkipAndThePropertiesFollowWithSignals) {
   EXPECT_EQ(player_property("PlaybackStatus"), QStringLiteral("(<'Playing'>,)"));
   const QString metadata = player_property("Metadata");
   EXPECT_TRUE(metadata.contains(QStringLiteral("'xesam:title': <'%1'>").arg(title(0)))) << metadata.toStdString();
-  EXPECT_TRUE(metadata.contains(QStringLiteral("'xesam:artist': <['%1']>").arg(to_qstring(ws_.list_cell(mw::超级列表框1, 0, 2)))));
+  EXPECT_TRUE(metadata.contains(
+      QStringLiteral("'xesam:artist': <['%1']>").arg(to_qstring(ws_.list_cell(mw::超级列表框1, 0, 2)))));
   EXPECT_TRUE(metadata.contains(QStringLiteral("'xesam:url': <'%1'>").arg(strip_->track().url.toString())));
   EXPECT_TRUE(metadata.contains(QStringLiteral("'mpris:trackid': <objectpath '/org/lirova/track/")));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return player_property("Metadata").contains(QStringLiteral("'mpris:length': <int64 ")); }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return player_property("Metadata").contains(QStringLiteral("'mpris:length': <int64 ")); }, 5000));
 
   EXPECT_EQ(call("PlayPause"), QStringLiteral("()"));
   EXPECT_EQ(player_property("PlaybackStatus"), QStringLiteral("(<'Paused'>,)"));
@@ -116,15 +120,18 @@ TEST_F(Mpris, CallsPlayPauseAndSkipAndThePropertiesFollowWithSignals) {
   EXPECT_TRUE(player_property("Metadata").contains(title(0)));
   EXPECT_EQ(call("Pause"), QStringLiteral("()"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return strip_->can_seek(); }, 5000));
-  EXPECT_EQ(call("SetPosition", {QStringLiteral("/org/lirova/track/%1").arg(strip_->track().serial), QStringLiteral("1000000")}),
+  EXPECT_EQ(call("SetPosition",
+                 {QStringLiteral("/org/lirova/track/%1").arg(strip_->track().serial), QStringLiteral("1000000")}),
             QStringLiteral("()"));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(strip_->position_ms() - 1000) < 300; }, 3000)) << strip_->position_ms();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(strip_->position_ms() - 1000) < 300; }, 3000))
+      << strip_->position_ms();
   EXPECT_EQ(call("Stop"), QStringLiteral("()"));
   EXPECT_EQ(player_property("PlaybackStatus"), QStringLiteral("(<'Stopped'>,)"));
 
-  EXPECT_EQ(gdbus_call(QStringLiteral("org.freedesktop.DBus.Properties.Set"),
-                       {QStringLiteral("org.mpris.MediaPlayer2.Player"), QStringLiteral("Volume"), QStringLiteral("<0.25>")}),
-            QStringLiteral("()"));
+  EXPECT_EQ(
+      gdbus_call(QStringLiteral("org.freedesktop.DBus.Properties.Set"),
+                 {QStringLiteral("org.mpris.MediaPlayer2.Player"), QStringLiteral("Volume"), QStringLiteral("<0.25>")}),
+      QStringLiteral("()"));
   EXPECT_EQ(strip_->volume_percent(), 25);
 
   // The volume's signal is the last one sent.

@@ -97,7 +97,8 @@ TEST(PlayerStrip, AStreamThatCannotPlayShowsTheErrorStateAndRecovers) {
   // Later reports of the same failure change nothing.
   EXPECT_FALSE(QTest::qWaitFor(
       [&] {
-        return std::any_of(strips.begin(), strips.end(), [](const auto& strip) { return strip->state() != PlayerStrip::State::Error; });
+        return std::any_of(strips.begin(), strips.end(),
+                           [](const auto& strip) { return strip->state() != PlayerStrip::State::Error; });
       },
       500));
   each([&](PlayerStrip& strip) {
@@ -107,7 +108,8 @@ TEST(PlayerStrip, AStreamThatCannotPlayShowsTheErrorStateAndRecovers) {
     strip.set_url(server.url("/tone.wav"));
   });
   each([](PlayerStrip& strip) {
-    EXPECT_TRUE(QTest::qWaitFor([&] { return strip.state() == PlayerStrip::State::Playing && strip.position_ms() > 200; }, kWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return strip.state() == PlayerStrip::State::Playing && strip.position_ms() > 200; }, kWaitMs));
   });
 }
 
@@ -118,7 +120,8 @@ TEST(PlayerStrip, AMissingMediaModuleIsNamedInTheError) {
   strip.show();
   strip.set_url(QUrl(QStringLiteral("http://127.0.0.1:9/tone.wav")));
   EXPECT_EQ(strip.state(), PlayerStrip::State::Error);
-  const QString expected = QStringLiteral("缺少模块 lirova_media（%1/lirova_media.so").arg(QString::fromStdString(empty.string()));
+  const QString expected =
+      QStringLiteral("缺少模块 lirova_media（%1/lirova_media.so").arg(QString::fromStdString(empty.string()));
   EXPECT_TRUE(strip.error_text().startsWith(expected)) << strip.error_text().toStdString();
 }
 

@@ -3,27 +3,27 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QTest>
-#include <QAbstractItemView>
 #include <atomic>
 #include <chrono>
 #include <memory>
 #include <thread>
 
 #include "aggregator/catalogue.h"
+#include "qt_test_support.h"
 #include "support/local_aggregator.h"
 #include "support/local_http_servers.h"
+#include "support/no_feedback_store.h"
 #include "support/real_main_window.h"
-#include "qt_test_support.h"
 #include "ui/control_tables.h"
 #include "ui/qt/qt_window_system.h"
 #include "ui/qt/widgets.h"
 #include "ui/ui_logic.h"
-#include "support/no_feedback_store.h"
 
 namespace lirova::ui::qt {
 namespace {
@@ -178,7 +178,8 @@ TEST_F(MainWindowEndToEnd, AfterThePopupClosesAReleaseEndsTheDragOfTheMainWindow
   ASSERT_TRUE(QTest::qWaitFor([&] { return !ws_.window_exists(WindowId::MenuPopup); }, 3000));
   send(QEvent::MouseButtonRelease, strip, Qt::NoButton, Qt::NoButton);
   const QPoint start = window_->pos();
-  for (const QPoint to : {QPoint(350, 100), QPoint(500, 200)}) send(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+  for (const QPoint to : {QPoint(350, 100), QPoint(500, 200)})
+    send(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
   EXPECT_EQ(window_->pos(), start);
 }
 

@@ -3,12 +3,12 @@
 // clipboard and the now-playing line after a play, and the saved file's name.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
-#include <QAbstractItemView>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -116,8 +116,9 @@ TEST_F(EveryScript, SearchListCopyPlayAndSave) {
     const QPoint centre = list->visualRect(row).center();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, centre);
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, centre);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::clipboard()->text() == QString::fromStdString(song_url()); }))
-        << QApplication::clipboard()->text().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+      return QApplication::clipboard()->text() == QString::fromStdString(song_url());
+    })) << QApplication::clipboard()->text().toStdString();
     const QString playing = QString::fromUtf8("“现在为您播放的是:  《") + QString::fromUtf8(s.singer) +
                             QString::fromUtf8("》  的  《") + QString::fromUtf8(s.title) + QString::fromUtf8("》” ");
     EXPECT_TRUE(QTest::qWaitFor([&] { return status->text() == playing; }, 5000)) << status->text().toStdString();

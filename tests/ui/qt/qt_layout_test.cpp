@@ -4,17 +4,17 @@
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
-#include <QTableView>
 
+#include "qt_test_support.h"
 #include "support/fake_window_system.h"
 #include "ui/control_tables.h"
 #include "ui/qt/player_strip.h"
 #include "ui/qt/qt_text.h"
 #include "ui/qt/qt_window_system.h"
 #include "ui/qt/widgets.h"
-#include "qt_test_support.h"
 
 namespace lirova::ui {
 // Names the window in test output.
@@ -66,34 +66,22 @@ class WindowLayout : public ::testing::TestWithParam<WindowId> {
 
 bool is_kind(QObject* object, ControlKind kind) {
   switch (kind) {
-    case ControlKind::Panel:
-      return qobject_cast<Panel*>(object) != nullptr;
+    case ControlKind::Panel: return qobject_cast<Panel*>(object) != nullptr;
     case ControlKind::PictureBox: {
       const auto* picture = qobject_cast<QLabel*>(object);
       return picture != nullptr && !picture->pixmap().isNull();
     }
-    case ControlKind::Frame:
-      return qobject_cast<ShapeFrame*>(object) != nullptr;
-    case ControlKind::FlatButton:
-      return qobject_cast<FlatButton*>(object) != nullptr;
-    case ControlKind::PictureButton:
-      return qobject_cast<PictureButton*>(object) != nullptr;
-    case ControlKind::Label:
-      return qobject_cast<TransparentLabel*>(object) != nullptr;
-    case ControlKind::ServiceTab:
-      return qobject_cast<ClickableLabel*>(object) != nullptr;
-    case ControlKind::LineEdit:
-      return qobject_cast<QLineEdit*>(object) != nullptr;
-    case ControlKind::TextEdit:
-      return qobject_cast<QPlainTextEdit*>(object) != nullptr;
-    case ControlKind::ListView:
-      return qobject_cast<QTableView*>(object) != nullptr;
-    case ControlKind::MediaPlayer:
-      return qobject_cast<PlayerStrip*>(object) != nullptr;
-    case ControlKind::WebView:
-      return object->metaObject() == &QWidget::staticMetaObject;
-    case ControlKind::Timer:
-      return qobject_cast<QTimer*>(object) != nullptr;
+    case ControlKind::Frame: return qobject_cast<ShapeFrame*>(object) != nullptr;
+    case ControlKind::FlatButton: return qobject_cast<FlatButton*>(object) != nullptr;
+    case ControlKind::PictureButton: return qobject_cast<PictureButton*>(object) != nullptr;
+    case ControlKind::Label: return qobject_cast<TransparentLabel*>(object) != nullptr;
+    case ControlKind::ServiceTab: return qobject_cast<ClickableLabel*>(object) != nullptr;
+    case ControlKind::LineEdit: return qobject_cast<QLineEdit*>(object) != nullptr;
+    case ControlKind::TextEdit: return qobject_cast<QPlainTextEdit*>(object) != nullptr;
+    case ControlKind::ListView: return qobject_cast<QTableView*>(object) != nullptr;
+    case ControlKind::MediaPlayer: return qobject_cast<PlayerStrip*>(object) != nullptr;
+    case ControlKind::WebView: return object->metaObject() == &QWidget::staticMetaObject;
+    case ControlKind::Timer: return qobject_cast<QTimer*>(object) != nullptr;
   }
   return false;
 }
@@ -102,37 +90,29 @@ bool is_kind(QObject* object, ControlKind kind) {
 QPalette::ColorRole text_role(ControlKind kind) {
   switch (kind) {
     case ControlKind::LineEdit:
-    case ControlKind::TextEdit:
-      return QPalette::Text;
-    case ControlKind::FlatButton:
-      return QPalette::ButtonText;
-    default:
-      return QPalette::WindowText;
+    case ControlKind::TextEdit: return QPalette::Text;
+    case ControlKind::FlatButton: return QPalette::ButtonText;
+    default: return QPalette::WindowText;
   }
 }
 
 std::optional<QColor> shown_background(QWidget* widget, ControlKind kind) {
   switch (kind) {
-    case ControlKind::Panel:
-      return widget->palette().color(QPalette::Window);
-    case ControlKind::Frame:
-      return qobject_cast<ShapeFrame*>(widget)->fill_colour();
-    case ControlKind::FlatButton:
-      return qobject_cast<FlatButton*>(widget)->faces().normal;
-    case ControlKind::ServiceTab:
-      return qobject_cast<ClickableLabel*>(widget)->background();
+    case ControlKind::Panel: return widget->palette().color(QPalette::Window);
+    case ControlKind::Frame: return qobject_cast<ShapeFrame*>(widget)->fill_colour();
+    case ControlKind::FlatButton: return qobject_cast<FlatButton*>(widget)->faces().normal;
+    case ControlKind::ServiceTab: return qobject_cast<ClickableLabel*>(widget)->background();
     case ControlKind::LineEdit:
-    case ControlKind::TextEdit:
-      return widget->palette().color(QPalette::Base);
-    default:
-      return std::nullopt;
+    case ControlKind::TextEdit: return widget->palette().color(QPalette::Base);
+    default: return std::nullopt;
   }
 }
 
 void expect_colours(const ControlSpec& control_row, QWidget* widget) {
   if (control_row.text_colour.has_value()) {
-    const QColor shown = control_row.kind == ControlKind::ServiceTab ? qobject_cast<ClickableLabel*>(widget)->tab_colour()
-                                                              : widget->palette().color(text_role(control_row.kind));
+    const QColor shown = control_row.kind == ControlKind::ServiceTab
+                             ? qobject_cast<ClickableLabel*>(widget)->tab_colour()
+                             : widget->palette().color(text_role(control_row.kind));
     EXPECT_EQ(shown, qcolor(*control_row.text_colour)) << "text colour";
   }
   if (control_row.background.has_value()) {
@@ -179,9 +159,10 @@ void expect_kind_details(const ControlSpec& control_row, QObject* object) {
     EXPECT_TRUE(timer->isActive());
   }
   if (auto* button = qobject_cast<PictureButton*>(object)) {
-    const PictureButton::Symbol expected = control_row.picture == Picture::MenuSymbol       ? PictureButton::Symbol::Menu
-                                           : control_row.picture == Picture::MinimiseSymbol ? PictureButton::Symbol::Minimise
-                                                                                     : PictureButton::Symbol::Close;
+    const PictureButton::Symbol expected = control_row.picture == Picture::MenuSymbol ? PictureButton::Symbol::Menu
+                                           : control_row.picture == Picture::MinimiseSymbol
+                                               ? PictureButton::Symbol::Minimise
+                                               : PictureButton::Symbol::Close;
     EXPECT_EQ(button->symbol(), expected);
   }
   if (auto* button = qobject_cast<QAbstractButton*>(object)) {
@@ -205,12 +186,14 @@ TEST_P(WindowLayout, TheWindowAndEveryControlFollowTheTable) {
     ASSERT_NE(control, nullptr);
     EXPECT_EQ(control->objectName(), object_name(control_row.control));
     EXPECT_TRUE(is_kind(control, control_row.kind));
-    EXPECT_EQ(control->parent()->objectName(), control_row.parent.empty() ? window_->objectName() : utf8(control_row.parent));
+    EXPECT_EQ(control->parent()->objectName(),
+              control_row.parent.empty() ? window_->objectName() : utf8(control_row.parent));
     EXPECT_EQ(window_->findChildren<QObject*>(object_name(control_row.control)).size(), 1) << "one object of that name";
     expect_kind_details(control_row, control);
     QWidget* widget = qobject_cast<QWidget*>(control);
     if (widget == nullptr) continue;
-    EXPECT_EQ(widget->geometry(), QRect(control_row.box.left, control_row.box.top, control_row.box.width, control_row.box.height));
+    EXPECT_EQ(widget->geometry(),
+              QRect(control_row.box.left, control_row.box.top, control_row.box.width, control_row.box.height));
     EXPECT_EQ(ws_->text(control_row.control), initial_text(control_row, settings_));
     EXPECT_EQ(!widget->isHidden(), control_row.visible);
     EXPECT_EQ(widget->testAttribute(Qt::WA_TransparentForMouseEvents), !control_row.takes_mouse);
@@ -223,7 +206,8 @@ TEST_P(WindowLayout, TheWindowAndEveryControlFollowTheTable) {
   std::map<QString, std::vector<QString>> expected;
   for (const ControlSpec& control_row : design().controls)
     if (control_row.kind != ControlKind::Timer)
-      expected[control_row.parent.empty() ? window_->objectName() : utf8(control_row.parent)].push_back(object_name(control_row.control));
+      expected[control_row.parent.empty() ? window_->objectName() : utf8(control_row.parent)].push_back(
+          object_name(control_row.control));
   for (const auto& [parent_name, children] : expected) {
     SCOPED_TRACE(parent_name.toStdString());
     QWidget* parent = parent_name == window_->objectName() ? window_ : window_->findChild<QWidget*>(parent_name);
@@ -279,8 +263,7 @@ TEST_P(WindowLayout, ControlsRaiseTheEventsOfTheirRowsAndNoOthers) {
         ws_->list_delete_all(control_row.control);
         break;
       }
-      default:
-        break;
+      default: break;
     }
   }
 }

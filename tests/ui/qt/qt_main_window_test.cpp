@@ -7,11 +7,11 @@
 #include <QScreen>
 #include <QTest>
 
+#include "qt_test_support.h"
 #include "ui/controls.h"
 #include "ui/qt/player_strip.h"
 #include "ui/qt/qt_window_system.h"
 #include "ui/qt/widgets.h"
-#include "qt_test_support.h"
 
 namespace lirova::ui::qt {
 namespace {

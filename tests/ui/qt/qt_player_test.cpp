@@ -3,13 +3,13 @@
 // playing through the list, the play modes, lyrics and the keyboard.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
 #include <QSlider>
 #include <QTest>
 #include <QToolButton>
-#include <QAbstractItemView>
 
 #include "support/local_aggregator.h"
 #include "support/real_main_window.h"
@@ -192,17 +192,32 @@ TEST_F(PlayerInTheWindow, KeysTable) {
   auto* box = qobject_cast<QLineEdit*>(widget(mw::编辑框1));
   auto* seek = strip_child<QSlider>("seek_slider");
   const KeyCase cases[] = {
-      {"Left on the seek slider goes back to the start", seek, Qt::Key_Left, {},
+      {"Left on the seek slider goes back to the start",
+       seek,
+       Qt::Key_Left,
+       {},
        [&] { return strip_->position_ms() < 500; }},
-      {"Space in the list pauses", list(), Qt::Key_Space, {},
+      {"Space in the list pauses",
+       list(),
+       Qt::Key_Space,
+       {},
        [&] { return strip_->state() == PlayerStrip::State::Paused; }},
-      {"Space on a button plays again rather than pressing it", widget(mw::最小化), Qt::Key_Space, {},
+      {"Space on a button plays again rather than pressing it",
+       widget(mw::最小化),
+       Qt::Key_Space,
+       {},
        [&] { return strip_->state() == PlayerStrip::State::Playing && !window_->isMinimized(); }},
-      {"Space in the search box is a space", box, Qt::Key_Space, {},
+      {"Space in the search box is a space",
+       box,
+       Qt::Key_Space,
+       {},
        [&] { return box->text().endsWith(QLatin1Char(' ')) && strip_->state() == PlayerStrip::State::Playing; }},
       {"Ctrl+F selects the search box's text", list(), Qt::Key_F, Qt::ControlModifier,
        [&] { return box->hasFocus() && box->selectedText() == box->text() && !box->text().isEmpty(); }},
-      {"Enter on a tab selects it", widget(mw::酷狗), Qt::Key_Return, {},
+      {"Enter on a tab selects it",
+       widget(mw::酷狗),
+       Qt::Key_Return,
+       {},
        [&] { return logic_.search_state().type_key == "kugou"; }},
   };
   for (const KeyCase& c : cases) {
@@ -228,11 +243,29 @@ TEST_F(PlayerInTheWindow, TabReachesEveryControlInReadingOrder) {
   search("no-such-song-anywhere");
   double_click_row(1);  // so that previous, next, lyrics and seeking are enabled
   ASSERT_TRUE(wait_for([&] { return strip_->can_seek(); }));
-  const QStringList expected = {"编辑框1",     "超级按钮1",     "网易",        "QQ",           "酷狗",
-                                "酷我",        "虾米",          "百度",        "超级列表框1",  "超级按钮2",
-                                "previous_button", "play_button", "next_button", "mode_button", "lyrics_button",
-                                "seek_slider", "volume_button", "超级按钮3",   "超级按钮4",    "菜单",
-                                "最小化",      "关闭",          "编辑框1"};
+  const QStringList expected = {"编辑框1",
+                                "超级按钮1",
+                                "网易",
+                                "QQ",
+                                "酷狗",
+                                "酷我",
+                                "虾米",
+                                "百度",
+                                "超级列表框1",
+                                "超级按钮2",
+                                "previous_button",
+                                "play_button",
+                                "next_button",
+                                "mode_button",
+                                "lyrics_button",
+                                "seek_slider",
+                                "volume_button",
+                                "超级按钮3",
+                                "超级按钮4",
+                                "菜单",
+                                "最小化",
+                                "关闭",
+                                "编辑框1"};
   widget(mw::编辑框1)->setFocus();
   QStringList seen{QApplication::focusWidget()->objectName()};
   for (int i = 1; i < expected.size(); ++i) {

@@ -5,21 +5,21 @@
 #include <chrono>
 #include <thread>
 
+#include <QAbstractItemView>
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTest>
-#include <QAbstractItemView>
 #include <QTimer>
 #include <QWindow>
 
+#include "qt_test_support.h"
 #include "ui/control_tables.h"
 #include "ui/qt/qt_text.h"
 #include "ui/qt/qt_window_system.h"
 #include "ui/qt/widgets.h"
-#include "qt_test_support.h"
 
 namespace lirova::ui::qt {
 namespace {
@@ -69,11 +69,15 @@ TEST_F(QtWindowSystemTest, InputOnControlsBecomesEventsNamingTheControl) {
 
   std::vector<SeenEvent> clicks_and_keys;
   for (const SeenEvent& e : sink_.seen)
-    if (e.kind != EventKind::FocusIn && e.kind != EventKind::FocusOut && e.kind != EventKind::Timer) clicks_and_keys.push_back(e);
+    if (e.kind != EventKind::FocusIn && e.kind != EventKind::FocusOut && e.kind != EventKind::Timer)
+      clicks_and_keys.push_back(e);
   const std::vector<SeenEvent> expected = {
-      {EventKind::Clicked, WindowId::Main, "超级按钮1"},  {EventKind::LeftPressed, WindowId::Main, "酷我"},
-      {EventKind::KeyPressed, WindowId::Main, "编辑框1", kEnterKey}, {EventKind::KeyPressed, WindowId::Main, "编辑框1", kEnterKey},
-      {EventKind::KeyPressed, WindowId::Main, "编辑框1", Qt::Key_A}, {EventKind::Clicked, WindowId::Main, "关闭"},
+      {EventKind::Clicked, WindowId::Main, "超级按钮1"},
+      {EventKind::LeftPressed, WindowId::Main, "酷我"},
+      {EventKind::KeyPressed, WindowId::Main, "编辑框1", kEnterKey},
+      {EventKind::KeyPressed, WindowId::Main, "编辑框1", kEnterKey},
+      {EventKind::KeyPressed, WindowId::Main, "编辑框1", Qt::Key_A},
+      {EventKind::Clicked, WindowId::Main, "关闭"},
   };
   EXPECT_EQ(clicks_and_keys, expected);
 }
@@ -316,8 +320,7 @@ TEST_F(QtWindowSystemTest, ListViewRowsCellsAndSelection) {
   EXPECT_EQ(ws_->list_selection(list), 1);
 
   // A page appended in one step follows the rows already there and keeps the selection.
-  ws_->list_append_rows(list, {ListRow{"3", gbk("七里香"), gbk("周杰伦"), "http://a/c.mp3"},
-                               ListRow{"4", "", "", ""}});
+  ws_->list_append_rows(list, {ListRow{"3", gbk("七里香"), gbk("周杰伦"), "http://a/c.mp3"}, ListRow{"4", "", "", ""}});
   ws_->list_append_rows(list, {});
   EXPECT_EQ(ws_->list_row_count(list), 4);
   EXPECT_EQ(ws_->list_cell(list, 1, 1), gbk("晴天"));
@@ -388,8 +391,8 @@ TEST_F(QtWindowSystemTest, OnlyWebPagesGoToTheBrowser) {
     ws_->open_in_browser(url);
   for (const char* scheme : {"http", "https", "file", "javascript", "mailto"})
     QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
-  EXPECT_EQ(catcher.opened,
-            (QList<QUrl>{QUrl(QStringLiteral("https://qm.example/join?k=1")), QUrl(QStringLiteral("http://example.net/"))}));
+  EXPECT_EQ(catcher.opened, (QList<QUrl>{QUrl(QStringLiteral("https://qm.example/join?k=1")),
+                                         QUrl(QStringLiteral("http://example.net/"))}));
 }
 
 TEST(ClockReading, WeekdayCountsFromSunday) {
