@@ -7,9 +7,8 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
+#include <string_view>
 #include <system_error>
 
 namespace lirova {
@@ -57,26 +56,39 @@ std::string state_file_path(const Environment& env) {
 StateReadResult read_state(const std::string& path) {
   StateReadResult result;
   if (path.empty()) return result;
-  std::error_code error;
-  const auto status = std::filesystem::status(path, error);
-  if (error && error != std::errc::no_such_file_or_directory) {
-    result.warning = "state file " + path + ": " + error.message() + "; starting with defaults";
+  // Not blocking: a FIFO put in the file's place would hold start-up up.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    if (errno != ENOENT) result.warning = "state file " + path + ": " + errno_text(errno) + "; starting with defaults";
     return result;
   }
-  if (!std::filesystem::exists(status)) return result;
-  const std::uintmax_t size = std::filesystem::is_regular_file(status) ? std::filesystem::file_size(path, error) : 0;
-  if (!std::filesystem::is_regular_file(status) || error || size > kMaxStateFileBytes) {
+  struct stat st {};
+  std::string bytes;
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 &&
+            static_cast<std::uintmax_t>(st.st_size) <= kMaxStateFileBytes;
+  if (ok) {
+    // One byte past the limit shows a file that grew meanwhile.
+    char block[4096];
+    while (bytes.size() <= kMaxStateFileBytes) {
+      const ssize_t n = ::read(fd, block, sizeof block);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) ok = false;
+      if (n <= 0) break;
+      bytes.append(block, static_cast<std::size_t>(n));
+    }
+    ok = ok && bytes.size() <= kMaxStateFileBytes;
+  }
+  ::close(fd);
+  if (!ok) {
     result.warning = "state file " + path + ": not a small regular file; starting with defaults";
     return result;
   }
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (!in.good() && !in.eof()) {
-    result.warning = "state file " + path + ": cannot be read; starting with defaults";
-    return result;
-  }
-  const Json json = Json::parse(bytes.str(), nullptr, /*allow_exceptions=*/false);
+  return parse_state(bytes, path);
+}
+
+StateReadResult parse_state(std::string_view bytes, const std::string& path) {
+  StateReadResult result;
+  const Json json = Json::parse(bytes.begin(), bytes.end(), nullptr, /*allow_exceptions=*/false);
   if (!json.is_object()) {
     result.warning = "state file " + path + ": damaged; starting with defaults";
     return result;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "app/settings_reader.h"
 #include "ui/play_mode.h"
@@ -33,7 +34,11 @@ struct StateReadResult {
 // A missing file gives the defaults silently. An unreadable or damaged file
 // gives the defaults and a warning; a field with a wrong type or value keeps
 // its default and is named in the warning.
+// Reads only a regular file of at most 64 KiB, without blocking on anything else.
 StateReadResult read_state(const std::string& path);
+
+// The file's bytes as read_state judges them; path only names it in the warning.
+StateReadResult parse_state(std::string_view bytes, const std::string& path);
 
 // Writes the whole file anew: a temporary file in the same folder, flushed to
 // disk, then renamed over the old one, so a crash leaves either the old or the

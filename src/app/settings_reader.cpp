@@ -290,8 +290,13 @@ std::string octal_mode(mode_t mode) {
   return buf;
 }
 
+// A settings file is a few hundred bytes; anything far larger is not one.
+constexpr std::size_t kMaxSettingsFileBytes = 1024 * 1024;
+
 void read_file(const std::string& path, bool named_by_variable, SettingsResult& result) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Not blocking: a FIFO (or a device) in the file's place would hold
+  // start-up until some other program wrote to it.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     const int err = errno;
     if (err != ENOENT || named_by_variable) {
@@ -301,20 +306,26 @@ void read_file(const std::string& path, bool named_by_variable, SettingsResult& 
   }
   struct stat st {};
   std::string content;
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  if (ok) {
+  std::string trouble;
+  if (::fstat(fd, &st) != 0) {
+    trouble = std::strerror(errno);
+  } else if (!S_ISREG(st.st_mode)) {
+    trouble = "not a regular file";
+  } else {
     char buf[4096];
-    for (;;) {
+    // One byte past the limit tells a file that is too large.
+    while (trouble.empty() && content.size() <= kMaxSettingsFileBytes) {
       const ssize_t n = ::read(fd, buf, sizeof buf);
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) ok = false;
+      if (n < 0) trouble = std::strerror(errno);
       if (n <= 0) break;
       content.append(buf, static_cast<std::size_t>(n));
     }
+    if (trouble.empty() && content.size() > kMaxSettingsFileBytes) trouble = "larger than 1 MiB";
   }
   ::close(fd);
-  if (!ok) {
-    result.problems.push_back(path + ": the settings file cannot be read: not a regular file");
+  if (!trouble.empty()) {
+    result.problems.push_back(path + ": the settings file cannot be read: " + trouble);
     return;
   }
 

@@ -88,6 +88,14 @@ TEST_F(StateFile, UnusableFieldsKeepTheirDefaultsAndAreNamed) {
     EXPECT_NE(read.warning.find(field), std::string::npos) << field;
 }
 
+TEST_F(StateFile, AFifoInTheWayIsAWarningNotAWait) {
+  std::filesystem::create_directories(std::filesystem::path(path_).parent_path());
+  ASSERT_EQ(::mkfifo(path_.c_str(), 0600), 0);
+  const StateReadResult read = read_state(path_);
+  EXPECT_EQ(read.state, RememberedState{});
+  EXPECT_NE(read.warning.find("not a small regular file"), std::string::npos) << read.warning;
+}
+
 TEST_F(StateFile, AFolderInTheWayIsAWarningNotAFailure) {
   std::filesystem::create_directories(path_);
   EXPECT_NE(read_state(path_).warning, "");

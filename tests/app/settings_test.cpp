@@ -210,6 +210,23 @@ TEST_F(SettingsFile, MissingFileAndMissingApiUrl) {
   EXPECT_EQ(named.settings.db_port, 3306);
 }
 
+// A FIFO would block the read until some program wrote to it; a huge file
+// would be read whole. Both are named and skipped at once.
+TEST_F(SettingsFile, OnlyARegularFileOfSensibleSizeIsRead) {
+  ASSERT_EQ(::mkfifo(path_.c_str(), 0600), 0);
+  const SettingsResult fifo = read_settings(env());
+  ASSERT_FALSE(fifo.problems.empty());
+  EXPECT_EQ(fifo.problems[0], path_ + ": the settings file cannot be read: not a regular file");
+  std::filesystem::remove(path_);
+
+  write("api_url = http://h\n");
+  std::filesystem::resize_file(path_, 64 * 1024 * 1024);  // sparse
+  const SettingsResult huge = read_settings(env());
+  ASSERT_FALSE(huge.problems.empty());
+  EXPECT_EQ(huge.problems[0], path_ + ": the settings file cannot be read: larger than 1 MiB");
+  EXPECT_TRUE(huge.settings.api_url.empty());
+}
+
 TEST_F(SettingsFile, PasswordNeverAppearsInProblems) {
   const std::string secret = "Zebra-Secret-91";
   // The good line first, then typos and garbled lines that carry it.
