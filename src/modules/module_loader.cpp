@@ -12,10 +12,12 @@
 namespace lirova {
 namespace {
 
+// Empty when the program's own place is unknown (no /proc): a folder taken
+// relative to the working directory would load whatever code lies there.
 std::string default_folder() {
   std::error_code error;
   const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return "lib/lirova";  // unreachable on Linux; then the module reports itself missing
+  if (error || !program.is_absolute()) return std::string();
   return (program.parent_path() / ".." / "lib" / "lirova").lexically_normal().string();
 }
 
@@ -30,6 +32,15 @@ std::string module_folder() {
 ModuleEntry open_module(const std::string& folder, std::string_view module, const char* entry_symbol) {
   ModuleEntry result;
   result.module = module;
+  if (folder.empty()) {
+    result.error = "the program's own folder is unknown (/proc/self/exe cannot be read); set LIROVA_MODULE_DIR";
+    return result;
+  }
+  if (folder.front() != '/') {
+    result.error =
+        "the module folder \"" + folder + "\" is not an absolute path; modules load from absolute folders only";
+    return result;
+  }
   const std::string path = (std::filesystem::path(folder) / (result.module + ".so")).string();
   // Local: the modules' libraries must not stand in for the program's own symbols.
   void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);

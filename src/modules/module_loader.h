@@ -17,11 +17,12 @@ struct ModuleEntry {
 };
 
 // $LIROVA_MODULE_DIR when set and not empty, otherwise
-// <folder of the executable>/../lib/lirova.
+// <folder of the executable>/../lib/lirova; empty when that is unknown.
 std::string module_folder();
 
 // Opens <folder>/<module>.so and looks up entry_symbol, every call anew. The
-// module stays open for the rest of the process.
+// module stays open for the rest of the process. A folder that is empty or
+// not absolute is refused, so that no code loads from the working directory.
 ModuleEntry open_module(const std::string& folder, std::string_view module, const char* entry_symbol);
 
 // open_module in module_folder(), once per process for each module file;

@@ -1,6 +1,8 @@
 #include "modules/module_loader.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 #include <string>
 
 #include "http/curl_api.h"
@@ -38,6 +40,27 @@ TEST(ModuleLoader, OpensOncePerFolderAndFollowsTheChosenFolder) {
     EXPECT_EQ(module_entry(kCurlModule, kCurlEntry).entry, nullptr);
   }
   EXPECT_EQ(&first, &module_entry(kCurlModule, kCurlEntry));
+}
+
+// A working module sits where a relative folder would point; it must stay
+// unloaded, as must anything when the program's own folder is unknown.
+TEST(ModuleLoader, NoCodeLoadsRelativeToTheWorkingDirectory) {
+  const std::filesystem::path real = std::filesystem::path(module_folder()) / "lirova_curl.so";
+  testing::TempDir work;
+  std::filesystem::create_directories(work / "lib");
+  std::filesystem::copy_file(real, work / "lib" / "lirova_curl.so");
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(work.path());
+  for (const std::string relative : {"lib", "./lib", "lib/../lib"}) {
+    ModuleFolder pointed(relative);
+    const ModuleEntry& refused = module_entry(kCurlModule, kCurlEntry);
+    EXPECT_EQ(refused.entry, nullptr) << relative;
+    EXPECT_NE(refused.error.find("not an absolute path"), std::string::npos) << refused.error;
+  }
+  const ModuleEntry unknown = open_module("", kCurlModule, kCurlEntry);
+  EXPECT_EQ(unknown.entry, nullptr);
+  EXPECT_NE(unknown.error.find("/proc/self/exe"), std::string::npos) << unknown.error;
+  std::filesystem::current_path(before);
 }
 
 TEST(ModuleLoader, WithoutAChosenFolderLooksBesideTheProgramsFolder) {
