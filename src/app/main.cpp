@@ -28,6 +28,8 @@
 #include "app/remembered_state.h"
 #include "app/settings_reader.h"
 #include "app/single_instance.h"
+#include "app/state_keeper.h"
+#include "app/stop_signals.h"
 #include "app/version.h"
 #include "store/feedback_store.h"
 #include "ui/controls.h"
@@ -93,26 +95,45 @@ void raise_windows() {
 }
 
 // The remembered choices go to the strip, the download prompt and the tabs,
-// and each change the user makes comes back into state.
-void remember_choices(QtWindowSystem& ws, lirova::ui::UiLogic& logic, lirova::RememberedState& state) {
-  logic.set_start_service(state.service);
-  ws.set_download_folder(QString::fromStdString(state.download_folder),
-                         [&state](const QString& folder) { state.download_folder = folder.toStdString(); });
+// and each change the user makes comes back into the kept state.
+void remember_choices(QtWindowSystem& ws, lirova::ui::UiLogic& logic, lirova::StateKeeper& keeper) {
+  logic.set_start_service(keeper.state().service);
+  ws.set_download_folder(QString::fromStdString(keeper.state().download_folder), [&keeper](const QString& folder) {
+    keeper.update([&](lirova::RememberedState& state) { state.download_folder = folder.toStdString(); });
+  });
 }
 
-void follow_strip(QtWindowSystem& ws, lirova::RememberedState& state) {
+void follow_strip(QtWindowSystem& ws, lirova::StateKeeper& keeper) {
   lirova::ui::qt::PlayerStrip* strip = ws.player_strip();
   if (strip == nullptr) return;
-  strip->set_volume_percent(state.volume_percent);
-  strip->set_muted(state.muted);
-  strip->set_mode(state.play_mode);
-  QObject::connect(strip, &lirova::ui::qt::PlayerStrip::volume_changed, strip, [strip, &state] {
-    state.volume_percent = strip->volume_percent();
-    state.muted = strip->muted();
+  strip->set_volume_percent(keeper.state().volume_percent);
+  strip->set_muted(keeper.state().muted);
+  strip->set_mode(keeper.state().play_mode);
+  QObject::connect(strip, &lirova::ui::qt::PlayerStrip::volume_changed, strip, [strip, &keeper] {
+    keeper.update([&](lirova::RememberedState& state) {
+      state.volume_percent = strip->volume_percent();
+      state.muted = strip->muted();
+    });
   });
-  QObject::connect(strip, &lirova::ui::qt::PlayerStrip::mode_changed, strip,
-                   [&state](lirova::ui::PlayMode mode) { state.play_mode = mode; });
+  QObject::connect(strip, &lirova::ui::qt::PlayerStrip::mode_changed, strip, [&keeper](lirova::ui::PlayMode mode) {
+    keeper.update([&](lirova::RememberedState& state) { state.play_mode = mode; });
+  });
 }
+
+// Passes events to the window logic and notes the service tab it settles on.
+class ServiceFollower final : public lirova::ui::EventSink {
+ public:
+  ServiceFollower(lirova::ui::UiLogic& logic, lirova::StateKeeper& keeper) : logic_(logic), keeper_(keeper) {}
+  void handle(const lirova::ui::Event& event) override {
+    logic_.handle(event);
+    if (logic_.chosen_service() != keeper_.state().service)
+      keeper_.update([&](lirova::RememberedState& state) { state.service = logic_.chosen_service(); });
+  }
+
+ private:
+  lirova::ui::UiLogic& logic_;
+  lirova::StateKeeper& keeper_;
+};
 
 }  // namespace
 
@@ -145,16 +166,25 @@ int main(int argc, char** argv) {
   QtWindowSystem ws(settings);
   const std::unique_ptr<lirova::FeedbackStore> feedback_store = lirova::make_mariadb_feedback_store(settings);
   lirova::ui::UiLogic logic(ws, settings, *feedback_store);
-  ws.set_event_sink(&logic);
 
   const std::string state_path = lirova::state_file_path(lirova::process_environment());
   const lirova::StateReadResult remembered = lirova::read_state(state_path);
   if (!remembered.warning.empty()) std::fprintf(stderr, "lirova: %s\n", remembered.warning.c_str());
-  lirova::RememberedState state = remembered.state;
-  remember_choices(ws, logic, state);
+  lirova::StateKeeper keeper(state_path, remembered.state);
+  ServiceFollower follower(logic, keeper);
+  ws.set_event_sink(&follower);
+  remember_choices(ws, logic, keeper);
+  // Logout's SIGTERM, or Ctrl+C: the state is saved, then the window closes
+  // as on any quit.
+  int stop_signal = 0;
+  lirova::call_on_stop_signal(&keeper, [&keeper, &stop_signal](int signal) {
+    stop_signal = signal;
+    keeper.save_now();
+    QCoreApplication::quit();
+  });
 
   ws.load_window(WindowId::Main);
-  follow_strip(ws, state);
+  follow_strip(ws, keeper);
   QWidget* main_window = ws.window_widget(WindowId::Main);
   QObject::connect(&instance, &lirova::SingleInstance::raise_requested, &app, raise_windows);
 
@@ -200,12 +230,8 @@ int main(int argc, char** argv) {
   if (ws.window_exists(WindowId::Main)) QApplication::exec();
 
   // Exit clean-up.
-  state.service = logic.chosen_service();
-  if (state != remembered.state) {
-    const std::string problem = lirova::write_state(state_path, state);
-    if (!problem.empty()) std::fprintf(stderr, "lirova: state file not saved: %s\n", problem.c_str());
-  }
+  keeper.save_now();
   ws.set_event_sink(nullptr);
   logic.release_search_state();
-  return 0;
+  return stop_signal == 0 ? 0 : 128 + stop_signal;
 }
