@@ -4,10 +4,11 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QUrl>
 #include <QVariantMap>
+
+#include "ui/qt/outside_programs.h"
 
 namespace lirova::ui::qt {
 namespace {
@@ -22,7 +23,7 @@ void open_folder_of(const QString& file) {
   const QString folder = QFileInfo(file).absolutePath();
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    open_outside(QUrl::fromLocalFile(folder));
     return;
   }
   QDBusMessage show = QDBusMessage::createMethodCall(
@@ -32,7 +33,7 @@ void open_folder_of(const QString& file) {
        << QString();
   auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(show));
   QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [folder](QDBusPendingCallWatcher* call) {
-    if (call->isError()) QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    if (call->isError()) open_outside(QUrl::fromLocalFile(folder));
     call->deleteLater();
   });
 }

@@ -17,6 +17,7 @@
 #include "http/url.h"
 #include "modules/module_loader.h"
 #include "ui/qt/media_backend.h"
+#include "ui/qt/outside_programs.h"
 
 namespace lirova::ui::qt {
 namespace {
@@ -221,6 +222,7 @@ PlayMode next_mode(PlayMode mode) {
 
 void route_playback_through_proxy(const std::string& proxy) {
   if (proxy.empty()) return;
+  keep_outside_proxy_variables();  // the browser and file manager get the user's own
   ::setenv("http_proxy", proxy.c_str(), 1);
   ::setenv("https_proxy", proxy.c_str(), 1);
 }

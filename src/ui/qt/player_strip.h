@@ -39,7 +39,8 @@ struct StripTrack {
 // Playback goes through GStreamer, whose HTTP source takes its proxy from the
 // http_proxy variable of the process: this sets it (and https_proxy) to the
 // proxy setting. Nothing changes for an empty proxy. Call it before any
-// other thread runs, as the environment is not thread-safe.
+// other thread runs, as the environment is not thread-safe. Programs Lirova
+// starts get the variables as they were (outside_programs.h).
 void route_playback_through_proxy(const std::string& proxy);
 
 class PlayerStrip : public QWidget {

@@ -9,7 +9,6 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDateTime>
-#include <QDesktopServices>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,6 +27,7 @@
 #include "ui/qt/download_manager.h"
 #include "ui/qt/main_window_extras.h"
 #include "ui/qt/mpris.h"
+#include "ui/qt/outside_programs.h"
 #include "ui/qt/player_strip.h"
 #include "ui/qt/qt_text.h"
 #include "ui/qt/result_list.h"
@@ -519,7 +519,7 @@ void QtWindowSystem::open_in_browser(const Text& url) {
   if (!is_web_address(url)) return;
   const QUrl address(to_qstring(url), QUrl::StrictMode);
   if (!address.isValid()) return;
-  QDesktopServices::openUrl(address);
+  open_outside(address);
 }
 
 void QtWindowSystem::run_later(int ms, std::function<void()> callback) {
