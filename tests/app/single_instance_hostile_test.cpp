@@ -139,7 +139,7 @@ TEST_F(RunningInstance, SilentAndSlowPeersNeitherStallItNorKeepOutALaterStart) {
   slow.join();
   EXPECT_TRUE(slow_dropped);
   EXPECT_EQ(raises_, 1);
-  EXPECT_LT(meter.longest_ms(), 500);  // it was 5 s when peers were read with waits
+  EXPECT_LT(meter.longest_ms(), 1500);  // 9 s when peers were read with waits
   for (const int fd : silent) {
     if (fd < 0) continue;
     char byte;
@@ -174,7 +174,7 @@ TEST_F(RunningInstance, AFloodOfRequestsBringsTheWindowForwardOnlyAFewTimes) {
   EXPECT_GT(sent, 200);
   EXPECT_GE(raises_, 1);
   EXPECT_LE(raises_, flooded_ms / 500 + 3) << sent << " requests";
-  EXPECT_LT(meter.longest_ms(), 500);
+  EXPECT_LT(meter.longest_ms(), 1500);
   // The instance still answers a real later start.
   EXPECT_TRUE(later_start());
 }

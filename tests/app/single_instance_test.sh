@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Two starts of the real program under a private runtime directory: the second
 # asks the first to come forward and ends with 0; a socket left behind by a
-# killed instance does not stop the next start.
+# killed instance does not stop the next start, nor does a program that holds
+# the socket and never takes a connection.
 set -uo pipefail
 app=$1
+squatter=$2
 work=$(mktemp -d "${TMPDIR:-/tmp}/lirova-instance.XXXXXX")
 pids=()
 cleanup() {
@@ -60,5 +62,21 @@ start_first "$work/third.log" || { fail "a start after a crash did not run"; cat
 sleep 1
 kill -0 "${pids[-1]}" 2>/dev/null || { fail "a start after a crash handed over to nobody"; cat "$work/third.log"; }
 second "$work/third.log"
+
+# A program on the socket that never accepts: the start gives up on it within
+# a few seconds, says why, and runs on its own.
+kill -9 "${pids[@]}" 2>/dev/null
+wait 2>/dev/null
+rm -f "$socket"
+"$squatter" "$socket" >"$work/squatter.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 50); do grep -q ready "$work/squatter.log" && break; sleep 0.1; done
+started=$(date +%s)
+start_first "$work/fourth.log" || { fail "a start with a squatter on the socket did not run"; cat "$work/fourth.log"; }
+took=$(($(date +%s) - started))
+[ "$took" -le 15 ] || fail "a start with a squatter on the socket took ${took}s"
+grep -q "did not take the connection.*starting a window of its own" "$work/fourth.log" ||
+  { fail "a start with a squatter on the socket did not say why it runs on its own"; cat "$work/fourth.log"; }
+second "$work/fourth.log"
 
 exit $((failures > 0))

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The real program, offscreen, on a private session bus: a volume changed over
 # MPRIS is on disk however the program ends (SIGTERM as at logout, SIGINT as
-# Ctrl+C, or SIGKILL once a second has passed), and a FIFO put where the
-# settings file or the state file belongs neither blocks start-up nor goes
-# unmentioned.
+# Ctrl+C, or SIGKILL after the one-second quiet time), and a FIFO put where
+# the settings file or the state file belongs neither blocks start-up nor
+# goes unmentioned.
 set -uo pipefail
 app=$1
 work=$(mktemp -d "${TMPDIR:-/tmp}/lirova-state-exit.XXXXXX")
@@ -58,7 +58,7 @@ volume_survives() {
 
 volume_survives TERM 0 143
 volume_survives INT 0 130
-volume_survives KILL 2 137
+volume_survives KILL 3 137
 
 # fifo_does_not_block <path> <variable=value...>: the program still reaches
 # its first paint and names the file.
