@@ -9,8 +9,6 @@ namespace {
 // Long enough for any song, short enough that the sums never overflow.
 constexpr std::size_t kMaxMinuteDigits = 5;
 constexpr std::size_t kMaxOffsetDigits = 9;
-// A lyrics text is small; anything beyond this is not worth showing.
-constexpr std::size_t kMaxLines = 10000;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -67,16 +65,39 @@ std::string_view trim_blanks(std::string_view s) {
   return s;
 }
 
-std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty() && lines.size() < kMaxLines) {
-    const std::size_t end = text.find_first_of("\r\n");
-    lines.push_back(text.substr(0, end));
-    if (end == std::string_view::npos) break;
+// At most max bytes of text, ending where a character ends.
+std::string_view cut_at_character(std::string_view text, std::size_t max) {
+  if (text.size() <= max) return text;
+  std::size_t end = 0;
+  while (end < text.size()) {
+    const std::size_t next = end + gbk_char_length(text, end);
+    if (next > max) break;
+    end = next;
+  }
+  return text.substr(0, end);
+}
+
+// The whole lines within the first kMaxLrcBytesRead bytes.
+std::string_view readable_part(std::string_view lrc) {
+  if (lrc.size() <= kMaxLrcBytesRead) return lrc;
+  const std::size_t last_end = lrc.find_last_of("\r\n", kMaxLrcBytesRead - 1);
+  return last_end == std::string_view::npos ? std::string_view() : lrc.substr(0, last_end + 1);
+}
+
+// Takes the next line off text, without its line end.
+std::string_view next_line(std::string_view& text) {
+  // Two memchr scans, the second only as far as the first went: a search for
+  // either byte at once would test each byte against both.
+  const std::size_t line_feed = text.find('\n');
+  const std::size_t end = std::min(line_feed, text.substr(0, line_feed).find('\r'));
+  const std::string_view line = text.substr(0, end);
+  if (end == std::string_view::npos) {
+    text = {};
+  } else {
     const std::size_t skip = text.compare(end, 2, "\r\n") == 0 ? 2 : 1;
     text.remove_prefix(end + skip);
   }
-  return lines;
+  return line;
 }
 
 }  // namespace
@@ -84,17 +105,19 @@ std::vector<std::string_view> split_lines(std::string_view text) {
 Lyrics parse_lrc(std::string_view lrc) {
   Lyrics lyrics;
   std::int64_t offset = 0;
-  for (std::string_view line : split_lines(lrc)) {
-    line = trim_blanks(line);
+  std::size_t text_bytes = 0;
+  std::vector<std::int64_t> stamps;
+  for (std::string_view rest = readable_part(lrc); !rest.empty();) {
+    std::string_view line = trim_blanks(next_line(rest));
     // Tags are read only from the start of the line, where no double-byte
     // character can lend a trail byte that looks like a bracket.
-    std::vector<std::int64_t> stamps;
+    stamps.clear();
     while (!line.empty() && line.front() == '[') {
       const std::size_t close = line.find(']');
       if (close == std::string_view::npos) break;
       const std::string_view inside = line.substr(1, close - 1);
       if (const auto ms = stamp_ms(inside)) {
-        stamps.push_back(*ms);
+        if (stamps.size() < kMaxStampsPerLine) stamps.push_back(*ms);
       } else if (const auto shift = offset_ms(inside); shift && stamps.empty()) {
         offset = *shift;
       } else {
@@ -102,13 +125,22 @@ Lyrics parse_lrc(std::string_view lrc) {
       }
       line.remove_prefix(close + 1);
     }
-    const Text text(trim_blanks(line));
-    for (std::int64_t ms : stamps) lyrics.lines.push_back({ms, text});
+    if (stamps.empty()) continue;
+    const std::string_view text = cut_at_character(trim_blanks(line), kMaxLyricTextBytes);
+    if (lyrics.lines.size() + stamps.size() > kMaxLyricLines || text_bytes + text.size() > kMaxLyricsTextBytes) break;
+    text_bytes += text.size();
+    lyrics.texts.emplace_back(text);
+    for (std::int64_t ms : stamps) lyrics.lines.push_back({ms, lyrics.texts.size() - 1});
   }
   for (LyricLine& line : lyrics.lines) line.time_ms = std::max<std::int64_t>(0, line.time_ms - offset);
   std::stable_sort(lyrics.lines.begin(), lyrics.lines.end(),
                    [](const LyricLine& a, const LyricLine& b) { return a.time_ms < b.time_ms; });
   return lyrics;
+}
+
+std::string_view lyric_text(const Lyrics& lyrics, std::size_t index) {
+  if (index >= lyrics.lines.size() || lyrics.lines[index].text >= lyrics.texts.size()) return {};
+  return lyrics.texts[lyrics.lines[index].text];
 }
 
 int current_lyric_line(const Lyrics& lyrics, std::int64_t position_ms) {

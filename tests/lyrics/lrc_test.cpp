@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,7 +14,8 @@ using Expected = std::vector<std::pair<std::int64_t, std::string>>;
 
 Expected lines_of(const Lyrics& lyrics) {
   Expected out;
-  for (const LyricLine& line : lyrics.lines) out.emplace_back(line.time_ms, line.text);
+  for (std::size_t i = 0; i < lyrics.lines.size(); ++i)
+    out.emplace_back(lyrics.lines[i].time_ms, std::string(lyric_text(lyrics, i)));
   return out;
 }
 
@@ -62,6 +64,51 @@ TEST(ParseLrc, Cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(lines_of(parse_lrc(c.lrc)), c.lines);
   }
+}
+
+std::string repeated(std::string_view piece, std::size_t times) {
+  std::string out;
+  out.reserve(piece.size() * times);
+  for (std::size_t i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+// What a hostile lyrics text makes is bounded, and the lines of one stamped
+// line share its text.
+TEST(ParseLrc, HostileTextsStayWithinTheBounds) {
+  const std::string rain = gbk("下雨天");
+  struct Bounded {
+    const char* name;
+    std::string lrc;
+    std::size_t lines;
+    std::size_t texts;
+    std::size_t longest_text;
+  };
+  const Bounded cases[] = {
+      // The audit's lyric: 20,000 stamps before 100 KB of text on one line.
+      {"stamps on one line", repeated("[00:01.00]", 20000) + repeated("la", 50000), kMaxStampsPerLine, 1,
+       kMaxLyricTextBytes},
+      // Cut where a character ends: one byte, then two-byte characters.
+      {"a long line of double-byte text", "[00:01.00]a" + repeated(rain, 1000), 1, 1, kMaxLyricTextBytes - 1},
+      {"more lines than shown", repeated("[00:01.00]x\n", kMaxLyricLines + 500), kMaxLyricLines, kMaxLyricLines, 1},
+      {"more text than kept", repeated("[00:01.00]" + repeated("y", kMaxLyricTextBytes) + "\n", 400),
+       kMaxLyricsTextBytes / kMaxLyricTextBytes, kMaxLyricsTextBytes / kMaxLyricTextBytes, kMaxLyricTextBytes},
+      {"stamps past the first mebibyte are not read",
+       repeated(std::string(1023, ' ') + "\n", kMaxLrcBytesRead / 1024) + "[00:01.00]late", 0, 0, 0},
+  };
+  for (const Bounded& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Lyrics lyrics = parse_lrc(c.lrc);
+    EXPECT_EQ(lyrics.lines.size(), c.lines);
+    EXPECT_EQ(lyrics.texts.size(), c.texts);
+    std::size_t longest = 0;
+    for (const Text& text : lyrics.texts) longest = std::max(longest, text.size());
+    EXPECT_EQ(longest, c.longest_text);
+    for (const LyricLine& line : lyrics.lines) ASSERT_LT(line.text, lyrics.texts.size());
+  }
+  // Cut between characters, never inside one.
+  const Lyrics cut = parse_lrc("[00:01.00]a" + repeated(rain, 1000));
+  EXPECT_EQ(cut.texts[0], "a" + repeated(rain, 1000).substr(0, kMaxLyricTextBytes - 2));
 }
 
 TEST(CurrentLyricLine, FollowsThePosition) {

@@ -134,7 +134,7 @@ TEST(SampleAggregatorAnswer, EverySongHasAFewTimedLyricLinesWithinItsLength) {
     // The client reads JSON strings as GBK; the timing is all ASCII.
     const Lyrics lyrics = parse_lrc(song["lrc"].get<std::string>());
     ASSERT_GE(lyrics.lines.size(), 3u);
-    EXPECT_EQ(lyrics.lines.front().text, song["title"].get<std::string>());
+    EXPECT_EQ(lyric_text(lyrics, 0), song["title"].get<std::string>());
     EXPECT_LT(lyrics.lines.back().time_ms, static_cast<std::int64_t>(kWavSeconds * 1000));
   }
 }

@@ -7,17 +7,21 @@
 #include <QPainterPath>
 #include <QPixmap>
 #include <QSlider>
+#include <QThreadPool>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtDebug>
 #include <algorithm>
 #include <cstdlib>
+#include <mutex>
 
 #include "diagnostics/diagnostics.h"
 #include "http/url.h"
 #include "modules/module_loader.h"
 #include "ui/qt/media_backend.h"
 #include "ui/qt/outside_programs.h"
+#include "ui/qt/plain_text.h"
+#include "ui/qt/qt_text.h"
 
 namespace lirova::ui::qt {
 namespace {
@@ -55,7 +59,7 @@ QToolButton* tool_button(QWidget* parent, const QString& name, const QString& ti
   button->setAutoRaise(true);
   button->setFocusPolicy(Qt::TabFocus);  // reached by Tab; a click leaves the focus where it was
   button->setIconSize(QSize(16, 16));
-  button->setToolTip(tip);
+  set_plain_tool_tip(*button, tip);
   return button;
 }
 
@@ -182,7 +186,8 @@ QIcon glyph_icon(Glyph glyph, const QColor& ink) {
 }
 
 QLabel* time_label(QWidget* parent, const QString& name) {
-  auto* label = new QLabel(clock_text(0), parent);
+  auto* label = new QLabel(parent);
+  set_plain_text(*label, clock_text(0));
   label->setObjectName(name);
   QFont small = label->font();
   small.setPixelSize(11);
@@ -220,6 +225,21 @@ PlayMode next_mode(PlayMode mode) {
 
 }  // namespace
 
+ShownLyrics read_lyrics(const Text& lrc) {
+  ShownLyrics shown{parse_lrc(lrc), {}};
+  std::vector<QString> texts;
+  texts.reserve(shown.lyrics.texts.size());
+  for (const Text& text : shown.lyrics.texts) texts.push_back(to_qstring(text));
+  shown.lines.reserve(shown.lyrics.lines.size());
+  for (const LyricLine& line : shown.lyrics.lines) shown.lines.push_back(texts[line.text]);
+  return shown;
+}
+
+struct PlayerStrip::LyricsMailbox {
+  std::mutex mutex;
+  PlayerStrip* strip = nullptr;
+};
+
 void route_playback_through_proxy(const std::string& proxy) {
   if (proxy.empty()) return;
   keep_outside_proxy_variables();  // the browser and file manager get the user's own
@@ -227,7 +247,8 @@ void route_playback_through_proxy(const std::string& proxy) {
   ::setenv("https_proxy", proxy.c_str(), 1);
 }
 
-PlayerStrip::PlayerStrip(QWidget* parent) : QWidget(parent) {
+PlayerStrip::PlayerStrip(QWidget* parent) : QWidget(parent), lyrics_mailbox_(std::make_shared<LyricsMailbox>()) {
+  lyrics_mailbox_->strip = this;
   setAutoFillBackground(true);
   QPalette look = palette();
   look.setColor(QPalette::Window, QColor(40, 40, 48));
@@ -255,7 +276,7 @@ PlayerStrip::PlayerStrip(QWidget* parent) : QWidget(parent) {
   seek_->setRange(0, 0);
   seek_->setSingleStep(kSeekStepMs);
   seek_->setPageStep(kSeekStepMs * 2);
-  seek_->setToolTip(QStringLiteral("进度（←/→ 快退/快进 5 秒）"));
+  set_plain_tool_tip(*seek_, QStringLiteral("进度（←/→ 快退/快进 5 秒）"));
   volume_button_ = tool_button(this, QStringLiteral("volume_button"), QStringLiteral("音量"));
   volume_button_->setIcon(glyph_icon(Glyph::Volume, ink));
 
@@ -273,7 +294,7 @@ PlayerStrip::PlayerStrip(QWidget* parent) : QWidget(parent) {
   volume_->setRange(0, 100);
   volume_->setValue(kInitialVolumePercent);
   volume_->setFixedHeight(90);
-  volume_->setToolTip(QStringLiteral("音量"));
+  set_plain_tool_tip(*volume_, QStringLiteral("音量"));
   auto* popup_layout = new QVBoxLayout(volume_popup_);
   popup_layout->setContentsMargins(3, 3, 3, 3);
   popup_layout->addWidget(volume_, 0, Qt::AlignHCenter);
@@ -318,8 +339,16 @@ PlayerStrip::PlayerStrip(QWidget* parent) : QWidget(parent) {
   lay_out();
 }
 
-// Its events call into this strip: it goes first.
-PlayerStrip::~PlayerStrip() { delete player_; }
+// Its events call into this strip: it goes first. A lyrics reader still at
+// work finds the mailbox empty; what it handed in already goes with this
+// object's posted events.
+PlayerStrip::~PlayerStrip() {
+  {
+    const std::lock_guard<std::mutex> lock(lyrics_mailbox_->mutex);
+    lyrics_mailbox_->strip = nullptr;
+  }
+  delete player_;
+}
 
 qint64 PlayerStrip::position_ms() const { return player_ != nullptr ? player_->position() : 0; }
 
@@ -362,13 +391,16 @@ void PlayerStrip::play_track(const StripTrack& track) {
   failed_ = false;
   state_ = State::Stopped;
   lyric_index_ = -2;  // differs from any line, so the first position shows one
-  const bool has_lyrics = !track_.lyrics.lines.empty();
-  lyrics_button_->setEnabled(has_lyrics);
+  lyrics_ = ShownLyrics();
+  // Until the lyrics are read, the button and panel stay as for lyrics that
+  // have lines, so that they do not flicker from song to song.
+  const bool may_have_lyrics = !track_.lrc.empty();
+  lyrics_button_->setEnabled(may_have_lyrics);
   if (lyrics_panel_) {
-    lyrics_panel_->set_lyrics(
-        track_.lyrics, track_.singer.isEmpty() ? track_.title : track_.title + QStringLiteral(" - ") + track_.singer);
-    lyrics_panel_->setVisible(has_lyrics && lyrics_button_->isChecked());
+    lyrics_panel_->set_lyrics({}, lyrics_heading());
+    lyrics_panel_->setVisible(may_have_lyrics && lyrics_button_->isChecked());
   }
+  read_lyrics_in_background(track_.lrc);
   show_position(0);
   show_duration(0);
   emit track_changed();
@@ -467,18 +499,19 @@ void PlayerStrip::set_state(State state) {
   switch (state) {
     case State::Playing:
       play_button_->setIcon(glyph_icon(Glyph::Pause, ink));
-      play_button_->setToolTip(QStringLiteral("暂停"));
+      set_plain_tool_tip(*play_button_, QStringLiteral("暂停"));
       break;
     case State::Error:
       play_button_->setIcon(glyph_icon(Glyph::Warning, ink));
-      play_button_->setToolTip(QStringLiteral("无法播放：%1\n点击重试").arg(error_text_));
+      // The error may quote the song server's own words.
+      set_plain_tool_tip(*play_button_, QStringLiteral("无法播放：%1\n点击重试").arg(error_text_));
       elapsed_->setText(QStringLiteral("--:--"));
       total_->setText(QStringLiteral("--:--"));
       seek_->setValue(0);
       break;
     default:
       play_button_->setIcon(glyph_icon(Glyph::Play, ink));
-      play_button_->setToolTip(QStringLiteral("播放"));
+      set_plain_tool_tip(*play_button_, QStringLiteral("播放"));
       break;
   }
   if (changed) emit state_changed(state);
@@ -504,16 +537,49 @@ void PlayerStrip::show_duration(qint64 ms) {
 }
 
 void PlayerStrip::show_lyric(qint64 ms) {
-  const int index = current_lyric_line(track_.lyrics, ms);
+  const int index = current_lyric_line(lyrics_.lyrics, ms);
   if (index == lyric_index_) return;
   lyric_index_ = index;
-  if (lyric_line_) lyric_line_->setText(current_lyric());
+  if (lyric_line_) set_plain_text(*lyric_line_, current_lyric());
   if (lyrics_panel_) lyrics_panel_->set_current(index);
 }
 
 QString PlayerStrip::current_lyric() const {
-  if (lyric_index_ < 0 || lyric_index_ >= static_cast<int>(track_.lyrics.lines.size())) return QString();
-  return QString::fromStdString(gbk_to_utf8(track_.lyrics.lines[static_cast<std::size_t>(lyric_index_)].text));
+  if (lyric_index_ < 0 || lyric_index_ >= static_cast<int>(lyrics_.lines.size())) return QString();
+  return lyrics_.lines[static_cast<std::size_t>(lyric_index_)];
+}
+
+QString PlayerStrip::lyrics_heading() const {
+  return track_.singer.isEmpty() ? track_.title : track_.title + QStringLiteral(" - ") + track_.singer;
+}
+
+// Lyrics are bounded, but reading them still costs a peer's worth of text:
+// it happens on a pooled thread, and the result comes back through the
+// event queue. Only the latest request's result is taken.
+void PlayerStrip::read_lyrics_in_background(const Text& lrc) {
+  const int request = ++lyrics_request_;
+  if (lrc.empty()) return;
+  QThreadPool::globalInstance()->start([mailbox = lyrics_mailbox_, lrc, request] {
+    auto shown = std::make_shared<ShownLyrics>(read_lyrics(lrc));
+    const std::lock_guard<std::mutex> lock(mailbox->mutex);
+    PlayerStrip* strip = mailbox->strip;
+    if (strip == nullptr) return;
+    QMetaObject::invokeMethod(
+        strip, [strip, request, shown] { strip->take_lyrics(request, std::move(*shown)); }, Qt::QueuedConnection);
+  });
+}
+
+void PlayerStrip::take_lyrics(int request, ShownLyrics lyrics) {
+  if (request != lyrics_request_) return;  // read for a song that is gone
+  lyrics_ = std::move(lyrics);
+  const bool has_lyrics = !lyrics_.lines.empty();
+  lyrics_button_->setEnabled(has_lyrics);
+  if (lyrics_panel_) {
+    lyrics_panel_->set_lyrics(lyrics_.lines, lyrics_heading());
+    lyrics_panel_->setVisible(has_lyrics && lyrics_button_->isChecked());
+  }
+  lyric_index_ = -2;
+  show_lyric(state_ == State::Error ? 0 : position_ms());
 }
 
 void PlayerStrip::apply_volume() {
@@ -537,7 +603,7 @@ void PlayerStrip::set_mode(PlayMode mode) {
 
 void PlayerStrip::show_mode() {
   mode_button_->setIcon(glyph_icon(mode_glyph(mode_), palette().color(QPalette::ButtonText)));
-  mode_button_->setToolTip(QStringLiteral("播放模式：%1（点击切换）").arg(mode_tip(mode_)));
+  set_plain_tool_tip(*mode_button_, QStringLiteral("播放模式：%1（点击切换）").arg(mode_tip(mode_)));
 }
 
 void PlayerStrip::set_neighbours(bool has_previous, bool has_next) {
@@ -557,7 +623,7 @@ void PlayerStrip::set_free_span(int left, int right) {
 
 void PlayerStrip::set_lyric_line(QLabel* line) {
   lyric_line_ = line;
-  if (lyric_line_) lyric_line_->setText(current_lyric());
+  if (lyric_line_) set_plain_text(*lyric_line_, current_lyric());
 }
 
 QLabel* PlayerStrip::lyric_line() const { return lyric_line_.data(); }
@@ -624,7 +690,7 @@ LyricsPanel::LyricsPanel(QWidget* parent) : QWidget(parent) {
   close_->setObjectName(QStringLiteral("lyrics_close"));
   close_->setText(QStringLiteral("×"));
   close_->setAutoRaise(true);
-  close_->setToolTip(QStringLiteral("关闭歌词"));
+  set_plain_tool_tip(*close_, QStringLiteral("关闭歌词"));
   close_->setFocusPolicy(Qt::TabFocus);
   QPalette look = close_->palette();
   look.setColor(QPalette::ButtonText, Qt::white);
@@ -635,9 +701,8 @@ LyricsPanel::LyricsPanel(QWidget* parent) : QWidget(parent) {
   });
 }
 
-void LyricsPanel::set_lyrics(const Lyrics& lyrics, const QString& heading) {
-  lines_.clear();
-  for (const LyricLine& line : lyrics.lines) lines_.push_back(QString::fromStdString(gbk_to_utf8(line.text)));
+void LyricsPanel::set_lyrics(const std::vector<QString>& lines, const QString& heading) {
+  lines_ = lines;
   heading_ = heading;
   current_ = -1;
   update();

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QUrl>
 #include <QWidget>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,9 +33,18 @@ struct StripTrack {
   QUrl url;
   QString title;
   QString singer;
-  Lyrics lyrics;   // no lines when the song has none
+  Text lrc;        // the song's LRC lyrics as they came; empty when it has none
   int serial = 0;  // handed back with started, ended and failed
 };
+
+// A song's lyrics read and made ready to show.
+struct ShownLyrics {
+  Lyrics lyrics;
+  std::vector<QString> lines;  // the text of each of lyrics.lines; a line's stamps share one text
+};
+
+// Reads LRC text into lyrics to show; safe on any thread.
+ShownLyrics read_lyrics(const Text& lrc);
 
 // Playback goes through GStreamer, whose HTTP source takes its proxy from the
 // http_proxy variable of the process: this sets it (and https_proxy) to the
@@ -52,7 +62,9 @@ class PlayerStrip : public QWidget {
   explicit PlayerStrip(QWidget* parent = nullptr);
   ~PlayerStrip() override;
 
-  // Starts playback of the track, replacing whatever was playing.
+  // Starts playback of the track, replacing whatever was playing. Its lyrics
+  // are read on a worker thread and show once they are ready, unless another
+  // track has begun by then.
   void play_track(const StripTrack& track);
   // The same for a bare address.
   void set_url(const QUrl& url);
@@ -93,6 +105,8 @@ class PlayerStrip : public QWidget {
   QLabel* lyric_line() const;
   LyricsPanel* lyrics_panel() const;
   QString current_lyric() const;
+  // The lyrics of the track, once read; none before.
+  const ShownLyrics& lyrics() const { return lyrics_; }
   // The strip's controls in Tab order.
   QList<QWidget*> focus_chain() const;
 
@@ -125,6 +139,9 @@ class PlayerStrip : public QWidget {
   void apply_volume();
   void show_mode();
   void show_lyric(qint64 ms);
+  void read_lyrics_in_background(const Text& lrc);
+  void take_lyrics(int request, ShownLyrics lyrics);
+  QString lyrics_heading() const;
   void lay_out();
   void toggle_volume_popup();
 
@@ -157,6 +174,11 @@ class PlayerStrip : public QWidget {
   bool has_previous_ = false;
   bool has_next_ = false;
   int lyric_index_ = -1;
+  ShownLyrics lyrics_;
+  int lyrics_request_ = 0;  // the lyrics read for the latest track
+  // Where lyrics readers hand in their work: this strip, until it goes.
+  struct LyricsMailbox;
+  std::shared_ptr<LyricsMailbox> lyrics_mailbox_;
 };
 
 // The whole lyrics of the song, following it: the line being sung is
@@ -165,7 +187,7 @@ class LyricsPanel : public QWidget {
   Q_OBJECT
  public:
   explicit LyricsPanel(QWidget* parent);
-  void set_lyrics(const Lyrics& lyrics, const QString& heading);
+  void set_lyrics(const std::vector<QString>& lines, const QString& heading);
   void set_current(int index);
   int current() const { return current_; }
   int line_count() const { return static_cast<int>(lines_.size()); }

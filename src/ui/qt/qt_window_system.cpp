@@ -22,12 +22,12 @@
 #include <QUrl>
 
 #include "http/url.h"
-#include "lyrics/lrc.h"
 #include "ui/controls.h"
 #include "ui/qt/download_manager.h"
 #include "ui/qt/main_window_extras.h"
 #include "ui/qt/mpris.h"
 #include "ui/qt/outside_programs.h"
+#include "ui/qt/plain_text.h"
 #include "ui/qt/player_strip.h"
 #include "ui/qt/qt_text.h"
 #include "ui/qt/result_list.h"
@@ -392,7 +392,7 @@ void QtWindowSystem::set_text(Control control, const Text& text) {
   else if (auto* rich = qobject_cast<QTextEdit*>(object))
     rich->setPlainText(value);
   else if (auto* label = qobject_cast<QLabel*>(object))
-    label->setText(value);
+    set_plain_text(*label, value);
   else if (auto* button = qobject_cast<QAbstractButton*>(object))
     button->setText(value);
 }
@@ -477,7 +477,7 @@ void QtWindowSystem::player_play(Control player, const PlayerTrack& track) {
   auto* strip = qobject_cast<PlayerStrip*>(control_object(player));
   if (strip == nullptr) return;
   strip->play_track(StripTrack{QUrl(to_qstring(track.url)), to_qstring(track.title), to_qstring(track.singer),
-                               parse_lrc(track.lyrics), track.serial});
+                               track.lyrics, track.serial});
 }
 
 void QtWindowSystem::player_toggle_pause(Control player) {

@@ -140,7 +140,7 @@ TEST_F(PlayerInTheWindow, LyricsFollowTheSongInTheLineAndThePanel) {
   LyricsPanel* panel = strip_->lyrics_panel();
   ASSERT_NE(panel, nullptr);
   EXPECT_TRUE(panel->isVisible());
-  EXPECT_GE(panel->line_count(), 3);
+  ASSERT_TRUE(wait_for([&] { return panel->line_count() >= 3; })) << "the lyrics, once read";
   QLabel* line = strip_->lyric_line();
   ASSERT_NE(line, nullptr);
 
