@@ -278,11 +278,11 @@ struct Timing {
     for (QFrame* candidate : app.rows())
       if (!before.contains(candidate)) row = candidate;
     status = row ? row->findChild<QLabel*>(QStringLiteral("download_status")) : nullptr;
-    return status != nullptr && (status->toolTip().startsWith(QStringLiteral("已保存到")) ||
-                                 status->toolTip().startsWith(QStringLiteral("下载失败")));
+    return status != nullptr && (status->text().startsWith(QStringLiteral("已保存到")) ||
+                                 status->text().startsWith(QStringLiteral("下载失败")));
   });
   const double total_ms = ms_since(start);
-  if (!status->toolTip().startsWith(QStringLiteral("已保存到"))) fail(status->toolTip().toStdString());
+  if (!status->text().startsWith(QStringLiteral("已保存到"))) fail(status->text().toStdString());
   return {total_ms, prompt_ms};
 }
 

@@ -32,9 +32,7 @@ uint RecordingNotificationServer::Notify(const QString& app_name, uint, const QS
   return id;
 }
 
-QStringList RecordingNotificationServer::GetCapabilities() {
-  return {QStringLiteral("actions"), QStringLiteral("body")};
-}
+QStringList RecordingNotificationServer::GetCapabilities() { return capabilities; }
 
 void RecordingNotificationServer::CloseNotification(uint id) { emit NotificationClosed(id, 3); }
 

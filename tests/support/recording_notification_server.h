@@ -34,6 +34,9 @@ class RecordingNotificationServer : public QObject {
   const std::vector<RecordedNotification>& notifications() const { return notifications_; }
   const std::vector<QStringList>& shown_items() const { return shown_items_; }
 
+  // What GetCapabilities answers; "actions" and "body" unless set.
+  QStringList capabilities{QStringLiteral("actions"), QStringLiteral("body")};
+
   // As if the user pressed the action of notification id.
   void press(uint id, const QString& action);
 

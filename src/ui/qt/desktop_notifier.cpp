@@ -41,8 +41,34 @@ void open_folder_of(const QString& file) {
 DesktopNotifier::DesktopNotifier(QObject* parent) : QObject(parent) {}
 
 void DesktopNotifier::notify(const QString& summary, const QString& body, const QString& file) {
+  if (!QDBusConnection::sessionBus().isConnected()) return;
+  if (body_format_ == BodyFormat::Markup || body_format_ == BodyFormat::Plain) {
+    send({summary, body, file});
+    return;
+  }
+  waiting_.push_back({summary, body, file});
+  if (body_format_ == BodyFormat::Unknown) ask_for_capabilities();
+}
+
+void DesktopNotifier::ask_for_capabilities() {
+  body_format_ = BodyFormat::Asking;
+  QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("GetCapabilities"));
+  auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call), this);
+  connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* pending) {
+    const QDBusPendingReply<QStringList> reply = *pending;
+    pending->deleteLater();
+    // Without an answer the body is escaped: shown escaped at worst, never read.
+    body_format_ = reply.isError() || reply.value().contains(QStringLiteral("body-markup")) ? BodyFormat::Markup
+                                                                                            : BodyFormat::Plain;
+    std::vector<Notification> waiting;
+    waiting.swap(waiting_);
+    for (const Notification& notification : waiting) send(notification);
+  });
+}
+
+void DesktopNotifier::send(const Notification& notification) {
   QDBusConnection bus = QDBusConnection::sessionBus();
-  if (!bus.isConnected()) return;
+  const QString& file = notification.file;
   if (!listening_) {
     bus.connect(kService, kPath, kService, QStringLiteral("ActionInvoked"), this, SLOT(action_invoked(uint, QString)));
     bus.connect(kService, kPath, kService, QStringLiteral("NotificationClosed"), this, SLOT(closed(uint, uint)));
@@ -56,8 +82,10 @@ void DesktopNotifier::notify(const QString& summary, const QString& body, const 
   hints.insert(QStringLiteral("category"),
                file.isEmpty() ? QStringLiteral("transfer.error") : QStringLiteral("transfer.complete"));
   QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("Notify"));
-  call << QStringLiteral("Lirova") << uint{0} << QStringLiteral("lirova") << summary << body << actions << hints
-       << int{-1};
+  // The summary is plain text to every server.
+  const QString body = body_format_ == BodyFormat::Markup ? notification.body.toHtmlEscaped() : notification.body;
+  call << QStringLiteral("Lirova") << uint{0} << QStringLiteral("lirova") << notification.summary << body << actions
+       << hints << int{-1};
   auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
   connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, file](QDBusPendingCallWatcher* pending) {
     const QDBusPendingReply<uint> reply = *pending;

@@ -3,12 +3,15 @@
 //
 // Without a session bus nothing is shown and nothing fails. Every call is
 // asynchronous: a slow or missing notification server never holds up the
-// interface.
+// interface. Summary and body are plain text: the body is escaped for a
+// server that reads markup in it (the "body-markup" capability), asked once
+// before the first notification.
 #pragma once
 
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <vector>
 
 namespace lirova::ui::qt {
 
@@ -21,8 +24,8 @@ class DesktopNotifier : public QObject {
  public:
   explicit DesktopNotifier(QObject* parent = nullptr);
 
-  // A notification with summary and body; with a file, it offers the action
-  // "打开文件夹", which opens that file's folder.
+  // A notification with summary and body, both shown as they are; with a
+  // file, it offers the action "打开文件夹", which opens that file's folder.
   void notify(const QString& summary, const QString& body, const QString& file = QString());
 
  private slots:
@@ -30,6 +33,17 @@ class DesktopNotifier : public QObject {
   void closed(uint id, uint reason);
 
  private:
+  struct Notification {
+    QString summary;
+    QString body;
+    QString file;
+  };
+  void send(const Notification& notification);
+  void ask_for_capabilities();
+
+  enum class BodyFormat { Unknown, Asking, Markup, Plain };
+  BodyFormat body_format_ = BodyFormat::Unknown;
+  std::vector<Notification> waiting_;  // until the server says whether it reads markup
   bool listening_ = false;
   QHash<uint, QString> files_;  // shown notifications with an action, by id
 };

@@ -25,6 +25,7 @@
 #include "download/song_tags.h"
 #include "http/url.h"
 #include "ui/qt/desktop_notifier.h"
+#include "ui/qt/plain_text.h"
 
 namespace lirova::ui::qt {
 
@@ -89,15 +90,16 @@ QString lyrics_note(const LyricsFileResult& lyrics) {
 }
 
 // A label that shows as much of its text as fits, the middle elided, and
-// keeps the whole text as its tooltip.
+// keeps the whole text as its tooltip. The text is a song's title and singer
+// or a server's words: plain text, also in the tooltip.
 class ElidedLabel : public QLabel {
  public:
   explicit ElidedLabel(QWidget* parent) : QLabel(parent) { setMinimumWidth(1); }
 
   void set_full_text(const QString& text) {
     full_text_ = text;
-    setToolTip(text);
-    setText(text);
+    set_plain_tool_tip(*this, text);
+    set_plain_text(*this, text);
     update();
   }
   QSize minimumSizeHint() const override { return {1, QLabel::minimumSizeHint().height()}; }
@@ -143,7 +145,7 @@ class DownloadRow : public QFrame {
     close_ = new QToolButton(this);
     close_->setAutoRaise(true);
     close_->setText(QStringLiteral("×"));
-    close_->setToolTip(QStringLiteral("取消下载"));
+    set_plain_tool_tip(*close_, QStringLiteral("取消下载"));
 
     auto* line = new QHBoxLayout;
     line->setContentsMargins(0, 0, 0, 0);
@@ -192,7 +194,7 @@ class DownloadRow : public QFrame {
   void end(const QString& text, const QColor& colour) {
     set_status(text, colour);
     bar_->hide();
-    close_->setToolTip(QStringLiteral("关闭"));
+    set_plain_tool_tip(*close_, QStringLiteral("关闭"));
   }
 
  private:
@@ -251,7 +253,7 @@ class DownloadPanel : public QFrame {
     auto* button = new QToolButton(this);
     button->setAutoRaise(true);
     button->setText(text);
-    button->setToolTip(tip);
+    set_plain_tool_tip(*button, tip);
     return button;
   }
 
@@ -271,7 +273,7 @@ class DownloadPanel : public QFrame {
     previous_->setVisible(several);
     next_->setVisible(several);
     position_->setVisible(several);
-    position_->setText(QStringLiteral("%1/%2").arg(rows_->currentIndex() + 1).arg(count));
+    set_plain_text(*position_, QStringLiteral("%1/%2").arg(rows_->currentIndex() + 1).arg(count));
     show();
     raise();
   }
@@ -461,13 +463,13 @@ void DownloadManager::finish(DownloadId id, const DownloadResult& result) {
       notice = QStringLiteral("已保存到 %1").arg(saved);
       if (!entry.song.lyrics.isEmpty())
         notice += lyrics_note(save_lyrics_file(result.path, entry.song.lyrics.toStdString()));
-      notifier_->notify(QStringLiteral("下载完成：%1").arg(song_name), notice.toHtmlEscaped(), saved);
+      notifier_->notify(QStringLiteral("下载完成：%1").arg(song_name), notice, saved);
       break;
     }
     case DownloadOutcome::Cancelled: notice = QStringLiteral("已取消下载"); break;
     case DownloadOutcome::Failed:
       notice = failure_text(result);
-      notifier_->notify(QStringLiteral("下载失败：%1").arg(song_name), notice.toHtmlEscaped());
+      notifier_->notify(QStringLiteral("下载失败：%1").arg(song_name), notice);
       break;
   }
 

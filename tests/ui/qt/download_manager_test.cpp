@@ -52,8 +52,7 @@ class DownloadManagerTest : public ::testing::Test {
   // The full texts of the panel's status lines, in the order of the rows.
   QStringList notices() const {
     QStringList texts;
-    for (const QLabel* label : window->findChildren<QLabel*>(QStringLiteral("download_status")))
-      texts << label->toolTip();
+    for (const QLabel* label : window->findChildren<QLabel*>(QStringLiteral("download_status"))) texts << label->text();
     return texts;
   }
   bool notice_starts_with(int row, const QString& prefix) const {

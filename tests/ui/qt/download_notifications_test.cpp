@@ -12,6 +12,7 @@
 #include "support/local_http_servers.h"
 #include "support/recording_notification_server.h"
 #include "support/stand_in_download_window.h"
+#include "ui/qt/desktop_notifier.h"
 #include "ui/qt/download_manager.h"
 
 namespace lirova::ui::qt {
@@ -83,6 +84,34 @@ TEST_F(DownloadNotifications, AFailedDownloadNotifiesWithoutAnAction) {
   EXPECT_EQ(shown.summary, QStringLiteral("下载失败：a <b> & c"));
   EXPECT_EQ(shown.body, QStringLiteral("下载失败：服务器返回 404，文件未保存"));
   EXPECT_TRUE(shown.actions.isEmpty());
+}
+
+// Summary and body show as written: the body is escaped only for a server
+// that reads markup in it.
+TEST(DesktopNotifierText, TheBodyIsEscapedForAServerThatReadsMarkup) {
+  const QString markup = QStringLiteral("<img src=\"/dev/zero\"> & <b>x</b>");
+  const struct {
+    QStringList capabilities;
+    QString body;
+  } cases[] = {
+      {{QStringLiteral("body")}, markup},
+      {{QStringLiteral("body"), QStringLiteral("body-markup")},
+       QStringLiteral("&lt;img src=&quot;/dev/zero&quot;&gt; &amp; &lt;b&gt;x&lt;/b&gt;")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.capabilities.join(u' ').toStdString());
+    RecordingNotificationServer recorder;
+    ASSERT_TRUE(recorder.registered());
+    recorder.capabilities = c.capabilities;
+    DesktopNotifier notifier;
+    notifier.notify(markup, markup);
+    notifier.notify(markup, markup);  // the second waits for the same answer
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.notifications().size() == 2; }, kWaitMs));
+    for (const auto& shown : recorder.notifications()) {
+      EXPECT_EQ(shown.summary, markup);
+      EXPECT_EQ(shown.body, c.body);
+    }
+  }
 }
 
 }  // namespace
