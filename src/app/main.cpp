@@ -32,6 +32,7 @@
 #include "app/stop_signals.h"
 #include "app/version.h"
 #include "store/feedback_store.h"
+#include "store/kept_note.h"
 #include "ui/controls.h"
 #include "ui/qt/chinese_translations.h"
 #include "ui/qt/diagnostics_log.h"
@@ -163,8 +164,10 @@ int main(int argc, char** argv) {
   lirova::SingleInstance instance;
   if (!exit_when_shown && screenshot.isEmpty() && instance.hand_over_to_running()) return 0;
   lirova::ui::qt::install_chinese_qt_translations(app);
-  QtWindowSystem ws(settings);
+  // The store outlives the window system, which waits for a feedback
+  // connect or insert still running when it ends.
   const std::unique_ptr<lirova::FeedbackStore> feedback_store = lirova::make_mariadb_feedback_store(settings);
+  QtWindowSystem ws(settings);
   lirova::ui::UiLogic logic(ws, settings, *feedback_store);
 
   const std::string state_path = lirova::state_file_path(lirova::process_environment());
@@ -174,6 +177,7 @@ int main(int argc, char** argv) {
   ServiceFollower follower(logic, keeper);
   ws.set_event_sink(&follower);
   remember_choices(ws, logic, keeper);
+  logic.set_kept_note_path(lirova::kept_note_path_beside(state_path));
   // Logout's SIGTERM, or Ctrl+C: the state is saved, then the window closes
   // as on any quit.
   int stop_signal = 0;

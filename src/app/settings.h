@@ -18,6 +18,10 @@ struct Settings {
   Text db_user = "root";
   Text db_password;  // never logged or shown
   Text db_name = "book";
+  // "on": the feedback connection is encrypted and the server's certificate
+  // verified, or there is none; "off": plain. Empty: on for any db_host but
+  // a loopback one.
+  Text db_tls;
   // Proxy for searches, downloads and playback: an http://, https:// or
   // socks5:// URL; empty for direct connections.
   Text proxy;

@@ -28,11 +28,12 @@ struct Field {
   bool is_secret = false;
   bool is_url = false;
   bool is_proxy = false;
+  bool is_switch = false;  // "on" or "off"
 };
 
 constexpr std::string_view kPortKey = "db_port";
 
-const std::array<Field, 12> kFields = {{
+const std::array<Field, 13> kFields = {{
     {"api_url", &Settings::api_url, false, true},
     {"api_host", &Settings::api_host},
     {"api_origin", &Settings::api_origin},
@@ -44,6 +45,7 @@ const std::array<Field, 12> kFields = {{
     {"db_user", &Settings::db_user},
     {"db_password", &Settings::db_password, true},
     {"db_name", &Settings::db_name},
+    {"db_tls", &Settings::db_tls, false, false, false, true},
     {"proxy", &Settings::proxy, false, false, true},
 }};
 
@@ -213,6 +215,14 @@ void apply_value(const Field& field, std::string_view value, const std::string& 
   if (field.is_proxy && !is_proxy_url(value)) {
     report("is not an http://, https:// or socks5:// URL naming a host and nothing else", true);
     return;
+  }
+  if (field.is_switch) {
+    const Text lower = to_lower(value);
+    if (lower != "on" && lower != "off") {
+      report("is neither on nor off", true);
+      return;
+    }
+    text = lower;
   }
   result.settings.*field.text = std::move(text);
 }

@@ -54,7 +54,7 @@ void UiLogic::handle(const Event& event) {
       return;
     case WindowId::MenuPopup: handle_menu_popup_event(ws_, event); return;
     case WindowId::About: handle_about_event(ws_, event); return;
-    case WindowId::Feedback: handle_feedback_event(ws_, feedback_store_, event); return;
+    case WindowId::Feedback: handle_feedback_event(ws_, feedback_store_, feedback_, event); return;
   }
 }
 

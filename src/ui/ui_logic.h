@@ -3,9 +3,13 @@
 // window system, the settings and the feedback store.
 #pragma once
 
+#include <string>
+#include <utility>
+
 #include "app/settings.h"
 #include "search/search_request.h"
 #include "store/feedback_store.h"
+#include "ui/feedback.h"
 #include "ui/playback.h"
 #include "ui/window_system.h"
 
@@ -28,6 +32,8 @@ class UiLogic : public EventSink {
   // The type_key of the tab the user last pressed, or that start selected;
   // empty when neither happened.
   const Text& chosen_service() const { return chosen_service_; }
+  // Where the feedback window keeps a note it could not send; empty: nowhere.
+  void set_kept_note_path(std::string path) { feedback_.kept_note_path = std::move(path); }
   // Exit clean-up: lets go of the texts the search state holds.
   void release_search_state();
 
@@ -41,6 +47,7 @@ class UiLogic : public EventSink {
 
   SearchState search_;
   PlaybackState playback_;
+  FeedbackState feedback_;
   Text start_service_;
   Text chosen_service_;
 };

@@ -54,6 +54,7 @@ TEST_F(SettingsFile, ReadsEveryKeyFromAGoodFile) {
       "db_user = 反馈\r\n"
       "db_password = \" p#ss;word \"\r\n"
       "db_name = feedback\r\n"
+      "db_tls = On\r\n"
       "proxy = socks5://127.0.0.1:1080\r\n");
   const SettingsResult r = read_settings(env());
   EXPECT_TRUE(r.problems.empty()) << joined(r);
@@ -70,6 +71,7 @@ TEST_F(SettingsFile, ReadsEveryKeyFromAGoodFile) {
   EXPECT_EQ(s.db_user, gbk("反馈"));
   EXPECT_EQ(s.db_password, " p#ss;word ");
   EXPECT_EQ(s.db_name, "feedback");
+  EXPECT_EQ(s.db_tls, "on");
   EXPECT_EQ(s.proxy, "socks5://127.0.0.1:1080");
 }
 
@@ -83,14 +85,15 @@ TEST_F(SettingsFile, UnsuppliedFieldsTakeTheirDefaults) {
   EXPECT_EQ(r.settings.db_name, "book");
   EXPECT_EQ(r.settings.db_password, "");
   EXPECT_EQ(r.settings.api_host, "");
-  EXPECT_EQ(r.settings.proxy, "");  // direct
+  EXPECT_EQ(r.settings.proxy, "");   // direct
+  EXPECT_EQ(r.settings.db_tls, "");  // decided by db_host
 }
 
 TEST_F(SettingsFile, MalformedValuesAreReportedAndIgnored) {
   struct Case {
     const char* label;
     bool from_environment;
-    std::string value;  // for db_port, api_url or db_host
+    std::string value;  // for the key below
     const char* key;
     const char* expected;
   };
@@ -114,6 +117,7 @@ TEST_F(SettingsFile, MalformedValuesAreReportedAndIgnored) {
       {"bare LF", true, "h\nx", "db_host", "line break"},
       {"not UTF-8", false, "\xFF\xFE", "db_host", "not valid UTF-8"},
       {"NUL byte", false, std::string("a\0b", 3), "db_host", "NUL byte"},
+      {"TLS neither on nor off", true, "yes", "db_tls", "neither on nor off"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -138,6 +142,7 @@ TEST_F(SettingsFile, MalformedValuesAreReportedAndIgnored) {
     EXPECT_EQ(r.settings.api_url, "");
     EXPECT_EQ(r.settings.db_host, "127.0.0.1");
     EXPECT_EQ(r.settings.proxy, "");
+    EXPECT_EQ(r.settings.db_tls, "");
   }
 }
 

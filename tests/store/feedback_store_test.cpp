@@ -3,17 +3,20 @@
 #include "store/feedback_store.h"
 
 #include <gtest/gtest.h>
+#include <mysql.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "support/captured_diagnostics.h"
 #include "support/every_script.h"
+#include "support/fake_mysql_peer.h"
 #include "support/test_files.h"
 #include "support/throwaway_mariadb.h"
 
@@ -242,6 +245,141 @@ TEST(FeedbackStoreStoppedServer, SubmitAfterTheServerStoppedFails) {
 
   EXPECT_TRUE(connected);
   EXPECT_FALSE(store->insert_feedback(gbk("匿名"), gbk("服务器已停止")));
+}
+
+// A connection the server dropped (here killed by admin) is made again once,
+// and the note goes over the new one, stored once.
+TEST_F(ReplacedConnectionTest, AKilledConnectionIsMadeAgainOnceForTheInsert) {
+  auto store = make_mariadb_feedback_store(probe_settings());
+  ASSERT_TRUE(store->connect());
+  ASSERT_EQ(connections_settling_at(1), 1);
+  const auto id = admin_query(*db_, "SELECT ID FROM information_schema.PROCESSLIST WHERE USER = '" + user_ + "'");
+  ASSERT_TRUE(id && id->size() == 1);
+  ASSERT_TRUE(admin_query(*db_, "KILL CONNECTION " + id->front().front()));
+  ASSERT_EQ(connections_settling_at(0), 0);
+
+  const Text name = unique_name("killed");
+  EXPECT_TRUE(store->insert_feedback(name, "after the kill"));
+  EXPECT_EQ(rows_named(*db_, name), (Rows{{name, "after the kill"}}));
+  EXPECT_EQ(connections_settling_at(1), 1);
+
+  // Once only: when the new connection is refused, the insert fails.
+  const auto again = admin_query(*db_, "SELECT ID FROM information_schema.PROCESSLIST WHERE USER = '" + user_ + "'");
+  ASSERT_TRUE(again && again->size() == 1);
+  ASSERT_TRUE(admin_query(*db_, "ALTER USER '" + user_ + "'@'127.0.0.1' IDENTIFIED BY 'changed'"));
+  ASSERT_TRUE(admin_query(*db_, "KILL CONNECTION " + again->front().front()));
+  ASSERT_EQ(connections_settling_at(0), 0);
+  const Text refused = unique_name("refused");
+  EXPECT_FALSE(store->insert_feedback(refused, "t"));
+  EXPECT_EQ(rows_named(*db_, refused), Rows{});
+}
+
+// The throwaway server has no certificate: a store that must encrypt does
+// not fall back to a plain connection, and says why.
+TEST_F(FeedbackStoreTest, RequiredTlsAgainstAServerWithoutItFailsAndSaysWhy) {
+  const auto have_ssl = admin_query(*db_, "SELECT @@have_ssl");
+  ASSERT_TRUE(have_ssl && have_ssl->size() == 1);
+  ASSERT_NE(have_ssl->front().front(), "YES") << "the test needs a server without TLS";
+  Settings settings = db_->settings;
+  settings.db_tls = "on";
+  testing::CapturedDiagnostics captured;
+
+  auto store = make_mariadb_feedback_store(settings);
+  EXPECT_FALSE(store->connect());
+  EXPECT_EQ(store->unavailable_text(), gbk("无法建立经过验证的加密连接（设置项 db_tls）"));
+  const std::vector<std::string> lines = captured.lines(diagnostics::Area::Feedback);
+  ASSERT_EQ(lines.size(), 1u) << captured.text();
+  EXPECT_NE(lines[0].find("MariaDB error 2026"), std::string::npos) << lines[0];
+
+  settings.db_tls = "off";
+  EXPECT_TRUE(make_mariadb_feedback_store(settings)->connect());
+}
+
+TEST(DbTls, OnByDefaultForEveryHostButLoopback) {
+  const struct {
+    const char* host;
+    const char* db_tls;
+    bool required;
+  } cases[] = {
+      {"127.0.0.1", "", false},
+      {"127.1.2.3", "", false},
+      {"localhost", "", false},
+      {"::1", "", false},
+      {"db.example.org", "", true},
+      {"10.0.0.5", "", true},
+      {"127.0.0.1.evil", "", true},
+      {"127.0.0.256", "", true},
+      {"1270.0.0.1", "", true},
+      {"::ffff:127.0.0.1", "", true},
+      {"", "", true},
+      {"127.0.0.1", "on", true},
+      {"db.example.org", "off", false},
+  };
+  for (const auto& c : cases) {
+    Settings settings;
+    settings.db_host = c.host;
+    settings.db_tls = c.db_tls;
+    EXPECT_EQ(db_tls_required(settings), c.required) << c.host << " db_tls=" << c.db_tls;
+  }
+}
+
+// A peer on the server's port asks for a login plugin that would have the
+// password sent as it is; the store refuses before a byte of it leaves.
+class HostileLoginTest : public ::testing::Test {
+ protected:
+  static constexpr const char* kPassword = "Secr3t-Pa55word";
+
+  Settings settings_for(const testing::FakeMysqlPeer& peer) const {
+    Settings settings;
+    settings.db_host = "127.0.0.1";
+    settings.db_port = peer.port();
+    settings.db_user = "lirova";
+    settings.db_password = kPassword;
+    settings.db_name = "book";
+    return settings;
+  }
+};
+
+TEST_F(HostileLoginTest, APlainTextLoginIsRefusedAndThePasswordNeverSent) {
+  const struct {
+    const char* what;
+    testing::FakeMysqlLogin login;
+  } cases[] = {
+      {"switch to mysql_clear_password", {"mysql_native_password", "mysql_clear_password", ""}},
+      {"greeting names mysql_clear_password", {"mysql_clear_password", "", ""}},
+      {"switch to dialog", {"mysql_native_password", "dialog", std::string("\x04Password: ")}},
+      {"switch to sha256_password without TLS", {"mysql_native_password", "sha256_password", ""}},
+  };
+  int answered = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::FakeMysqlPeer peer(c.login);
+    ASSERT_GT(peer.port(), 0);
+    auto store = make_mariadb_feedback_store(settings_for(peer));
+    EXPECT_FALSE(store->connect());
+    peer.stop();
+    EXPECT_EQ(peer.connections(), 1);
+    EXPECT_EQ(peer.received().find(kPassword), std::string::npos);
+    if (peer.client_capabilities() != 0) ++answered;
+    EXPECT_EQ(peer.client_capabilities() & testing::kClientLocalFiles, 0u) << "the client offered LOCAL INFILE";
+  }
+  EXPECT_GT(answered, 0) << "no login answer to check for LOCAL INFILE";
+}
+
+// The same peer gets the password out of the client left as it comes: the
+// test above would see the leak.
+TEST_F(HostileLoginTest, AnUnrestrictedClientWouldHaveSentIt) {
+  testing::FakeMysqlPeer peer({"mysql_native_password", "mysql_clear_password", ""});
+  ASSERT_GT(peer.port(), 0);
+  std::unique_ptr<MYSQL, decltype(&mysql_close)> handle(mysql_init(nullptr), &mysql_close);
+  const unsigned int timeout = 2;
+  mysql_optionsv(handle.get(), MYSQL_OPT_READ_TIMEOUT, &timeout);
+  EXPECT_EQ(mysql_real_connect(handle.get(), "127.0.0.1", "lirova", kPassword, "book",
+                               static_cast<unsigned int>(peer.port()), nullptr, 0),
+            nullptr);
+  peer.stop();
+  EXPECT_NE(peer.received().find(kPassword), std::string::npos);
+  EXPECT_NE(peer.client_capabilities() & testing::kClientLocalFiles, 0u);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The real main window and the real window logic, headless and without a
-// feedback database; searches go where the settings say.
+// feedback database unless given one; searches go where the settings say.
 #pragma once
 
 #include <QCoreApplication>
@@ -19,7 +19,9 @@ namespace lirova::testing {
 
 class RealMainWindow {
  public:
-  explicit RealMainWindow(Settings settings) : settings_(std::move(settings)) {
+  // The feedback window uses store when given, else no database at all.
+  explicit RealMainWindow(Settings settings, FeedbackStore* store = nullptr)
+      : settings_(std::move(settings)), store_(store != nullptr ? *store : no_store_) {
     ws_.set_event_sink(&logic_);
     ws_.load_window(ui::WindowId::Main);
   }
@@ -58,8 +60,10 @@ class RealMainWindow {
  private:
   Settings settings_;
   int main_destroyed_ = 0;
+  // Before the window system, which waits for work still using the store.
+  NoFeedbackStore no_store_;
+  FeedbackStore& store_;
   ui::qt::QtWindowSystem ws_{settings_, [this] { ++main_destroyed_; }};
-  NoFeedbackStore store_;
   ui::UiLogic logic_{ws_, settings_, store_};
 };
 

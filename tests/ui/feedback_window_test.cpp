@@ -3,13 +3,16 @@
 #include "ui/feedback.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "store/kept_note.h"
 #include "support/fake_window_system.h"
 #include "support/module_folder.h"
 #include "support/test_files.h"
@@ -44,11 +47,12 @@ struct FakeStore : FeedbackStore {
 struct Router : EventSink {
   WindowSystem* ws = nullptr;
   FeedbackStore* store = nullptr;
+  FeedbackState state;
   Settings settings;
   void handle(const Event& event) override {
     if (event.window == WindowId::MenuPopup) handle_menu_popup_event(*ws, event);
     if (event.window == WindowId::About) handle_about_event(*ws, event);
-    if (event.window == WindowId::Feedback) handle_feedback_event(*ws, *store, event);
+    if (event.window == WindowId::Feedback) handle_feedback_event(*ws, *store, state, event);
   }
 };
 
@@ -216,6 +220,119 @@ TEST_F(FeedbackWindowTest, FailedInsertSaysSoAndKeepsBothTexts) {
   EXPECT_EQ(ws_.text(fw::编辑框4), gbk("希望增加歌词"));
 }
 
+// Connecting and sending wait on the network: the window takes events
+// meanwhile and answers when the store has.
+TEST_F(FeedbackWindowTest, ConnectAndSendRunInTheBackground) {
+  ws_.hold_background(true);
+  open_feedback();
+  EXPECT_TRUE(ws_.window_exists(WindowId::Feedback));
+  EXPECT_TRUE(ws_.message_boxes().empty());
+  type(fw::编辑框3, gbk("小明"));
+  type(fw::编辑框4, gbk("歌词不同步"));
+  ws_.click(fw::确定);
+  EXPECT_FALSE(ws_.control(fw::确定).enabled) << "a second click would send it twice";
+  ws_.click(fw::确定);
+  EXPECT_EQ(ws_.held_background(), 2);
+
+  ws_.finish_background();
+  EXPECT_EQ(ws_.message_boxes(), (Texts{gbk("数据库连接成功"), gbk("意见反馈成功")}));
+  EXPECT_EQ(store_.inserts.size(), 1u);
+  EXPECT_TRUE(ws_.control(fw::确定).enabled);
+  EXPECT_EQ(ws_.text(fw::编辑框4), "");
+}
+
+// An answer for a window the user has closed shows nothing, also when the
+// window has been opened again meanwhile.
+TEST_F(FeedbackWindowTest, AnswersForAClosedWindowShowNothing) {
+  ws_.hold_background(true);
+  open_feedback();
+  ws_.click(fw::关闭);
+  store_.connect_result = false;
+  open_feedback();
+  ws_.finish_background();
+  EXPECT_EQ(ws_.message_boxes(), (Texts{gbk("数据库连接失败")}));
+  EXPECT_EQ(store_.connects, 2);
+}
+
+class KeptNoteWindowTest : public FeedbackWindowTest {
+ protected:
+  KeptNoteWindowTest() { router_.state.kept_note_path = kept_note_path_beside((folder_ / "state.json").string()); }
+  const std::string& path() const { return router_.state.kept_note_path; }
+  testing::TempDir temp_;
+  std::filesystem::path folder_ = temp_ / "state" / "lirova";
+};
+
+TEST_F(KeptNoteWindowTest, ANoteThatCouldNotBeSentIsOfferedAtTheNextOpening) {
+  store_.insert_result = false;
+  open_feedback();
+  type(fw::编辑框3, gbk("小明"));
+  type(fw::编辑框4, gbk("第一行\n第二行 😀"));
+  ws_.click(fw::确定);
+  ws_.click(fw::关闭);
+
+  EXPECT_EQ(testing::read_file(path()), "小明\n第一行\n第二行 😀");
+  struct stat st {};
+  ASSERT_EQ(::stat(path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(::stat(folder_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_EQ(testing::files_in(folder_).size(), 1u) << "no temporary file left behind";
+
+  store_.insert_result = true;
+  mark();
+  open_feedback();
+  EXPECT_EQ(boxes_from_here(), (Texts{gbk("数据库连接成功"), gbk("上次未能提交的反馈已放回输入框，可以再次提交")}));
+  EXPECT_EQ(ws_.text(fw::编辑框3), gbk("小明"));
+  EXPECT_EQ(ws_.text(fw::编辑框4), gbk("第一行\n第二行 😀"));
+
+  ws_.click(fw::确定);
+  EXPECT_EQ(store_.inserts.back(), std::make_pair(gbk("小明"), gbk("第一行\n第二行 😀")));
+  EXPECT_FALSE(std::filesystem::exists(path())) << "sent, so no longer kept";
+  ws_.click(fw::关闭);
+  mark();
+  open_feedback();
+  EXPECT_EQ(boxes_from_here(), (Texts{gbk("数据库连接成功")}));
+  EXPECT_EQ(ws_.text(fw::编辑框3), kNamePrompt);
+}
+
+// The note is kept even when the window closes before the store answers.
+TEST_F(KeptNoteWindowTest, ClosingWhileTheNoteIsOnItsWayLosesNothing) {
+  store_.insert_result = false;
+  open_feedback();
+  type(fw::编辑框3, gbk("小明"));
+  type(fw::编辑框4, gbk("下载失败"));
+  ws_.hold_background(true);
+  mark();
+  ws_.click(fw::确定);
+  ws_.click(fw::关闭);
+  ws_.finish_background();
+  EXPECT_EQ(boxes_from_here(), Texts{});
+  EXPECT_EQ(read_kept_note(path()), (KeptNote{gbk("小明"), gbk("下载失败")}));
+}
+
+// What the user has typed before the note comes back wins; a note the user
+// emptied and left is not offered again.
+TEST_F(KeptNoteWindowTest, TheUserDecidesOverTheKeptNote) {
+  ASSERT_EQ(keep_note(path(), {gbk("小明"), gbk("旧的留言")}), "");
+  ws_.hold_background(true);
+  open_feedback();
+  type(fw::编辑框4, gbk("新的留言"));
+  ws_.finish_background();
+  EXPECT_EQ(ws_.text(fw::编辑框4), gbk("新的留言"));
+  EXPECT_EQ(ws_.text(fw::编辑框3), kNamePrompt);
+  ws_.click(fw::关闭);
+  ws_.finish_background();
+  EXPECT_TRUE(std::filesystem::exists(path())) << "not offered, so not given up";
+
+  open_feedback();
+  ws_.finish_background();
+  EXPECT_EQ(ws_.text(fw::编辑框4), gbk("旧的留言"));
+  ws_.set_text(fw::编辑框4, Text());
+  ws_.click(fw::关闭);
+  ws_.finish_background();
+  EXPECT_FALSE(std::filesystem::exists(path()));
+}
+
 // The whole road with the MariaDB store: open, type, submit, read the row back.
 TEST(FeedbackWindowWithMariadb, SubmittedFeedbackLandsInTheTable) {
   const testing::TestDatabase* db = testing::shared_test_database();
@@ -269,6 +386,42 @@ TEST(FeedbackWindowWithMariadb, SubmittedFeedbackLandsInTheTable) {
       EXPECT_EQ(rows->front().front(), "下载按钮没有反应");
     }
   }
+}
+
+// No server at the address: the note is kept; with the server back, the next
+// opening offers it and it lands in the table.
+TEST(FeedbackWindowWithMariadb, ANoteKeptWhileTheServerIsDownIsSentNextTime) {
+  const testing::TestDatabase* db = testing::shared_test_database();
+  ASSERT_NE(db, nullptr);
+  const testing::TempDir temp;
+  const std::string name = "赵六-" + std::to_string(getpid());
+  Settings down = db->settings;
+  down.db_port = 1;  // nothing listens there
+  auto down_store = make_mariadb_feedback_store(down);
+  auto up_store = make_mariadb_feedback_store(db->settings);
+  FakeWindowSystem ws;
+  Router router;
+  router.ws = &ws;
+  router.state.kept_note_path = kept_note_path_beside((temp / "state.json").string());
+  ws.set_sink(&router);
+
+  router.store = down_store.get();
+  ws.load_window(WindowId::Feedback);
+  ws.set_focus(fw::编辑框3);
+  ws.set_text(fw::编辑框3, gbk(name));
+  ws.set_text(fw::编辑框4, gbk("服务器停了也不丢"));
+  ws.click(fw::确定);
+  ws.destroy_window(WindowId::Feedback);
+
+  router.store = up_store.get();
+  ws.load_window(WindowId::Feedback);
+  ws.click(fw::确定);
+  EXPECT_EQ(ws.message_boxes(), (Texts{gbk("数据库连接失败"), gbk("提交失败，请稍后再试"), gbk("数据库连接成功"),
+                                       gbk("上次未能提交的反馈已放回输入框，可以再次提交"), gbk("意见反馈成功")}));
+  const auto rows = testing::admin_query(*db, "SELECT text FROM uqur WHERE name = '" + name + "'");
+  ASSERT_TRUE(rows.has_value());
+  EXPECT_EQ(*rows, (testing::Rows{{"服务器停了也不丢"}}));
+  EXPECT_FALSE(std::filesystem::exists(router.state.kept_note_path));
 }
 
 }  // namespace
