@@ -11,6 +11,8 @@
 #       are kept, one NAME=value a line, in DIR/db.env.
 #   bash scripts/mariadb.sh stop DIR
 #       Stops that server and removes DIR.
+# With LIROVA_TEST_DB_TLS naming a folder that holds cert.pem and key.pem,
+# the server also offers TLS with that certificate.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -81,10 +83,14 @@ launch() {
   local dir=$1 port pid
   local as_root=()
   [ "$(id -u)" -eq 0 ] && as_root=(--user=root)
+  local tls=()
+  if [ -n "${LIROVA_TEST_DB_TLS:-}" ]; then
+    tls=(--ssl-cert="$LIROVA_TEST_DB_TLS/cert.pem" --ssl-key="$LIROVA_TEST_DB_TLS/key.pem")
+  fi
   for _ in 1 2 3 4 5; do
     port=$(pick_port)
     rm -f "$dir/pid"
-    setsid mariadbd --no-defaults "${as_root[@]}" --datadir="$dir/data" \
+    setsid mariadbd --no-defaults "${as_root[@]}" "${tls[@]}" --datadir="$dir/data" \
       --port="$port" --bind-address=127.0.0.1 --socket="$dir/sock" \
       --pid-file="$dir/pid" --log-error="$dir/err.log" --skip-name-resolve \
       --skip-log-bin --innodb-buffer-pool-size=32M --innodb-fast-shutdown=2 \

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -293,6 +294,37 @@ TEST_F(FeedbackStoreTest, RequiredTlsAgainstAServerWithoutItFailsAndSaysWhy) {
 
   settings.db_tls = "off";
   EXPECT_TRUE(make_mariadb_feedback_store(settings)->connect());
+}
+
+// A server that speaks TLS with a certificate no one vouches for: a store
+// that must verify refuses it rather than talk to whoever holds the key.
+TEST(FeedbackStoreTlsServer, AnUntrustedCertificateIsRefused) {
+  const testing::TempDir temp("lirova-tls");
+  ASSERT_FALSE(temp.string().empty());
+  const std::string tls = temp.string();
+  const std::string make_certificate =
+      "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1"
+      " -addext subjectAltName=IP:127.0.0.1 -keyout '" +
+      tls + "/key.pem' -out '" + tls + "/cert.pem' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(make_certificate.c_str()), 0);
+  ::setenv("LIROVA_TEST_DB_TLS", tls.c_str(), 1);
+  const std::string dir = (temp / "db").string();
+  const auto db = testing::start_throwaway_mariadb(dir);
+  ::unsetenv("LIROVA_TEST_DB_TLS");
+  ASSERT_TRUE(db.has_value());
+  const auto have_ssl = admin_query(*db, "SELECT @@have_ssl");
+  EXPECT_EQ(have_ssl.value_or(Rows{}), (Rows{{"YES"}}));
+
+  Settings settings = db->settings;
+  settings.db_tls = "on";
+  testing::CapturedDiagnostics captured;
+  auto store = make_mariadb_feedback_store(settings);
+  EXPECT_FALSE(store->connect());
+  EXPECT_EQ(store->unavailable_text(), gbk("无法建立经过验证的加密连接（设置项 db_tls）"));
+  EXPECT_NE(captured.text().find("MariaDB error 2026"), std::string::npos) << captured.text();
+  settings.db_tls = "off";
+  EXPECT_TRUE(make_mariadb_feedback_store(settings)->connect());
+  testing::stop_throwaway_mariadb(dir);
 }
 
 TEST(DbTls, OnByDefaultForEveryHostButLoopback) {
