@@ -135,9 +135,14 @@ start() {
   else
     install_args+=(--auth-root-socket-user="$(id -un)")
   fi
+  # A loaded machine now and then fails the bootstrap: once more from scratch.
   if ! mariadb-install-db "${install_args[@]}" >"$dir/install.log" 2>&1; then
-    log "mariadb-install-db failed (see $dir/install.log)"
-    exit 1
+    log "mariadb-install-db failed, trying again: $(tail -n 3 "$dir/install.log" | tr '\n' ' ')"
+    rm -rf "$dir/data"
+    if ! mariadb-install-db "${install_args[@]}" >"$dir/install.log" 2>&1; then
+      log "mariadb-install-db failed (see $dir/install.log): $(tail -n 3 "$dir/install.log" | tr '\n' ' ')"
+      exit 1
+    fi
   fi
 
   local port
