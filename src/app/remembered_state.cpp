@@ -1,15 +1,12 @@
 #include "app/remembered_state.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string_view>
 #include <system_error>
+
+#include "files/small_files.h"
 
 namespace lirova {
 namespace {
@@ -17,7 +14,7 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 // A state file is a few hundred bytes; anything much larger is not ours.
-constexpr std::uintmax_t kMaxStateFileBytes = 64 * 1024;
+constexpr std::size_t kMaxStateFileBytes = 64 * 1024;
 
 struct ModeName {
   ui::PlayMode mode;
@@ -56,34 +53,17 @@ std::string state_file_path(const Environment& env) {
 StateReadResult read_state(const std::string& path) {
   StateReadResult result;
   if (path.empty()) return result;
-  // Not blocking: a FIFO put in the file's place would hold start-up up.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) {
-    if (errno != ENOENT) result.warning = "state file " + path + ": " + errno_text(errno) + "; starting with defaults";
+  const SmallFileRead file = read_small_file(path, kMaxStateFileBytes);
+  if (file.outcome == SmallFileRead::Outcome::Missing) return result;
+  if (file.outcome == SmallFileRead::Outcome::Unreadable) {
+    result.warning = "state file " + path + ": " + errno_text(file.error) + "; starting with defaults";
     return result;
   }
-  struct stat st {};
-  std::string bytes;
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 &&
-            static_cast<std::uintmax_t>(st.st_size) <= kMaxStateFileBytes;
-  if (ok) {
-    // One byte past the limit shows a file that grew meanwhile.
-    char block[4096];
-    while (bytes.size() <= kMaxStateFileBytes) {
-      const ssize_t n = ::read(fd, block, sizeof block);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) ok = false;
-      if (n <= 0) break;
-      bytes.append(block, static_cast<std::size_t>(n));
-    }
-    ok = ok && bytes.size() <= kMaxStateFileBytes;
-  }
-  ::close(fd);
-  if (!ok) {
+  if (!file.read()) {
     result.warning = "state file " + path + ": not a small regular file; starting with defaults";
     return result;
   }
-  return parse_state(bytes, path);
+  return parse_state(file.bytes, path);
 }
 
 StateReadResult parse_state(std::string_view bytes, const std::string& path) {
@@ -148,33 +128,7 @@ std::string write_state(const std::string& path, const RememberedState& state) {
   std::filesystem::create_directories(file.parent_path(), error);
   if (error) return "cannot create " + file.parent_path().string() + ": " + error.message();
 
-  std::string temporary = path + ".XXXXXX";
-  const int fd = ::mkstemp(temporary.data());
-  if (fd < 0) return "cannot write in " + file.parent_path().string() + ": " + errno_text(errno);
-  const auto fail = [&](const char* step) {
-    const std::string why = std::string(step) + " " + temporary + ": " + errno_text(errno);
-    ::close(fd);
-    ::unlink(temporary.c_str());
-    return why;
-  };
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return fail("cannot write");
-    written += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd) != 0) return fail("cannot flush");
-  if (::close(fd) != 0) {
-    ::unlink(temporary.c_str());
-    return "cannot close " + temporary + ": " + errno_text(errno);
-  }
-  if (::rename(temporary.c_str(), path.c_str()) != 0) {
-    const std::string why = "cannot replace " + path + ": " + errno_text(errno);
-    ::unlink(temporary.c_str());
-    return why;
-  }
-  return std::string();
+  return write_file_atomically(path, bytes);
 }
 
 }  // namespace lirova

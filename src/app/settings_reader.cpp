@@ -1,6 +1,5 @@
 #include "app/settings_reader.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include <string_view>
 #include <utility>
 
+#include "files/small_files.h"
 #include "http/url.h"
 #include "text/text.h"
 
@@ -304,47 +304,22 @@ std::string octal_mode(mode_t mode) {
 constexpr std::size_t kMaxSettingsFileBytes = 1024 * 1024;
 
 void read_file(const std::string& path, bool named_by_variable, SettingsResult& result) {
-  // Not blocking: a FIFO (or a device) in the file's place would hold
-  // start-up until some other program wrote to it.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) {
-    const int err = errno;
-    if (err != ENOENT || named_by_variable) {
-      result.problems.push_back(path + ": the settings file cannot be read: " + std::strerror(err));
-    }
-    return;
-  }
-  struct stat st {};
-  std::string content;
-  std::string trouble;
-  if (::fstat(fd, &st) != 0) {
-    trouble = std::strerror(errno);
-  } else if (!S_ISREG(st.st_mode)) {
-    trouble = "not a regular file";
-  } else {
-    char buf[4096];
-    // One byte past the limit tells a file that is too large.
-    while (trouble.empty() && content.size() <= kMaxSettingsFileBytes) {
-      const ssize_t n = ::read(fd, buf, sizeof buf);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) trouble = std::strerror(errno);
-      if (n <= 0) break;
-      content.append(buf, static_cast<std::size_t>(n));
-    }
-    if (trouble.empty() && content.size() > kMaxSettingsFileBytes) trouble = "larger than 1 MiB";
-  }
-  ::close(fd);
-  if (!trouble.empty()) {
+  const SmallFileRead file = read_small_file(path, kMaxSettingsFileBytes);
+  if (file.outcome == SmallFileRead::Outcome::Missing && !named_by_variable) return;
+  if (!file.read()) {
+    const std::string trouble =
+        file.outcome == SmallFileRead::Outcome::TooLarge ? std::string("larger than 1 MiB") : file.trouble();
     result.problems.push_back(path + ": the settings file cannot be read: " + trouble);
     return;
   }
+  const std::string& content = file.bytes;
 
   bool supplied_password = false;
   bool supplied_proxy_credentials = false;
   parse_ini(content, path, result, supplied_password, supplied_proxy_credentials);
-  if ((supplied_password || supplied_proxy_credentials) && (st.st_mode & 077) != 0) {
+  if ((supplied_password || supplied_proxy_credentials) && (file.mode & 077) != 0) {
     const char* what = supplied_password ? "db_password" : "proxy credentials";
-    result.problems.push_back(path + ": holds " + what + " but its mode " + octal_mode(st.st_mode) +
+    result.problems.push_back(path + ": holds " + what + " but its mode " + octal_mode(file.mode) +
                               " lets others read or change it; run chmod 600 on it");
   }
 }
