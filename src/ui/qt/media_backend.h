@@ -14,6 +14,10 @@ class QObject;
 
 namespace lirova::ui::qt {
 
+// Why a song did not play, as far as the player tells: its address gave no
+// sound (a server down, refusing it or failing), or anything else.
+enum class MediaFailure { Address, Other };
+
 class MediaBackend {
  public:
   enum class Playback { Stopped, Playing, Paused };
@@ -21,8 +25,9 @@ class MediaBackend {
   // Reports from the player, delivered on the thread that made it.
   struct Events {
     std::function<void()> playback_changed;
-    // An error, or media the player cannot read; the text may be empty.
-    std::function<void(const QString& text)> failed;
+    // An error, or media the player cannot read; the text, the player's own
+    // words, may be empty.
+    std::function<void(MediaFailure failure, const QString& text)> failed;
     std::function<void(qint64 ms)> position_changed;
     std::function<void(qint64 ms)> duration_changed;
     std::function<void()> seekable_changed;

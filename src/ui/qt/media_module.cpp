@@ -19,10 +19,14 @@ class QtMediaBackend final : public QObject, public MediaBackend {
     // deletes the player, so a player winding down reports to nobody.
     connect(player_, &QMediaPlayer::playbackStateChanged, this, [this] { call(events_.playback_changed); });
     connect(player_, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error, const QString& text) {
-      if (error != QMediaPlayer::NoError && events_.failed) events_.failed(text);
+      if (error != QMediaPlayer::NoError && events_.failed) events_.failed(failure(error), text);
     });
     connect(player_, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
-      if (status == QMediaPlayer::InvalidMedia && events_.failed) events_.failed(player_->errorString());
+      if (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferingMedia ||
+          status == QMediaPlayer::BufferedMedia)
+        got_data_ = true;
+      if (status == QMediaPlayer::InvalidMedia && events_.failed)
+        events_.failed(failure(player_->error()), player_->errorString());
       if (status == QMediaPlayer::EndOfMedia) call(events_.ended);
     });
     connect(player_, &QMediaPlayer::positionChanged, this, [this](qint64 ms) {
@@ -34,7 +38,10 @@ class QtMediaBackend final : public QObject, public MediaBackend {
     connect(player_, &QMediaPlayer::seekableChanged, this, [this] { call(events_.seekable_changed); });
   }
 
-  void set_source(const QUrl& url) override { player_->setSource(url); }
+  void set_source(const QUrl& url) override {
+    got_data_ = false;
+    player_->setSource(url);
+  }
   void play() override { player_->play(); }
   void pause() override { player_->pause(); }
   void stop() override { player_->stop(); }
@@ -60,6 +67,14 @@ class QtMediaBackend final : public QObject, public MediaBackend {
   }
 
  private:
+  // GStreamer reports nearly every failure as a resource error, a page that is
+  // no audio as well; what tells an address that gave nothing is that no data
+  // came before the error.
+  MediaFailure failure(QMediaPlayer::Error error) const {
+    const bool address_error = error == QMediaPlayer::ResourceError || error == QMediaPlayer::NetworkError ||
+                               error == QMediaPlayer::AccessDeniedError;
+    return address_error && !got_data_ ? MediaFailure::Address : MediaFailure::Other;
+  }
   static void call(const std::function<void()>& event) {
     if (event) event();
   }
@@ -67,6 +82,7 @@ class QtMediaBackend final : public QObject, public MediaBackend {
   Events events_;
   QMediaPlayer* player_;
   QAudioOutput* audio_;
+  bool got_data_ = false;  // since the source was set
 };
 
 }  // namespace

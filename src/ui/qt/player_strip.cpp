@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QShortcut>
 #include <QSlider>
 #include <QThreadPool>
 #include <QToolButton>
@@ -32,6 +33,9 @@ constexpr int kSmallButton = 20;
 constexpr int kPlayButton = 26;
 constexpr int kTimeWidth = 34;
 constexpr int kVolumeButton = 22;
+const QColor kSungLineColour(255, 205, 90);  // the line being sung, and what shows it
+const QColor kOpenButtonFace(64, 64, 78);
+const QColor kLyricsPanelFace(28, 28, 40);
 
 QString clock_text(qint64 ms) {
   const qint64 seconds = ms < 0 ? 0 : ms / 1000;
@@ -265,7 +269,15 @@ PlayerStrip::PlayerStrip(QWidget* parent) : QWidget(parent), lyrics_mailbox_(std
   next_button_->setIcon(glyph_icon(Glyph::Next, ink));
   mode_button_ = tool_button(this, QStringLiteral("mode_button"), QString());
   lyrics_button_ = tool_button(this, QStringLiteral("lyrics_button"), QStringLiteral("歌词"));
-  lyrics_button_->setIcon(glyph_icon(Glyph::Lyrics, ink));
+  // Open, the button keeps the strip's dark face, sunk, with the glyph in the
+  // colour of the line being sung: the style's own checked face is a light
+  // grey that swallows the light glyph.
+  QIcon lyrics_icon = glyph_icon(Glyph::Lyrics, ink);
+  lyrics_icon.addPixmap(glyph_pixmap(Glyph::Lyrics, kSungLineColour), QIcon::Normal, QIcon::On);
+  lyrics_button_->setIcon(lyrics_icon);
+  QPalette open_look = lyrics_button_->palette();
+  open_look.setColor(QPalette::Button, kOpenButtonFace);
+  lyrics_button_->setPalette(open_look);
   lyrics_button_->setCheckable(true);
   lyrics_button_->setEnabled(false);
   elapsed_ = time_label(this, QStringLiteral("elapsed_time"));
@@ -364,7 +376,7 @@ QString PlayerStrip::make_player() {
   events.playback_changed = [this] { show_playback_state(); };
   // A failed stream reports an error, often several times, while the
   // playback state still says Playing; the first report decides.
-  events.failed = [this](const QString& text) { show_error(text); };
+  events.failed = [this](MediaFailure failure, const QString& text) { show_failure(failure, text); };
   events.position_changed = [this](qint64 ms) { show_position(ms); };
   events.duration_changed = [this](qint64 ms) { show_duration(ms); };
   events.seekable_changed = [this] { set_state(state_); };
@@ -469,14 +481,25 @@ void PlayerStrip::show_playback_state() {
   }
 }
 
-void PlayerStrip::show_error(const QString& text) {
+// A song server down, refusing or failing the song is said in those terms:
+// the media stack's own words for it may blame the sound system (its Chinese
+// for "could not connect to server" says "audio server"). They go to the log.
+void PlayerStrip::show_failure(MediaFailure failure, const QString& players_words) {
+  if (failure != MediaFailure::Address || track_.url.isLocalFile()) {
+    show_error(players_words);
+    return;
+  }
+  show_error(QStringLiteral("无法连接歌曲地址"), players_words);
+}
+
+void PlayerStrip::show_error(const QString& text, const QString& players_words) {
   if (state_ == State::Error) return;
   diagnostics::report_lazily(diagnostics::Area::Play, [&] {
     // The player's wording may quote the address, credentials and all.
     const std::string address = track_.url.toEncoded().toStdString();
-    const std::string why = text.isEmpty()
-                                ? (player_ == nullptr ? "the media module made no player" : "no reason given")
-                                : text.toStdString();
+    std::string why = text.isEmpty() ? (player_ == nullptr ? "the media module made no player" : "no reason given")
+                                     : text.toStdString();
+    if (!players_words.isEmpty()) why += " (" + players_words.toStdString() + ")";
     return diagnostics::without_secrets("play " + url_for_logs(address) + " failed: " + why,
                                         {url_user_info(address), url_password(address)});
   });
@@ -685,7 +708,16 @@ void PlayerStrip::resizeEvent(QResizeEvent* event) {
 // --- lyrics panel ---
 
 LyricsPanel::LyricsPanel(QWidget* parent) : QWidget(parent) {
-  setAttribute(Qt::WA_OpaquePaintEvent, false);
+  // Opaque: the list's addresses underneath must not show through the text.
+  setAttribute(Qt::WA_OpaquePaintEvent, true);
+  // Escape closes it wherever the window's focus is; a hidden panel's
+  // shortcut is off, so Escape means nothing else meanwhile.
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  escape->setContext(Qt::WindowShortcut);
+  connect(escape, &QShortcut::activated, this, [this] {
+    hide();
+    emit closed();
+  });
   close_ = new QToolButton(this);
   close_->setObjectName(QStringLiteral("lyrics_close"));
   close_->setText(QStringLiteral("×"));
@@ -718,21 +750,10 @@ QString LyricsPanel::line_text(int index) const {
   return index >= 0 && index < line_count() ? lines_[static_cast<std::size_t>(index)] : QString();
 }
 
-void LyricsPanel::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Escape) {
-    hide();
-    emit closed();
-    return;
-  }
-  QWidget::keyPressEvent(event);
-}
-
 void LyricsPanel::paintEvent(QPaintEvent*) {
   QPainter painter(this);
+  painter.fillRect(rect(), kLyricsPanelFace);
   painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(QColor(28, 28, 40, 235));
-  painter.drawRoundedRect(rect(), 6, 6);
   close_->setGeometry(width() - 24, 2, 22, 22);
 
   QFont heading_font = font();
@@ -758,7 +779,7 @@ void LyricsPanel::paintEvent(QPaintEvent*) {
     QFont f = line_font;
     f.setBold(i == current_);
     painter.setFont(f);
-    painter.setPen(i == current_ ? QColor(255, 205, 90) : QColor(210, 210, 210));
+    painter.setPen(i == current_ ? kSungLineColour : QColor(210, 210, 210));
     painter.drawText(area, Qt::AlignCenter,
                      painter.fontMetrics().elidedText(line_text(i), Qt::ElideRight, area.width()));
   }

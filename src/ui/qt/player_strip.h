@@ -16,6 +16,7 @@
 
 #include "lyrics/lrc.h"
 #include "ui/play_mode.h"
+#include "ui/qt/media_backend.h"
 
 class QLabel;
 class QSlider;
@@ -132,7 +133,9 @@ class PlayerStrip : public QWidget {
   QString make_player();
   void play_or_pause();
   void show_playback_state();
-  void show_error(const QString& text);
+  void show_failure(MediaFailure failure, const QString& players_words);
+  // The player's words, when given, go to the log beside the text shown.
+  void show_error(const QString& text, const QString& players_words = QString());
   void set_state(State state);
   void show_position(qint64 ms);
   void show_duration(qint64 ms);
@@ -198,7 +201,6 @@ class LyricsPanel : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   std::vector<QString> lines_;

@@ -135,6 +135,22 @@ ResultListView::ResultListView(QStringList titles, const std::vector<int>& width
   columns->setStretchLastSection(false);
   for (int column = 0; column < static_cast<int>(widths.size()); ++column)
     setColumnWidth(column, widths[static_cast<std::size_t>(column)]);
+
+  // A following page shows at once: its first row comes to the top, as far
+  // as the list reaches.
+  connect(model_, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int) {
+    if (first == 0) return;
+    executeDelayedItemsLayout();  // the scroll range must take the new rows in first
+    scrollTo(model_->index(first, 0), QAbstractItemView::PositionAtTop);
+  });
+}
+
+// Home and End go to the first and last row. The table's own End goes to the
+// last column, which scrolls the numbers out of sight for the address.
+QModelIndex ResultListView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+  const int rows = model_->row_count();
+  if ((action == MoveHome || action == MoveEnd) && rows > 0) return model_->index(action == MoveHome ? 0 : rows - 1, 0);
+  return QTableView::moveCursor(action, modifiers);
 }
 
 void ResultListView::changeEvent(QEvent* event) {

@@ -55,6 +55,7 @@ class ResultListView final : public QTableView {
 
  protected:
   void changeEvent(QEvent* event) override;
+  QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
 
  private:
   void fit_rows_to_font();

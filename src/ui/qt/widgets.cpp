@@ -226,18 +226,23 @@ void ClickableLabel::mousePressEvent(QMouseEvent* event) {
 void ClickableLabel::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), background_);
-  // The frame marks the selected tab, not bold text: a bold face would be a
-  // second CJK font file to open before the first paint.
+  // The selected tab wears a broad ring in the tab colour lined inside with
+  // the opposite shade: the dark ring holds 4:1 or more against every tab
+  // colour, and the light lining lifts it off the dark green and olive tabs.
+  // Painted lines only, not bold text: a bold face would be a second CJK font
+  // file to open before the first paint.
   const bool selected = style_ == kSelectedTabStyle;
-  painter.setPen(colour_);
+  constexpr int kRing = 3;
   if (selected) {
-    QPen frame(colour_);
-    frame.setWidth(2);
-    painter.setPen(frame);
-    painter.drawRect(rect().adjusted(1, 1, -1, -1));
+    const QColor lining = colour_.lightness() < 128 ? QColor(Qt::white) : QColor(Qt::black);
+    const QRect inner = rect().adjusted(kRing, kRing, -kRing, -kRing);
+    painter.fillRect(rect(), colour_);
+    painter.fillRect(inner, lining);
+    painter.fillRect(inner.adjusted(1, 1, -1, -1), background_);
   }
+  painter.setPen(colour_);
   painter.drawText(rect(), Qt::AlignCenter, text());
-  if (hasFocus()) draw_focus(painter, rect(), colour_);
+  if (hasFocus()) draw_focus(painter, selected ? rect().adjusted(kRing, kRing, -kRing, -kRing) : rect(), colour_);
 }
 
 ShapeFrame::ShapeFrame(QColor line, QColor fill, QWidget* parent) : QWidget(parent), line_(line), fill_(fill) {}

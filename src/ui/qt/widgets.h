@@ -95,8 +95,8 @@ class TransparentLabel : public QLabel {
 };
 
 // A service tab: its text in the tab colour on a background of its own.
-// kSelectedTabStyle marks the selected tab with a frame in the tab colour;
-// any other style is the plain look.
+// kSelectedTabStyle marks the selected tab with a broad ring in the tab
+// colour; any other style is the plain look.
 class ClickableLabel : public QLabel {
   Q_OBJECT
  public:

@@ -48,6 +48,7 @@ class AudioServer {
       }
       res.set_content(wav, "audio/wav");
     });
+    http.Get("/failing.mp3", [](const httplib::Request&, httplib::Response& res) { res.status = 500; });
     http.Get("/page.mp3", [](const httplib::Request&, httplib::Response& res) {
       res.set_content("<html><body>" + std::string(20000, 'x') + "</body></html>", "text/html");
     });
@@ -111,6 +112,36 @@ TEST(PlayerStrip, AStreamThatCannotPlayShowsTheErrorStateAndRecovers) {
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return strip.state() == PlayerStrip::State::Playing && strip.position_ms() > 200; }, kWaitMs));
   });
+}
+
+// A song server down, without the song or failing: the strip says the
+// address could not be reached, not (as the media stack's Chinese has it)
+// that the sound system could not. A page that is no audio is not said so.
+TEST(PlayerStrip, AnUnreachableSongAddressIsSaidToBeSo) {
+  AudioServer server;
+  const QUrl refused(QStringLiteral("http://127.0.0.1:%1/tone.wav").arg(testing::unused_loopback_port()));
+  const struct {
+    QUrl address;
+    bool unreachable;
+  } cases[] = {{refused, true},
+               {server.url("/missing.mp3"), true},
+               {server.url("/failing.mp3"), true},
+               {server.url("/page.mp3"), false}};
+  const QString unreachable = QStringLiteral("无法连接歌曲地址");
+  std::vector<std::unique_ptr<PlayerStrip>> strips;
+  for (const auto& c : cases) {
+    strips.push_back(std::make_unique<PlayerStrip>());
+    strips.back()->show();
+    strips.back()->set_url(c.address);
+  }
+  for (std::size_t i = 0; i < strips.size(); ++i) {
+    SCOPED_TRACE(cases[i].address.toString().toStdString());
+    PlayerStrip& strip = *strips[i];
+    ASSERT_TRUE(QTest::qWaitFor([&] { return strip.state() == PlayerStrip::State::Error; }, kWaitMs));
+    EXPECT_EQ(strip.error_text() == unreachable, cases[i].unreachable) << strip.error_text().toStdString();
+    const QString tip = strip.findChild<QToolButton*>(QStringLiteral("play_button"))->toolTip();
+    EXPECT_EQ(tip.contains(QStringLiteral("无法播放：") + unreachable), cases[i].unreachable) << tip.toStdString();
+  }
 }
 
 TEST(PlayerStrip, AMissingMediaModuleIsNamedInTheError) {
