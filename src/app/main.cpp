@@ -12,8 +12,10 @@
 // (ui/qt/diagnostics_log.h).
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFile>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -39,6 +41,7 @@
 #include "ui/qt/first_paint.h"
 #include "ui/qt/player_strip.h"
 #include "ui/qt/qt_window_system.h"
+#include "ui/qt/settings_file_offer.h"
 #include "ui/ui_logic.h"
 
 namespace {
@@ -212,7 +215,15 @@ int main(int argc, char** argv) {
   }
 
   for (const std::string& problem : obtained.problems) std::fprintf(stderr, "lirova: %s\n", problem.c_str());
-  if (!obtained.problems.empty() && !exit_when_shown) {
+  if (obtained.api_url_missing && !exit_when_shown) {
+    // A first start: said in Chinese, with the settings file a click away.
+    QStringList others;
+    for (std::size_t i = 0; i + 1 < obtained.problems.size(); ++i)
+      others.push_back(QString::fromStdString(obtained.problems[i]));
+    QFile example(QStringLiteral(":/lirova/settings.example.ini"));
+    const QByteArray example_text = example.open(QIODevice::ReadOnly) ? example.readAll() : QByteArray();
+    lirova::ui::qt::offer_settings_file(main_window, QString::fromStdString(obtained.file_path), example_text, others);
+  } else if (!obtained.problems.empty() && !exit_when_shown) {
     std::string all;
     for (const std::string& problem : obtained.problems) all += (all.empty() ? "" : "\n") + problem;
     ws.message_box(lirova::utf8_to_gbk(all));

@@ -354,6 +354,7 @@ std::string settings_file_path(const Environment& env) {
 SettingsResult read_settings(const Environment& env) {
   SettingsResult result;
   const std::string path = settings_file_path(env);
+  result.file_path = path;
   if (!path.empty()) read_file(path, lookup(env, "LIROVA_SETTINGS") != nullptr, result);
 
   for (const Field& field : kFields) {
@@ -364,6 +365,7 @@ SettingsResult read_settings(const Environment& env) {
   }
 
   if (result.settings.api_url.empty()) {
+    result.api_url_missing = true;
     const std::string where = path.empty() ? std::string() : path + " or ";
     result.problems.push_back("api_url is not set, so searches find nothing: set it in " + where +
                               "the environment variable LIROVA_API_URL");

@@ -23,6 +23,9 @@ struct SettingsResult {
   // One UTF-8 line each, naming the file or variable, the key and what is
   // wrong. Never holds the database password.
   std::vector<std::string> problems;
+  // api_url is set nowhere (a first start); the last problem says so.
+  bool api_url_missing = false;
+  std::string file_path;  // where the settings file is looked for; empty when nowhere
 };
 
 // The environment of the running process.
