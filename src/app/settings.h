@@ -25,6 +25,9 @@ struct Settings {
   // Proxy for searches, downloads and playback: an http://, https:// or
   // socks5:// URL; empty for direct connections.
   Text proxy;
+  // A download larger than this many MiB stops (an endless one would fill
+  // the disk).
+  int max_download_mb = 2048;
 };
 
 }  // namespace lirova

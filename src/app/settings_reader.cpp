@@ -24,7 +24,7 @@ namespace {
 
 struct Field {
   std::string_view key;
-  Text Settings::*text;  // null for db_port
+  Text Settings::*text;  // null for the numbers, db_port and max_download_mb
   bool is_secret = false;
   bool is_url = false;
   bool is_proxy = false;
@@ -32,8 +32,10 @@ struct Field {
 };
 
 constexpr std::string_view kPortKey = "db_port";
+constexpr std::string_view kMaxDownloadKey = "max_download_mb";
+constexpr int kMaxDownloadMbLimit = 1 << 20;  // 1 TiB
 
-const std::array<Field, 13> kFields = {{
+const std::array<Field, 14> kFields = {{
     {"api_url", &Settings::api_url, false, true},
     {"api_host", &Settings::api_host},
     {"api_origin", &Settings::api_origin},
@@ -47,6 +49,7 @@ const std::array<Field, 13> kFields = {{
     {"db_name", &Settings::db_name},
     {"db_tls", &Settings::db_tls, false, false, false, true},
     {"proxy", &Settings::proxy, false, false, true},
+    {kMaxDownloadKey, nullptr},
 }};
 
 const Field* find_field(std::string_view key) {
@@ -198,6 +201,15 @@ void apply_value(const Field& field, std::string_view value, const std::string& 
     return;
   }
   Text text = utf8_to_gbk(value);
+  if (field.key == kMaxDownloadKey) {
+    const int megabytes = all_digits(value) && value.size() <= 7 ? std::stoi(std::string(value)) : 0;
+    if (megabytes < 1 || megabytes > kMaxDownloadMbLimit) {
+      report("is not a number of MiB from 1 to " + std::to_string(kMaxDownloadMbLimit), true);
+      return;
+    }
+    result.settings.max_download_mb = megabytes;
+    return;
+  }
   if (field.text == nullptr) {
     const int port = parse_port(value);
     if (port == 0) {

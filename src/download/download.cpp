@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <sys/mman.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <set>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -30,6 +32,8 @@ constexpr auto kProgressInterval = std::chrono::milliseconds(250);
 // fast links; curl's own command line uses a buffer of this order too.
 constexpr long kReceiveBufferBytes = 256 * 1024;
 constexpr const char* kUserAgent = "Mozilla/5.0 (X11; Linux x86_64) Lirova/2.0";
+// How often free space is looked at while the body is written.
+constexpr long long kSpaceCheckBytes = 1 << 20;
 
 const char* error_name(DownloadError error) {
   switch (error) {
@@ -38,6 +42,9 @@ const char* error_name(DownloadError error) {
     case DownloadError::Network: return "network";
     case DownloadError::File: return "file";
     case DownloadError::MissingModule: return "missing-module";
+    case DownloadError::TooLarge: return "too-large";
+    case DownloadError::LowDiskSpace: return "low-disk-space";
+    case DownloadError::Rename: return "rename";
   }
   return "?";
 }
@@ -82,6 +89,28 @@ class HeldBody {
   std::size_t capacity_ = 0;
 };
 
+// The part files this process is writing. One found on disk that is not
+// among them was left by an earlier run that did not end.
+class PartFilesInUse {
+ public:
+  static PartFilesInUse& instance() {
+    static auto* parts = new PartFilesInUse;  // never destroyed: transfers may outlive static destruction
+    return *parts;
+  }
+  bool claim(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    return paths_.insert(path).second;
+  }
+  void release(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    paths_.erase(path);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::set<std::string> paths_;
+};
+
 }  // namespace
 
 struct Downloader::Job {
@@ -108,7 +137,9 @@ struct Downloader::Job {
   bool asked = false;
   HeldBody held;  // body received before the destination was known
   int fd = -1;
-  std::string part_path;
+  std::string part_path;     // cleared once the part file is no longer ours to remove
+  std::string claimed_part;  // held in PartFilesInUse until the transfer ends
+  long long next_space_check = 0;
   long long received = 0;
   long long arrived = 0;  // body bytes from the network, kept or not; for the log
   long long written = 0;
@@ -150,8 +181,9 @@ struct Downloader::Job {
   }
 
   // Tells the owner about the response; the answer comes through
-  // set_destination.
-  void ask_destination() {
+  // set_destination. False, without asking, when the announced body is over
+  // the size cap.
+  bool ask_destination() {
     asked = true;
     last_report = Clock::now();
     DownloadResponse response;
@@ -166,9 +198,38 @@ struct Downloader::Job {
     if (curl->easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0)
       response.total_bytes = length;
     total = response.total_bytes;
+    if (limits.max_body_bytes > 0 && total > limits.max_body_bytes) {
+      fail_too_large();
+      return false;
+    }
 
     if (callbacks.on_response) callbacks.on_response(id, response);
+    return true;
   }
+
+  void fail_too_large() {
+    fail(DownloadError::TooLarge,
+         "the body is larger than the cap of " + std::to_string(limits.max_body_bytes) + " bytes (" +
+             (total >= 0 ? std::to_string(total) + " announced" : "no length announced") + ")");
+  }
+
+  // False, with the failure noted, when writing still_to_come more bytes
+  // would leave less than the margin free.
+  bool room_for(long long still_to_come) {
+    next_space_check = written + kSpaceCheckBytes;
+    if (limits.min_free_bytes <= 0) return true;
+    struct statvfs disk {};
+    if (::fstatvfs(fd, &disk) != 0) return true;  // not known: the writes will tell
+    const auto free_bytes = static_cast<long long>(disk.f_bavail) * static_cast<long long>(disk.f_frsize);
+    if (free_bytes - still_to_come >= limits.min_free_bytes) return true;
+    fail(DownloadError::LowDiskSpace,
+         std::to_string(free_bytes) + " bytes free" +
+             (still_to_come > 0 ? " for " + std::to_string(still_to_come) + " to come" : "") + ", and " +
+             std::to_string(limits.min_free_bytes) + " are to stay free");
+    return false;
+  }
+
+  long long still_to_come() const { return total > written ? total - written : 0; }
 
   bool destination_known() {
     std::lock_guard lock(mutex);
@@ -189,17 +250,36 @@ struct Downloader::Job {
       }
       path = destination;
     }
-    part_path = path + ".part";
-    fd = ::open(part_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) {
-      const int error = errno;
-      part_path.clear();  // not ours: leave it alone
-      fail(DownloadError::File, std::strerror(error));
+    const std::string part = path + ".part";
+    if (!PartFilesInUse::instance().claim(part)) {
+      fail(DownloadError::File, "another download is writing " + part);
       return false;
     }
+    claimed_part = part;
+    fd = open_part_file(part);
+    if (fd < 0) {
+      fail(DownloadError::File, std::strerror(errno));
+      return false;
+    }
+    part_path = part;
+    if (!room_for(still_to_come())) return false;
     const bool ok = write_all(held.data(), held.size());
     held.release();
     return ok;
+  }
+
+  // A new file at part; one already there is left over from an earlier run
+  // (no transfer of ours writes it) and is replaced. unlink takes a symbolic
+  // link itself, never what it points to; O_EXCL never follows one.
+  static int open_part_file(const std::string& part) {
+    for (int attempt = 0;; ++attempt) {
+      const int opened = ::open(part.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+      if (opened >= 0 || errno != EEXIST || attempt == 3) return opened;
+      if (::unlink(part.c_str()) != 0 && errno != ENOENT) {
+        errno = EEXIST;  // a folder of that name, or one not ours to remove
+        return -1;
+      }
+    }
   }
 
   bool write_all(const char* data, std::size_t size) {
@@ -207,14 +287,16 @@ struct Downloader::Job {
       const ssize_t n = ::write(fd, data, size);
       if (n < 0) {
         if (errno == EINTR) continue;
-        fail(DownloadError::File, std::strerror(errno));
+        const int error = errno;
+        fail(error == ENOSPC || error == EDQUOT ? DownloadError::LowDiskSpace : DownloadError::File,
+             std::strerror(error));
         return false;
       }
       data += n;
       size -= static_cast<std::size_t>(n);
       written += n;
     }
-    return true;
+    return written < next_space_check || room_for(still_to_come());
   }
 
   void report_progress(Clock::time_point now) {
@@ -238,7 +320,11 @@ struct Downloader::Job {
         job.fail(DownloadError::HttpStatus, "HTTP " + std::to_string(status));
         return CURL_WRITEFUNC_ERROR;
       }
-      job.ask_destination();
+      if (!job.ask_destination()) return CURL_WRITEFUNC_ERROR;
+    }
+    if (job.limits.max_body_bytes > 0 && job.received + static_cast<long long>(length) > job.limits.max_body_bytes) {
+      job.fail_too_large();
+      return CURL_WRITEFUNC_ERROR;
     }
     if (job.fd < 0) {
       if (job.is_cancelled()) return CURL_WRITEFUNC_ERROR;
@@ -333,13 +419,15 @@ struct Downloader::Job {
       if (result.status < 200 || result.status > 299)
         fail(DownloadError::HttpStatus, "HTTP " + std::to_string(result.status));
       else {
-        if (!asked) ask_destination();  // an empty body: the file is still made
-        if (fd < 0) open_destination();
+        // An empty body: the file is still made.
+        if ((asked || ask_destination()) && fd < 0) open_destination();
       }
     }
     if (code != CURLE_OK && failure == DownloadError::None && !is_cancelled())
       fail(DownloadError::Network, error_text[0] != '\0' ? error_text : curl->easy_strerror(code));
 
+    if (fd >= 0 && failure == DownloadError::None && !is_cancelled() && callbacks.on_complete)
+      callbacks.on_complete(id, fd, part_path);
     if (fd >= 0) {
       if (::close(fd) != 0) fail(DownloadError::File, std::strerror(errno));
       fd = -1;
@@ -349,18 +437,19 @@ struct Downloader::Job {
       result.path = destination;
     }
     result.bytes = written;
-    if (failure == DownloadError::None && !is_cancelled() && !part_path.empty() && callbacks.on_complete)
-      callbacks.on_complete(id, part_path);
     if (failure == DownloadError::None && !is_cancelled() && !part_path.empty()) {
-      if (std::rename(part_path.c_str(), result.path.c_str()) == 0) {
-        part_path.clear();
+      if (::rename(part_path.c_str(), result.path.c_str()) == 0) {
         result.outcome = DownloadOutcome::Done;
         report_progress(Clock::now());
       } else {
-        fail(DownloadError::File, std::strerror(errno));
+        // The body is complete: kept under the part name, for the user to move.
+        fail(DownloadError::Rename, std::strerror(errno));
+        result.kept_path = part_path;
       }
+      part_path.clear();
     }
     if (!part_path.empty()) ::unlink(part_path.c_str());
+    if (!claimed_part.empty()) PartFilesInUse::instance().release(claimed_part);
     if (result.outcome != DownloadOutcome::Done) {
       result.outcome = failure != DownloadError::None ? DownloadOutcome::Failed : DownloadOutcome::Cancelled;
       result.error = failure;
@@ -379,7 +468,11 @@ struct Downloader::Job {
           "GET " + url_for_logs(url) + (limits.proxy.empty() ? "" : " via proxy") + " failed (" +
               error_name(result.error) + "): " + result.detail + "; HTTP status " + std::to_string(result.status) +
               ", " + std::to_string(arrived) + " bytes received" +
-              (result.error == DownloadError::File ? ", file " + result.path : std::string()),
+              (result.error == DownloadError::File || result.error == DownloadError::LowDiskSpace ||
+                       result.error == DownloadError::Rename
+                   ? ", file " + result.path
+                   : std::string()) +
+              (result.kept_path.empty() ? std::string() : ", the complete body kept in " + result.kept_path),
           {url_user_info(url), url_password(url), url_user_info(limits.proxy), url_password(limits.proxy)});
     });
   }

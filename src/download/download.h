@@ -33,17 +33,21 @@ enum class DownloadError {
   None,
   HttpStatus,     // the server answered with a status other than 2xx
   Network,        // connection, time-out, dropped transfer, refused redirect
-  File,           // the part file could not be created, written or renamed
+  File,           // the part file could not be created or written
   MissingModule,  // the program's curl module could not be loaded; detail says which and why
+  TooLarge,       // the body is larger than DownloadLimits::max_body_bytes
+  LowDiskSpace,   // free space fell below DownloadLimits::min_free_bytes, or the disk is full
+  Rename,         // the complete body could not take its name; it is kept in kept_path
 };
 
 struct DownloadResult {
   DownloadOutcome outcome = DownloadOutcome::Failed;
   DownloadError error = DownloadError::None;
-  std::string detail;   // libcurl's or the system's wording of the error; for MissingModule the user's (UTF-8)
-  long status = 0;      // HTTP status of the final response, 0 when none
-  std::string path;     // the file saved, or the one meant to be
-  long long bytes = 0;  // bytes written
+  std::string detail;     // libcurl's or the system's wording of the error; for MissingModule the user's (UTF-8)
+  long status = 0;        // HTTP status of the final response, 0 when none
+  std::string path;       // the file saved, or the one meant to be
+  std::string kept_path;  // with Rename: the part file holding the complete body
+  long long bytes = 0;    // bytes written
 };
 
 using DownloadId = std::uint64_t;
@@ -57,10 +61,12 @@ struct DownloadCallbacks {
   std::function<void(DownloadId, const DownloadProgress&)> on_progress;
   // Exactly once, as the transfer's last act.
   std::function<void(DownloadId, const DownloadResult&)> on_finished;
-  // Optional. The body is complete in the closed part file, which is about
-  // to be renamed to the destination: the last chance to change the file (its
-  // tags) before it appears under its name. Cannot fail the download.
-  std::function<void(DownloadId, const std::string& part_path)> on_complete;
+  // Optional. The body is complete in the part file, still open as part_fd
+  // (for reading and writing), which is about to be renamed to the
+  // destination: the last chance to change the file (its tags) before it
+  // appears under its name. Cannot fail the download, so whatever it does
+  // must leave a whole song under part_path.
+  std::function<void(DownloadId, int part_fd, const std::string& part_path)> on_complete;
 };
 
 // Transfer settings; the defaults are the application's.
@@ -75,10 +81,19 @@ struct DownloadLimits {
   // Proxy URL (http://, https:// or socks5://); empty: direct, whatever the
   // environment says.
   std::string proxy;
+  // A body larger than this fails (an endless one would fill the disk); 0:
+  // no cap.
+  long long max_body_bytes = 2048LL << 20;
+  // The transfer stops when less than this would stay free on the file
+  // system it writes to (checked as the body is written); 0: until the disk
+  // is full.
+  long long min_free_bytes = 64LL << 20;
 };
 
 // Owns the running transfers. The file is written as "<path>.part" and renamed
-// to path once the body is complete; on failure or cancel the part file goes.
+// to path once the body is complete; on failure or cancel the part file goes,
+// except when only the rename failed. A "<path>.part" that no transfer of
+// this process is writing is left over from an earlier run, and is replaced.
 class Downloader {
  public:
   explicit Downloader(DownloadLimits limits = {});

@@ -122,4 +122,11 @@ std::string unique_file_name(std::string_view file_name, const std::function<boo
   return {};
 }
 
+std::string lyrics_path_for(const std::string& song_path) {
+  const std::size_t slash = song_path.rfind('/');
+  const std::size_t dot = song_path.rfind('.');
+  const bool has_extension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+  return (has_extension ? song_path.substr(0, dot) : song_path) + ".lrc";
+}
+
 }  // namespace lirova

@@ -30,4 +30,7 @@ std::string safe_file_name(std::string_view stem, std::string_view extension);
 // no free name is found.
 std::string unique_file_name(std::string_view file_name, const std::function<bool(const std::string&)>& taken);
 
+// The .lrc path that goes with a song: its name with the extension replaced.
+std::string lyrics_path_for(const std::string& song_path);
+
 }  // namespace lirova

@@ -28,13 +28,6 @@ int place_without_replacing(const std::string& from, const std::string& to) {
 
 }  // namespace
 
-std::string lyrics_path_for(const std::string& song_path) {
-  const std::size_t slash = song_path.rfind('/');
-  const std::size_t dot = song_path.rfind('.');
-  const bool has_extension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
-  return (has_extension ? song_path.substr(0, dot) : song_path) + ".lrc";
-}
-
 LyricsFileResult save_lyrics_file(const std::string& song_path, const std::string& lyrics) {
   LyricsFileResult result;
   result.path = lyrics_path_for(song_path);
@@ -49,7 +42,11 @@ LyricsFileResult save_lyrics_file(const std::string& song_path, const std::strin
   }
 
   const std::string part = result.path + ".part";
-  const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  // Left by an earlier run that did not end (lyrics are saved one at a time):
+  // replaced. unlink takes a symbolic link itself, never what it points to.
+  if (fd < 0 && errno == EEXIST && ::unlink(part.c_str()) == 0)
+    fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) return fail("open");
   std::size_t done = 0;
   while (done < lyrics.size()) {

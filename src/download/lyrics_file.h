@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "download/download_name.h"  // lyrics_path_for
+
 namespace lirova {
 
 enum class LyricsFileOutcome { Saved, Exists, Failed };
@@ -12,9 +14,6 @@ struct LyricsFileResult {
   std::string path;    // the .lrc file meant
   std::string detail;  // the system's wording of a failure
 };
-
-// The .lrc path that goes with a song: its name with the extension replaced.
-std::string lyrics_path_for(const std::string& song_path);
 
 // Writes the lyrics (UTF-8 LRC text) to lyrics_path_for(song_path) the way a
 // download writes: into "<path>.part", which becomes the file only when it is

@@ -5,15 +5,18 @@
 
 namespace lirova {
 
-bool write_song_tags(const std::string& path, const SongTags& tags) {
-  using WriteTags = bool (*)(const char*, const SongTags*);
+SongTagsResult write_song_tags(int fd, const std::string& path, const SongTags& tags, long long keep_free_bytes) {
+  using TagCopy = bool (*)(int, const char*, const SongTags*, long long, std::string*);
   const ModuleEntry& module = module_entry(kTagsModule, kTagsEntry);
+  SongTagsResult result;
   if (module.entry == nullptr) {
     // The song itself is whole; it only goes untagged.
-    diagnostics::report(diagnostics::Area::Download, "no tags written: " + missing_module_text(module));
-    return false;
+    result.reason = missing_module_text(module);
+    diagnostics::report(diagnostics::Area::Download, "no tags written: " + result.reason);
+    return result;
   }
-  return reinterpret_cast<WriteTags>(module.entry)(path.c_str(), &tags);
+  result.written = reinterpret_cast<TagCopy>(module.entry)(fd, path.c_str(), &tags, keep_free_bytes, &result.reason);
+  return result;
 }
 
 }  // namespace lirova

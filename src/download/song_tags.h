@@ -13,16 +13,24 @@ struct SongTags {  // UTF-8
   std::string lyrics;  // LRC text; empty when there is none
 };
 
+struct SongTagsResult {
+  bool written = false;
+  std::string reason;  // when not written, why: the system's or TagLib's wording
+};
+
 // TagLib lives in this module, opened with the first song to tag.
 inline constexpr const char* kTagsModule = "lirova_tags";
-inline constexpr const char* kTagsEntry = "lirova_write_song_tags";
+inline constexpr const char* kTagsEntry = "lirova_tag_song_copy";
 
-// Writes the tags into the audio file at path. The file is recognised by its
-// contents, not its name, so a part file can be tagged before its rename.
-// Empty fields are left as the file has them. False when the file is not a
-// format TagLib tags, cannot be saved, or the tags module is missing; the
-// file is then unchanged or still plays, since TagLib rewrites only the tag
-// blocks.
-bool write_song_tags(const std::string& path, const SongTags& tags);
+// Writes the tags into the song that is open as fd (for reading) and named
+// path; the caller made the file and still holds it. The song is never
+// changed in place: a copy is made beside it through a descriptor of its own
+// (a new file, never one found there), tagged with every write checked,
+// synced, and only then renamed to path. Any failure (a full disk, a format
+// TagLib does not save, a missing tags module) leaves the song as it was,
+// untagged. The copy must leave keep_free_bytes free on the file system. The
+// file is recognised by its contents, not its name, so a part file can be
+// tagged before its rename. Empty fields are left as the file has them.
+SongTagsResult write_song_tags(int fd, const std::string& path, const SongTags& tags, long long keep_free_bytes = 0);
 
 }  // namespace lirova

@@ -4,8 +4,10 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -19,6 +21,7 @@
 #include "support/captured_diagnostics.h"
 #include "support/local_http_servers.h"
 #include "support/module_folder.h"
+#include "support/small_disk.h"
 #include "support/test_files.h"
 
 namespace lirova {
@@ -80,8 +83,9 @@ class DownloadTest : public ::testing::Test {
 
   // One transfer of url by a downloader of its own, saved to destination
   // ("" declines); what it reported stays in the recorder.
-  static DownloadResult save(const std::string& url, const fs::path& destination, Recorder& recorder) {
-    Downloader downloader;
+  static DownloadResult save(const std::string& url, const fs::path& destination, Recorder& recorder,
+                             const DownloadLimits& limits = {}) {
+    Downloader downloader(limits);
     downloader.start(url, recorder.save_to(downloader, destination));
     return recorder.wait();
   }
@@ -136,7 +140,7 @@ TEST_F(DownloadTest, TheCompletePartFileIsHandedOverBeforeItsRename) {
   DownloadCallbacks callbacks = recorder.save_to(downloader, dir / "song.mp3");
   std::string seen_path, seen_body;
   bool final_name_existed = true;
-  callbacks.on_complete = [&](DownloadId, const std::string& part_path) {
+  callbacks.on_complete = [&](DownloadId, int, const std::string& part_path) {
     seen_path = part_path;
     seen_body = read_file(part_path);
     final_name_existed = fs::exists(dir / "song.mp3");
@@ -376,17 +380,139 @@ TEST_F(DownloadTest, DeclinedDestinationCancelsAndWritesNothing) {
   EXPECT_TRUE(files_in(dir).empty());
 }
 
-TEST_F(DownloadTest, ExistingPartFileIsNeitherUsedNorRemoved) {
+// A part file that a killed run left is replaced, and a link put there is
+// removed, never written through; one that a transfer of this process is
+// writing is left alone.
+TEST_F(DownloadTest, APartFileLeftByAnEarlierRunIsReplaced) {
   server.http().Get(
       "/song.mp3", [](const httplib::Request&, httplib::Response& res) { res.set_content("new bytes", "audio/mpeg"); });
+  std::atomic<bool> stop_streaming{false};
+  server.http().Get("/endless.mp3", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("audio/mpeg", [&](size_t, httplib::DataSink& sink) {
+      std::this_thread::sleep_for(20ms);
+      return !stop_streaming && sink.write("0123456789", 10);
+    });
+  });
   server.start();
-  std::ofstream(dir / "song.mp3.part") << "someone else's";
+  std::ofstream(dir / "victim") << "the user's file";
+
+  std::ofstream(dir / "song.mp3.part") << "left by a killed run";
+  DownloadResult result = save(server.url("/song.mp3"), dir / "song.mp3");
+  EXPECT_EQ(result.outcome, DownloadOutcome::Done) << result.detail;
+  EXPECT_EQ(read_file(dir / "song.mp3"), "new bytes");
+
+  fs::create_symlink(dir / "victim", dir / "linked.mp3.part");
+  result = save(server.url("/song.mp3"), dir / "linked.mp3");
+  EXPECT_EQ(result.outcome, DownloadOutcome::Done) << result.detail;
+  EXPECT_EQ(read_file(dir / "linked.mp3"), "new bytes");
+  EXPECT_EQ(read_file(dir / "victim"), "the user's file");
+  EXPECT_EQ(files_in(dir), (std::vector<std::string>{"linked.mp3", "song.mp3", "victim"}));
+
+  Downloader downloader;
+  Recorder writing;
+  downloader.start(server.url("/endless.mp3"), writing.save_to(downloader, dir / "busy.mp3"));
+  std::this_thread::sleep_for(100ms);
+  for (int i = 0; i < 200 && !fs::exists(dir / "busy.mp3.part"); ++i) std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(fs::exists(dir / "busy.mp3.part"));
+  result = save(server.url("/song.mp3"), dir / "busy.mp3");
+  EXPECT_EQ(result.outcome, DownloadOutcome::Failed);
+  EXPECT_EQ(result.error, DownloadError::File);
+  EXPECT_NE(result.detail.find("another download is writing"), std::string::npos) << result.detail;
+  EXPECT_TRUE(fs::exists(dir / "busy.mp3.part"));
+  EXPECT_EQ(read_file(dir / "busy.mp3.part").find("new bytes"), std::string::npos);
+  downloader.cancel_all();
+  stop_streaming = true;
+}
+
+// The complete body stays when only its rename fails (here a folder took its
+// name meanwhile), and the result says where.
+TEST_F(DownloadTest, ARenameThatFailsKeepsTheCompleteBody) {
+  const std::string body = pattern_bytes(300000);
+  server.http().Get("/song.mp3",
+                    [&](const httplib::Request&, httplib::Response& res) { res.set_content(body, "audio/mpeg"); });
+  server.start();
+  fs::create_directories(dir / "song.mp3" / "inside");
 
   const DownloadResult result = save(server.url("/song.mp3"), dir / "song.mp3");
   EXPECT_EQ(result.outcome, DownloadOutcome::Failed);
-  EXPECT_EQ(result.error, DownloadError::File);
-  EXPECT_EQ(read_file(dir / "song.mp3.part"), "someone else's");
-  EXPECT_EQ(files_in(dir), std::vector<std::string>{"song.mp3.part"});
+  EXPECT_EQ(result.error, DownloadError::Rename);
+  EXPECT_EQ(result.detail, std::strerror(EISDIR));
+  EXPECT_EQ(result.kept_path, (dir / "song.mp3.part").string());
+  EXPECT_TRUE(read_file(dir / "song.mp3.part") == body);
+}
+
+// A body past the size cap fails, whether its length is announced (then
+// nobody is asked where to save it) or it just keeps coming.
+TEST_F(DownloadTest, ABodyOverTheSizeCapStopsAndLeavesNothing) {
+  std::atomic<bool> stop_streaming{false};
+  server.http().Get("/announced.mp3", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(pattern_bytes(3 * 1024 * 1024), "audio/mpeg");
+  });
+  server.http().Get("/endless.mp3", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("audio/mpeg", [&](size_t, httplib::DataSink& sink) {
+      const std::string chunk = pattern_bytes(64 * 1024);
+      return !stop_streaming && sink.write(chunk.data(), chunk.size());
+    });
+  });
+  server.start();
+  DownloadLimits limits;
+  limits.max_body_bytes = 1024 * 1024;
+
+  for (const bool announced : {true, false}) {
+    SCOPED_TRACE(announced ? "announced" : "endless");
+    Recorder recorder;
+    const DownloadResult result =
+        save(server.url(announced ? "/announced.mp3" : "/endless.mp3"), dir / "song.mp3", recorder, limits);
+    EXPECT_EQ(result.outcome, DownloadOutcome::Failed);
+    EXPECT_EQ(result.error, DownloadError::TooLarge);
+    EXPECT_LE(result.bytes, limits.max_body_bytes);
+    EXPECT_EQ(recorder.responses.size(), announced ? 0u : 1u);
+    EXPECT_TRUE(files_in(dir).empty());
+  }
+  stop_streaming = true;
+}
+
+// On a small disk: the transfer stops while the margin is still free, at
+// once when the announced length would not leave it; with no margin, a full
+// disk is a failure of its own kind. Nothing stays behind.
+TEST_F(DownloadTest, LowFreeSpaceStopsTheTransferBeforeTheDiskFills) {
+  testing::SmallDisk disk(8 * 1024 * 1024);
+  if (!disk.mounted()) GTEST_SKIP() << disk.why_not();
+  std::atomic<bool> stop_streaming{false};
+  server.http().Get("/endless.mp3", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("audio/mpeg", [&](size_t, httplib::DataSink& sink) {
+      const std::string chunk = pattern_bytes(64 * 1024);
+      return !stop_streaming && sink.write(chunk.data(), chunk.size());
+    });
+  });
+  server.http().Get("/announced.mp3", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(pattern_bytes(4 * 1024 * 1024), "audio/mpeg");
+  });
+  server.start();
+  const struct {
+    const char* what;
+    const char* path;
+    long long min_free_bytes;
+    long long most_written;
+    const char* detail;
+  } cases[] = {
+      {"endless, margin 6 MiB", "/endless.mp3", 6 << 20, 4 << 20, "bytes free"},
+      {"announced 4 MiB, margin 6 MiB", "/announced.mp3", 6 << 20, 0, "to come"},
+      {"endless, no margin", "/endless.mp3", 0, 8 << 20, std::strerror(ENOSPC)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DownloadLimits limits;
+    limits.min_free_bytes = c.min_free_bytes;
+    Recorder recorder;
+    const DownloadResult result = save(server.url(c.path), disk / "song.mp3", recorder, limits);
+    EXPECT_EQ(result.outcome, DownloadOutcome::Failed);
+    EXPECT_EQ(result.error, DownloadError::LowDiskSpace);
+    EXPECT_NE(result.detail.find(c.detail), std::string::npos) << result.detail;
+    EXPECT_LE(result.bytes, c.most_written);
+    EXPECT_TRUE(files_in(disk.path()).empty());
+  }
+  stop_streaming = true;
 }
 
 TEST_F(DownloadTest, EndingTheDownloaderCancelsRunningTransfersAndRemovesTheirPartFiles) {

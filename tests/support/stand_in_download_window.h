@@ -1,5 +1,6 @@
 // A stand-in for the main window, of its size, holding a download manager
-// that saves into a throwaway folder (LIROVA_DOWNLOAD_DIR) while it lives.
+// (with the given limits) that saves into a throwaway folder
+// (LIROVA_DOWNLOAD_DIR) while it lives.
 #pragma once
 
 #include <QWidget>
@@ -13,13 +14,14 @@
 namespace lirova::testing {
 
 struct StandInDownloadWindow {
-  explicit StandInDownloadWindow(std::string_view folder_prefix) : folder(folder_prefix) {
+  explicit StandInDownloadWindow(std::string_view folder_prefix, const DownloadLimits& limits = {})
+      : folder(folder_prefix) {
     qputenv("LIROVA_DOWNLOAD_DIR", QByteArray::fromStdString(folder.string()));
     window = std::make_unique<QWidget>();
     const ui::WindowSpec& main = ui::window_spec(ui::WindowId::Main);
     window->resize(main.width, main.height);
     window->show();
-    manager = new ui::qt::DownloadManager(window.get());
+    manager = new ui::qt::DownloadManager(window.get(), limits);
   }
   ~StandInDownloadWindow() {
     window.reset();

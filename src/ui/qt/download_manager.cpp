@@ -54,14 +54,21 @@ QString size_text(double bytes) {
   return QStringLiteral("%1 B").arg(bytes, 0, 'f', 0);
 }
 
-// Nothing of a failed download is kept, and the notice says so.
-QString failure_text(const DownloadResult& result) {
+// Nothing of a failed download is kept, and the notice says so; only a body
+// that arrived whole but could not take its name stays, as its part file.
+QString failure_text(const DownloadResult& result, long long max_body_bytes) {
   const QString detail = QString::fromStdString(result.detail);
+  if (result.error == DownloadError::Rename)
+    return QStringLiteral("下载失败：无法保存为 %1（%2），已下载的内容留在 %3")
+        .arg(QFile::decodeName(result.path.c_str()), detail, QFile::decodeName(result.kept_path.c_str()));
   QString reason;
   switch (result.error) {
     case DownloadError::HttpStatus: reason = QStringLiteral("服务器返回 %1").arg(result.status); break;
     case DownloadError::File: reason = QStringLiteral("无法写入文件（%1）").arg(detail); break;
     case DownloadError::MissingModule: reason = detail; break;
+    case DownloadError::TooLarge: reason = QStringLiteral("文件超过 %1 MB 的大小上限").arg(max_body_bytes >> 20); break;
+    case DownloadError::LowDiskSpace: reason = QStringLiteral("磁盘剩余空间不足"); break;
+    case DownloadError::Rename:
     case DownloadError::Network:
     case DownloadError::None: reason = QStringLiteral("网络错误（%1）").arg(detail); break;
   }
@@ -284,22 +291,14 @@ class DownloadPanel : public QFrame {
   QLabel* position_;
 };
 
-namespace {
-
-DownloadLimits limits_with_proxy(const std::string& proxy) {
-  DownloadLimits limits;
-  limits.proxy = proxy;
-  return limits;
-}
-
-}  // namespace
-
-DownloadManager::DownloadManager(QWidget* window, const std::string& proxy)
+DownloadManager::DownloadManager(QWidget* window, const DownloadLimits& limits)
     : QObject(window),
       window_(window),
       panel_(new DownloadPanel(window)),
       notifier_(new DesktopNotifier(this)),
-      downloader_(std::make_unique<Downloader>(limits_with_proxy(proxy))) {
+      max_body_bytes_(limits.max_body_bytes),
+      min_free_bytes_(limits.min_free_bytes),
+      downloader_(std::make_unique<Downloader>(limits)) {
   setObjectName(QStringLiteral("download_manager"));
   // The window may outlive the event loop; transfers must not.
   connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] { downloader_->cancel_all(); });
@@ -336,9 +335,11 @@ void DownloadManager::start(const QString& url, const QString& suggested_name, c
   };
   const SongTags tags{song.title.toStdString(), song.singer.toStdString(), song.lyrics.toStdString()};
   if (!tags.title.empty() || !tags.singer.empty() || !tags.lyrics.empty()) {
-    // Tagged while still the part file, so the file appears complete.
-    callbacks.on_complete = [tags](DownloadId, const std::string& part_path) {
-      if (!write_song_tags(part_path, tags)) qInfo("download: no tags written to %s", part_path.c_str());
+    // Tagged while still the part file, so the file appears complete. A
+    // failure leaves it whole and untagged.
+    callbacks.on_complete = [tags, keep_free = min_free_bytes_](DownloadId, int part_fd, const std::string& part_path) {
+      const SongTagsResult tagged = write_song_tags(part_fd, part_path, tags, keep_free);
+      if (!tagged.written) qInfo("download: no tags written to %s: %s", part_path.c_str(), tagged.reason.c_str());
     };
   }
   callbacks.on_finished = [this](DownloadId id, const DownloadResult& result) {
@@ -468,7 +469,7 @@ void DownloadManager::finish(DownloadId id, const DownloadResult& result) {
     }
     case DownloadOutcome::Cancelled: notice = QStringLiteral("已取消下载"); break;
     case DownloadOutcome::Failed:
-      notice = failure_text(result);
+      notice = failure_text(result, max_body_bytes_);
       notifier_->notify(QStringLiteral("下载失败：%1").arg(song_name), notice);
       break;
   }

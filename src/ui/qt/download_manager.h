@@ -50,8 +50,8 @@ struct DownloadFolderMemory {
 class DownloadManager : public QObject {
   Q_OBJECT
  public:
-  // proxy: as the proxy setting; empty for direct connections.
-  explicit DownloadManager(QWidget* window, const std::string& proxy = {});
+  // limits: the transfers' proxy, size cap and free-space margin.
+  explicit DownloadManager(QWidget* window, const DownloadLimits& limits = {});
   ~DownloadManager() override;  // cancels running downloads and waits for them
   void start(const QString& url, const QString& suggested_name, const SongFileDetails& song = {});
   void set_folder_memory(DownloadFolderMemory memory);
@@ -79,6 +79,8 @@ class DownloadManager : public QObject {
   DownloadFolderMemory folder_memory_;
   std::map<DownloadId, Entry> entries_;
   QSet<QString> reserved_paths_;
+  long long max_body_bytes_;
+  long long min_free_bytes_;
   std::unique_ptr<Downloader> downloader_;
 };
 

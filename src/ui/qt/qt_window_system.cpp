@@ -502,7 +502,10 @@ void QtWindowSystem::download(Control web_view, const Text& url, const Text& sug
   QWidget* window = window_widget(web_view.window);
   if (window == nullptr) return;
   if (download_manager_.isNull() || download_manager_->parent() != window) {
-    download_manager_ = new DownloadManager(window, gbk_to_utf8(settings_.proxy));
+    DownloadLimits limits;
+    limits.proxy = gbk_to_utf8(settings_.proxy);
+    limits.max_body_bytes = static_cast<long long>(settings_.max_download_mb) << 20;
+    download_manager_ = new DownloadManager(window, limits);
     // The folder the user last saved into is where the next prompt opens.
     download_manager_->set_folder_memory(DownloadFolderMemory{[this] { return download_folder_; },
                                                               [this](const QString& folder) {

@@ -14,6 +14,8 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -28,6 +30,7 @@
 
 #include "support/local_http_servers.h"
 #include "support/sample_audio.h"
+#include "support/small_disk.h"
 #include "support/stand_in_download_window.h"
 #include "support/test_files.h"
 #include "ui/control_tables.h"
@@ -50,19 +53,22 @@ class DownloadManagerTest : public ::testing::Test {
   void SetUp() override { ASSERT_FALSE(dir.empty()); }
 
   // The full texts of the panel's status lines, in the order of the rows.
-  QStringList notices() const {
+  QStringList notices(const QWidget* of = nullptr) const {
     QStringList texts;
-    for (const QLabel* label : window->findChildren<QLabel*>(QStringLiteral("download_status"))) texts << label->text();
+    for (const QLabel* label :
+         (of != nullptr ? of : window.get())->findChildren<QLabel*>(QStringLiteral("download_status")))
+      texts << label->text();
     return texts;
   }
-  bool notice_starts_with(int row, const QString& prefix) const {
-    const QStringList texts = notices();
+  bool notice_starts_with(int row, const QString& prefix, const QWidget* of = nullptr) const {
+    const QStringList texts = notices(of);
     return row < texts.size() && texts[row].startsWith(prefix);
   }
 
   std::string url(const char* path) const { return server.url(path); }
 
   std::atomic<bool> stop_streaming{false};
+  std::atomic<bool> release_rest{false};  // the second half of /held.flac
   const std::string tone = lirova::testing::sample_audio_bytes(lirova::testing::AudioFormat::Flac);
   lirova::testing::LocalHttpServer server{[this](httplib::Server& http) {
     http.Get("/tone.flac",
@@ -70,6 +76,19 @@ class DownloadManagerTest : public ::testing::Test {
     http.Get("/song",
              [](const httplib::Request&, httplib::Response& res) { res.set_content("flac bytes", "audio/flac"); });
     http.Get("/gone.mp3", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
+    http.Get("/big.mp3", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(std::string(3 * 1024 * 1024, 'x'), "audio/mpeg");
+    });
+    http.Get("/held.flac", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("audio/flac", [this](size_t offset, httplib::DataSink& sink) {
+        if (offset == 0) return sink.write("first half, ", 12);
+        for (int waited = 0; !release_rest && !stop_streaming && waited < kWaitMs; waited += 10)
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        sink.write("second half", 11);
+        sink.done();
+        return true;
+      });
+    });
     http.Get("/endless.mp3", [this](const httplib::Request&, httplib::Response& res) {
       res.set_chunked_content_provider("audio/mpeg", [this](size_t, httplib::DataSink& sink) {
         if (stop_streaming) return false;
@@ -138,6 +157,70 @@ TEST_F(DownloadManagerTest, AsksWhereToSaveWithTheNameFilledIn) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return notice_starts_with(0, QStringLiteral("已保存到")); }, kWaitMs))
       << notices().join('\n').toStdString();
   EXPECT_EQ(read_file(dir / "chosen.flac"), "flac bytes") << notices().join(QLatin1Char(10)).toStdString();
+}
+
+// A part file a killed run left under the chosen name is replaced.
+TEST_F(DownloadManagerTest, AStalePartFileDoesNotStopADownloadThroughThePrompt) {
+  qunsetenv("LIROVA_DOWNLOAD_DIR");
+  std::ofstream(dir / "chosen.flac.part") << "left by a killed run";
+  manager->start(QString::fromStdString(url("/song")), QStringLiteral("周杰伦 - 晴天"));
+  QFileDialog* prompt = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return (prompt = window->findChild<QFileDialog*>(QStringLiteral("download_prompt"))); }, kWaitMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return prompt->isVisible(); }, kWaitMs));
+  auto* name_box = prompt->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  ASSERT_NE(name_box, nullptr);
+  name_box->setText(QString::fromStdString((dir / "chosen.flac").string()));
+  static_cast<QDialog*>(prompt)->accept();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return notice_starts_with(0, QStringLiteral("已保存到")); }, kWaitMs))
+      << notices().join('\n').toStdString();
+  EXPECT_EQ(read_file(dir / "chosen.flac"), "flac bytes");
+  EXPECT_EQ(files_in(dir), std::vector<std::string>{"chosen.flac"});
+}
+
+// Another process puts a folder where the song is to go while it downloads:
+// the complete body stays as the part file, and the notice says where.
+TEST_F(DownloadManagerTest, AFolderInTheWayKeepsTheDownloadedSong) {
+  manager->start(QString::fromStdString(url("/held.flac")), QStringLiteral("a - b"));
+  // Its name is chosen once the answer arrives; the row then shows it.
+  const auto named = [&] {
+    const auto* title = window->findChild<QLabel*>(QStringLiteral("download_title"));
+    return title != nullptr && title->text() == QStringLiteral("a - b.flac");
+  };
+  ASSERT_TRUE(QTest::qWaitFor(named, kWaitMs)) << notices().join('\n').toStdString();
+  fs::create_directories(dir / "a - b.flac" / "inside");
+  release_rest = true;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return notice_starts_with(0, QStringLiteral("下载失败")); }, kWaitMs))
+      << notices().join('\n').toStdString();
+  const QString song = QString::fromStdString((dir / "a - b.flac").string());
+  EXPECT_EQ(notices()[0], QStringLiteral("下载失败：无法保存为 %1（%2），已下载的内容留在 %1.part")
+                              .arg(song, QString::fromUtf8(std::strerror(EISDIR))));
+  EXPECT_EQ(read_file(dir / "a - b.flac.part"), "first half, second half");
+}
+
+// The size cap and the free-space margin of the settings, in the notice.
+TEST_F(DownloadManagerTest, TooLargeAndTooLittleRoomAreSaidPlainly) {
+  const struct {
+    const char* what;
+    long long max_body_bytes, min_free_bytes;
+    QString notice;
+  } cases[] = {
+      {"over the cap", 1 << 20, 0, QStringLiteral("下载失败：文件超过 1 MB 的大小上限，文件未保存")},
+      {"no room", 0, 1LL << 60, QStringLiteral("下载失败：磁盘剩余空间不足，文件未保存")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DownloadLimits limits;
+    limits.max_body_bytes = c.max_body_bytes;
+    limits.min_free_bytes = c.min_free_bytes;
+    testing::StandInDownloadWindow limited("lirova-manager-limits", limits);
+    limited.manager->start(QString::fromStdString(url("/big.mp3")), QStringLiteral("a - b"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notice_starts_with(0, QStringLiteral("下载失败"), limited.window.get()); },
+                                kWaitMs))
+        << notices(limited.window.get()).join('\n').toStdString();
+    EXPECT_EQ(notices(limited.window.get())[0], c.notice);
+    EXPECT_TRUE(files_in(limited.folder.path()).empty());
+  }
 }
 
 TEST_F(DownloadManagerTest, DecliningThePromptCancels) {
@@ -223,6 +306,34 @@ TEST_F(DownloadManagerTest, SongAndLyricsShareAFreeNameAndNothingIsReplaced) {
   EXPECT_EQ(read_file(dir / "周杰伦 - 晴天 (2).lrc"), kLyrics.toStdString());
   EXPECT_EQ(tag(dir / "周杰伦 - 晴天.flac", "LYRICS"), "");
   EXPECT_EQ(tag(dir / "周杰伦 - 晴天.flac", "TITLE"), "晴天");
+}
+
+// A disk that fills while the song is tagged: the song is saved untagged and
+// byte for byte as it came, never with part of its audio lost.
+TEST_F(DownloadManagerTest, AFullDiskWhileTaggingLeavesTheSongWhole) {
+  ASSERT_FALSE(tone.empty());
+  constexpr long long kPage = 4096;
+  const long long tone_pages = (static_cast<long long>(tone.size()) + kPage - 1) / kPage;
+  // Room for the song and its copy, not for the copy's grown tags.
+  lirova::testing::SmallDisk disk((2 * tone_pages + 2) * kPage);
+  if (!disk.mounted()) GTEST_SKIP() << disk.why_not();
+  DownloadLimits limits;
+  limits.min_free_bytes = 0;
+  testing::StandInDownloadWindow saving("lirova-manager-full", limits);
+  qputenv("LIROVA_DOWNLOAD_DIR", QByteArray::fromStdString(disk.path().string()));
+
+  const QString long_lyrics = QStringLiteral("[00:00.00]刮风这天\n").repeated(20000);
+  saving.manager->start(QString::fromStdString(url("/tone.flac")), QStringLiteral("周杰伦 - 晴天"),
+                        SongFileDetails{QStringLiteral("晴天"), QStringLiteral("周杰伦"), long_lyrics});
+  const auto ended = [&] {
+    return notice_starts_with(0, QStringLiteral("已保存到"), saving.window.get()) ||
+           notice_starts_with(0, QStringLiteral("下载失败"), saving.window.get());
+  };
+  ASSERT_TRUE(QTest::qWaitFor(ended, kWaitMs)) << notices(saving.window.get()).join('\n').toStdString();
+  EXPECT_TRUE(notice_starts_with(0, QStringLiteral("已保存到"), saving.window.get()))
+      << notices(saving.window.get()).join('\n').toStdString();
+  EXPECT_TRUE(read_file(disk / "周杰伦 - 晴天.flac") == tone);
+  EXPECT_EQ(tag(disk / "周杰伦 - 晴天.flac", "TITLE"), "");
 }
 
 // The notice lies in the bottom strip: the result list, the load-more button
