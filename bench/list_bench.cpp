@@ -358,12 +358,13 @@ void query(Aggregator& aggregator, Application& app, BareList& bare) {
 
 // Kept out of line, so that a profile shows each side on its own.
 [[gnu::noinline]] double lirova_fills_rows(Application& app, lirova::SearchState& state,
-                                           const lirova::JsonDocument& answer) {
+                                           const std::vector<lirova::ResultRow>& answer) {
   lirova::ui::clear_result_list(app.ws, state);
   QCoreApplication::processEvents();
+  std::vector<lirova::ResultRow> songs = answer;
   const int before = app.painted->paints;
   const double start = thread_cpu_ms();
-  lirova::ui::append_answer_rows(app.ws, state, answer);
+  lirova::ui::append_page(app.ws, state, lirova::ui::answer_page(std::move(songs)));
   wait_for_paint(*app.painted, before);
   const double ms = thread_cpu_ms() - start;
   drain_events();
@@ -384,10 +385,9 @@ void query(Aggregator& aggregator, Application& app, BareList& bare) {
 
 void rows_part(Aggregator& aggregator, Application& app, BareList& bare) {
   constexpr int kSongs = 1000;
-  lirova::JsonDocument answer;
   lirova::HttpResponse response;
   response.body = aggregator.body(kSongs);
-  answer.parse(lirova::answer_text(response));
+  const std::vector<lirova::ResultRow> answer = lirova::read_answer_rows(lirova::answer_text(response)).rows;
   const std::vector<Song> rows = songs(kSongs);
   lirova::SearchState state;
   // The clock line's tick is no work of the list; under a profiler it would

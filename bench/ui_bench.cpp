@@ -49,10 +49,10 @@ void BM_AnswerToRows(benchmark::State& state) {
   ws.load_window(lirova::ui::WindowId::Main);
   lirova::SearchState search;
   for (auto _ : state) {
-    lirova::JsonDocument answer;
-    answer.parse(lirova::answer_text(response));
+    lirova::AnswerRows answer = lirova::read_answer_rows(lirova::answer_text(response));
     lirova::ui::clear_result_list(ws, search);
-    benchmark::DoNotOptimize(lirova::ui::append_answer_rows(ws, search, answer));
+    benchmark::DoNotOptimize(
+        lirova::ui::append_page(ws, search, lirova::ui::answer_page(std::move(answer.rows))));
   }
 }
 BENCHMARK(BM_AnswerToRows)->Unit(benchmark::kMicrosecond);

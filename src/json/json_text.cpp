@@ -2,9 +2,12 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <string>
+
+#include "json/json_tree_builder.h"
 
 namespace lirova {
 namespace {
@@ -121,41 +124,93 @@ int nesting_depth(std::string_view utf8, int limit) {
   return deepest;
 }
 
-std::optional<ParsedJson> read_json(std::string_view utf8, int max_depth) {
-  // nlohmann parses and destroys without recursion, but copies recursively;
-  // the bound keeps every later walk of the tree shallow.
+namespace {
+
+// How often a read asks whether to stop, in events.
+constexpr unsigned kEventsBetweenStops = 4096;
+
+// Passes nlohmann's events to a builder (or to nothing), asking stop now and
+// then and keeping the words of a parse error.
+class ReadEvents {
+ public:
+  ReadEvents(JsonTreeBuilder* builder, const JsonStop& stop) : builder_(builder), stop_(stop) {}
+
+  bool null() { return go() && (!builder_ || builder_->null()); }
+  bool boolean(bool v) { return go() && (!builder_ || builder_->boolean(v)); }
+  bool number_integer(std::int64_t v) { return go() && (!builder_ || builder_->number_integer(v)); }
+  bool number_unsigned(std::uint64_t v) { return go() && (!builder_ || builder_->number_unsigned(v)); }
+  bool number_float(double v, const std::string& s) { return go() && (!builder_ || builder_->number_float(v, s)); }
+  bool string(std::string& v) { return go() && (!builder_ || builder_->string(v)); }
+  bool binary(JsonValue::binary_t&) { return false; }
+  bool start_object(std::size_t n) { return go() && (!builder_ || builder_->start_object(n)); }
+  bool key(std::string& v) { return go() && (!builder_ || builder_->key(v)); }
+  bool end_object() { return go() && (!builder_ || builder_->end_object()); }
+  bool start_array(std::size_t n) { return go() && (!builder_ || builder_->start_array(n)); }
+  bool end_array() { return go() && (!builder_ || builder_->end_array()); }
+  template <class Exception>
+  bool parse_error(std::size_t, const std::string&, const Exception& error) {
+    error_ = error.what();
+    return false;
+  }
+
+  const std::string& error() const { return error_; }
+
+ private:
+  bool go() {
+    if (++events_ % kEventsBetweenStops == 0 && stop_ && stop_()) return false;
+    return true;
+  }
+
+  JsonTreeBuilder* builder_;
+  const JsonStop& stop_;
+  unsigned events_ = 0;
+  std::string error_;
+};
+
+// nlohmann's words without its prefix and without any of the text: it quotes
+// the token it stopped at.
+std::string plain_error(std::string why) {
+  const std::size_t prefix_end = why.find("] ");
+  if (prefix_end != std::string::npos) why.erase(0, prefix_end + 2);
+  const std::size_t quoted = why.find("; last read: '");
+  if (quoted != std::string::npos) {
+    const std::size_t expected = why.find("'; expected ", quoted);
+    why.erase(quoted, expected == std::string::npos ? std::string::npos : expected + 1 - quoted);
+  }
+  const std::size_t number = why.find("number overflow parsing '");
+  if (number != std::string::npos) why.erase(number + 15);
+  return why;
+}
+
+}  // namespace
+
+std::optional<ParsedJson> read_json(std::string_view utf8, int max_depth, const JsonStop& stop) {
+  // The parser keeps its own stack, but copies of the tree recurse; the bound
+  // keeps every later walk of the tree shallow.
   const int depth = nesting_depth(utf8, max_depth);
   if (depth < 0) return std::nullopt;
-  ParsedJson parsed;
-  parsed.depth = depth;
   try {
-    parsed.value = JsonValue::parse(utf8.data(), utf8.data() + utf8.size(), nullptr, false);
+    JsonTreeBuilder builder;
+    ReadEvents events(&builder, stop);
+    if (!JsonValue::sax_parse(utf8.data(), utf8.data() + utf8.size(), &events)) return std::nullopt;
+    if (!builder.complete()) return std::nullopt;
+    return ParsedJson{builder.take(), depth};
   } catch (...) {
+    // Out of memory; nlohmann itself reports errors through the events.
     return std::nullopt;
   }
-  if (parsed.value.is_discarded()) return std::nullopt;
-  return parsed;
 }
 
 std::string json_error(std::string_view utf8, int max_depth) {
   if (nesting_depth(utf8, max_depth) < 0) return "nested deeper than " + std::to_string(max_depth) + " levels";
   try {
-    [[maybe_unused]] const JsonValue parsed = JsonValue::parse(utf8.data(), utf8.data() + utf8.size());
-  } catch (const JsonValue::parse_error& error) {
-    // nlohmann quotes the token it stopped at, which is part of the text.
-    std::string why = error.what();
-    const std::size_t prefix_end = why.find("] ");
-    if (prefix_end != std::string::npos) why.erase(0, prefix_end + 2);
-    const std::size_t quoted = why.find("; last read: '");
-    if (quoted != std::string::npos) {
-      const std::size_t expected = why.find("'; expected ", quoted);
-      why.erase(quoted, expected == std::string::npos ? std::string::npos : expected + 1 - quoted);
-    }
-    return why;
+    const JsonStop never;
+    ReadEvents events(nullptr, never);
+    if (JsonValue::sax_parse(utf8.data(), utf8.data() + utf8.size(), &events)) return {};
+    return events.error().empty() ? std::string("stopped") : plain_error(events.error());
   } catch (const std::exception& error) {
     return error.what();
   }
-  return {};
 }
 
 std::string write_json(const JsonValue& value) {

@@ -1,6 +1,7 @@
 // JSON text in and out of nlohmann's ordered value tree, all in UTF-8.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,9 +21,14 @@ struct ParsedJson {
 // outside strings; -1 as soon as it passes limit.
 int nesting_depth(std::string_view utf8, int limit);
 
+// Asked now and then during a long read, from the reading thread; true ends
+// the read with nothing.
+using JsonStop = std::function<bool()>;
+
 // RFC 8259 text (one value, optional white space around it). Nothing for a
-// malformed text or one nested deeper than max_depth.
-std::optional<ParsedJson> read_json(std::string_view utf8, int max_depth);
+// malformed text, one nested deeper than max_depth, or when stop says so.
+// Linear in the length of the text.
+std::optional<ParsedJson> read_json(std::string_view utf8, int max_depth, const JsonStop& stop = {});
 
 // Why read_json gives nothing for this text, in nlohmann's words with the
 // position but without any of the text; empty when it reads.

@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <climits>
+#include <memory>
+#include <utility>
 
 #include "diagnostics/diagnostics.h"
 #include "http/url.h"
+#include "json/json_document.h"
 #include "json/json_text.h"
 
 namespace lirova {
@@ -160,26 +163,11 @@ Text fetch_search_answer(const Text& keyword, const SearchState& state, const Se
 
 namespace lirova {
 
-std::vector<ResultRow> answer_rows(const JsonDocument& answer) {
-  std::vector<ResultRow> rows;
-  const std::int32_t count = answer.length("data");
-  if (count <= 0) return rows;
-  rows.reserve(static_cast<std::size_t>(count));
-  for (std::int32_t i = 0; i < count; ++i) {
-    const Text element = "data[" + decimal(i) + "].";
-    ResultRow row;
-    row.title = answer.get_value(element + "title");
-    row.singer = answer.get_value(element + "author");
-    row.url = answer.get_value(element + "url");
-    row.lrc = answer.get_value(element + "lrc");
-    rows.push_back(std::move(row));
-  }
-  return rows;
-}
+namespace {
 
-SearchResult run_search(HttpRequest request) {
+SearchResult read_search(HttpRequest& request) {
   SearchResult result;
-  const HttpResponse response = http_request(request);
+  HttpResponse response = http_request(request);
   result.http_failure = response.failure;
   result.http_status = response.status;
   result.error_text = response.error_text;
@@ -194,10 +182,11 @@ SearchResult run_search(HttpRequest request) {
     case HttpFailure::TooLarge: result.failure = SearchFailure::Unreadable; return result;
   }
   // Transfer failures are reported where they happen, in http_request.
+  const std::size_t received = response.received_bytes;
   const auto report = [&](const Text& why) {
-    diagnostics::report(diagnostics::Area::Search,
-                        gbk_to_utf8("POST " + url_for_logs(request.url) + ": " + why + "; " +
-                                    decimal(static_cast<long long>(response.received_bytes)) + " bytes received"));
+    diagnostics::report(diagnostics::Area::Search, gbk_to_utf8("POST " + url_for_logs(request.url) + ": " + why +
+                                                               "; " + decimal(static_cast<long long>(received)) +
+                                                               " bytes received"));
   };
   if (response.status < 200 || response.status > 299) {
     if (diagnostics::enabled(diagnostics::Area::Search)) report("HTTP status " + decimal(response.status));
@@ -205,25 +194,65 @@ SearchResult run_search(HttpRequest request) {
     return result;
   }
   Text why;
-  const std::optional<Bytes> body = decoded_body(response, kMaxDecodedAnswerBytes, why);
+  std::optional<Bytes> body = decoded_body(response, kMaxDecodedAnswerBytes, why);
+  // Each form of a large answer goes as soon as the next is made.
+  Bytes().swap(response.body);
   if (!body) {
     if (diagnostics::enabled(diagnostics::Area::Search)) report("answer not decoded: " + why);
     result.failure = SearchFailure::Unreadable;
     return result;
   }
-  JsonDocument answer;
+  const std::size_t decoded_size = body->size();
   const Text text = text_of(*body);
-  if (!answer.parse(text)) {
-    if (diagnostics::enabled(diagnostics::Area::Search)) {
-      const Text json_why = json_error(gbk_to_utf8(text), JsonDocument::kMaxDepth);
-      report("answer is not a JSON text (" + (json_why.empty() ? Text("null") : json_why) + "), " +
-             decimal(static_cast<long long>(body->size())) + " bytes decoded");
+  body.reset();
+
+  const std::shared_ptr<CancelFlag> cancel = request.cancel;
+  const JsonStop stop = [&cancel] { return cancel && cancel->cancelled(); };
+  AnswerRows answer = read_answer_rows(text, kMaxRowsPerPage, stop);
+  switch (answer.reading) {
+    case AnswerReading::Rows: break;
+    case AnswerReading::Stopped: result.failure = SearchFailure::Cancelled; return result;
+    case AnswerReading::TooLarge:
+      if (diagnostics::enabled(diagnostics::Area::Search)) {
+        report("answer too large to read (its arrays and objects in songs' fields pass " +
+               decimal(static_cast<long long>(kMaxCellValues)) + " values, or memory ran out), " +
+               decimal(static_cast<long long>(decoded_size)) + " bytes decoded");
+      }
+      result.failure = SearchFailure::Unreadable;
+      return result;
+    case AnswerReading::NotJson:
+      if (diagnostics::enabled(diagnostics::Area::Search)) {
+        const Text json_why = json_error(gbk_to_utf8(text), JsonDocument::kMaxDepth);
+        report("answer is not a JSON text (" + (json_why.empty() ? Text("null") : json_why) + "), " +
+               decimal(static_cast<long long>(decoded_size)) + " bytes decoded");
+      }
+      result.failure = SearchFailure::Unreadable;
+      return result;
+  }
+  if (answer.cut && diagnostics::enabled(diagnostics::Area::Search)) {
+    report("answer holds more than " + decimal(static_cast<long long>(kMaxRowsPerPage)) + " songs; the first " +
+           decimal(static_cast<long long>(kMaxRowsPerPage)) + " are listed");
+  }
+  result.rows = std::move(answer.rows);
+  result.cut = answer.cut;
+  return result;
+}
+
+}  // namespace
+
+SearchResult run_search(HttpRequest request) {
+  try {
+    return read_search(request);
+  } catch (...) {
+    // Out of memory somewhere between the transfer and the rows.
+    try {
+      diagnostics::report(diagnostics::Area::Search, "search answer not read: out of memory");
+    } catch (...) {
     }
+    SearchResult result;
     result.failure = SearchFailure::Unreadable;
     return result;
   }
-  result.rows = answer_rows(answer);
-  return result;
 }
 
 Text failure_text(const SearchResult& result) {

@@ -9,7 +9,7 @@
 
 #include "app/settings.h"
 #include "http/http_request.h"
-#include "json/json_document.h"
+#include "search/answer_rows.h"
 #include "search/search_request.h"
 #include "text/text.h"
 
@@ -41,16 +41,6 @@ HttpRequest search_http_request(const Text& keyword, const SearchState& state, c
 // Sends one search request and gives its answer Text (empty on any failure).
 Text fetch_search_answer(const Text& keyword, const SearchState& state, const Settings& settings);
 
-// One song of an answer, as the result list shows it. number is the row's
-// place in the list, so it is left empty until the row is listed.
-struct ResultRow {
-  Text number;
-  Text title;   // data[k].title
-  Text singer;  // data[k].author
-  Text url;     // data[k].url
-  Text lrc;     // data[k].lrc, the song's lyrics; not shown in the list
-};
-
 // Why a search gave no rows; each has its own words for the user.
 enum class SearchFailure {
   None,
@@ -65,18 +55,17 @@ enum class SearchFailure {
 struct SearchResult {
   SearchFailure failure = SearchFailure::None;
   std::vector<ResultRow> rows;  // one per element of the answer's data array, in order
+  bool cut = false;             // the answer held more rows than kMaxRowsPerPage; the first are listed
   // The transfer's own account, for diagnostics.
   HttpFailure http_failure = HttpFailure::None;
   int http_status = 0;
   Text error_text;
 };
 
-// The rows of a parsed answer: one per element of data, cells as get_value
-// gives them (a missing member gives empty Text).
-std::vector<ResultRow> answer_rows(const JsonDocument& answer);
-
 // Sends the request and reads its answer into rows. Blocks; safe on any
-// thread, as it touches nothing but its argument.
+// thread, as it touches nothing but its argument. The request's cancel flag
+// also ends the reading of the answer. Never throws: running out of memory
+// makes the answer unreadable.
 SearchResult run_search(HttpRequest request);
 
 // The words for a failed search, "没找到" first and then the cause, as in

@@ -22,6 +22,10 @@ constexpr Rgb kUnfocusedGrey{192, 192, 192};
 Control tab_control(const Service& service) { return Control{WindowId::Main, service.tab}; }
 
 Text found_rows_line(std::int64_t count) { return gbk("查询成功") + decimal(count) + gbk("条数据"); }
+// After an answer that held more songs than a page may list.
+Text cut_rows_line(std::int64_t count) { return found_rows_line(count) + gbk("（回答过长，余下的未列出）"); }
+// After the page that filled the list.
+Text full_list_line(std::int64_t count) { return found_rows_line(count) + gbk("（列表已满）"); }
 
 // The status line and a message box say what went wrong; the list stays as it was.
 void report_failure(WindowSystem& ws, const Text& text) {
@@ -44,20 +48,6 @@ void show_selected_tab(WindowSystem& ws, const Service& service) {
   }
 }
 
-// The rows of a search result as a page for the list; touches no window.
-AnswerPage page_of(std::vector<ResultRow> songs) {
-  AnswerPage page;
-  page.rows.resize(songs.size());
-  page.lyrics.resize(songs.size());
-  for (std::size_t i = 0; i < songs.size(); ++i) {
-    page.rows[i][kTitleColumn] = std::move(songs[i].title);
-    page.rows[i][kSingerColumn] = std::move(songs[i].singer);
-    page.rows[i][kAddressColumn] = std::move(songs[i].url);
-    page.lyrics[i] = std::move(songs[i].lrc);
-  }
-  return page;
-}
-
 // What comes back from a search: why it failed, or the page to list.
 struct SearchAnswer {
   SearchResult result;  // its rows moved into page
@@ -75,8 +65,15 @@ void start_search(WindowSystem& ws, SearchState& state, HttpRequest request, boo
   state.in_flight_is_load_more = is_load_more;
   ws.run_in_background([&state, flag, request = std::move(request), on_answer = std::move(on_answer)]() {
     auto answer = std::make_shared<SearchAnswer>();
-    answer->result = run_search(request);
-    answer->page = page_of(std::move(answer->result.rows));
+    try {
+      answer->result = run_search(request);
+      answer->page = answer_page(std::move(answer->result.rows));
+    } catch (...) {
+      // Out of memory: the handler says the answer could not be read.
+      answer->result = SearchResult{};
+      answer->result.failure = SearchFailure::Unreadable;
+      answer->page = AnswerPage{};
+    }
     return std::function<void()>([&state, flag, answer, on_answer] {
       // The raised flag is checked first: the state's owner raises it before it goes.
       if (flag->cancelled() || state.in_flight != flag) return;
@@ -96,7 +93,7 @@ void finish_query(WindowSystem& ws, SearchState& state, SearchAnswer& answer) {
   const int count = append_page(ws, state, std::move(answer.page));
   ws.set_control_height(mw::超级列表框1, kFilledResultListHeight);
   ws.set_visible(mw::超级按钮2, true);
-  ws.set_text(mw::透明标签1, found_rows_line(count));
+  ws.set_text(mw::透明标签1, answer.result.cut ? cut_rows_line(count) : found_rows_line(count));
 }
 
 void finish_load_more(WindowSystem& ws, SearchState& state, SearchAnswer& answer) {
@@ -112,8 +109,17 @@ void finish_load_more(WindowSystem& ws, SearchState& state, SearchAnswer& answer
     ws.set_text(mw::透明标签1, gbk("没有更多了"));
     return;
   }
-  append_page(ws, state, std::move(answer.page));
-  ws.set_text(mw::透明标签1, found_rows_line(ws.list_row_count(mw::超级列表框1)));
+  const std::size_t offered = answer.page.rows.size();
+  const std::size_t appended = static_cast<std::size_t>(append_page(ws, state, std::move(answer.page)));
+  const int listed = ws.list_row_count(mw::超级列表框1);
+  if (static_cast<std::size_t>(listed) >= kMaxListedRows) {
+    // Nothing more fits: the button would only fetch pages to drop.
+    ws.set_visible(mw::超级按钮2, false);
+    ws.set_text(mw::透明标签1, full_list_line(listed));
+    return;
+  }
+  const bool cut = answer.result.cut || appended < offered;
+  ws.set_text(mw::透明标签1, cut ? cut_rows_line(listed) : found_rows_line(listed));
 }
 
 void finish_load_more(WindowSystem& ws, SearchState& state, SearchAnswer& answer,
@@ -160,29 +166,15 @@ void select_service(WindowSystem& ws, SearchState& state, const Settings& settin
   }
 }
 
-AnswerPage answer_page(const JsonDocument& answer) {
-  static constexpr const char* kMembers[] = {"title", "author", "url"};
-  const std::int32_t count = answer.length("data");
+AnswerPage answer_page(std::vector<ResultRow> songs) {
   AnswerPage page;
-  page.rows.resize(static_cast<std::size_t>(std::max<std::int32_t>(count, 0)));
-  if (answer.type_of("data") == JsonDocument::kTypeArray) {
-    // A column at a time: each path is read once, not once per element.
-    for (int column = kTitleColumn; column <= kAddressColumn; ++column) {
-      std::vector<Text> values = answer.member_values("data", kMembers[column - kTitleColumn]);
-      for (std::size_t i = 0; i < page.rows.size(); ++i)
-        page.rows[i][static_cast<std::size_t>(column)] = std::move(values[i]);
-    }
-    page.lyrics = answer.member_values("data", "lrc");
-    return page;
-  }
-  // An object in its place is read member by member, as the paths select them.
-  page.lyrics.resize(page.rows.size());
-  for (std::int32_t i = 0; i < count; ++i) {
-    ListRow& row = page.rows[static_cast<std::size_t>(i)];
-    const Text element = "data[" + decimal(i) + "].";
-    for (int column = kTitleColumn; column <= kAddressColumn; ++column)
-      row[static_cast<std::size_t>(column)] = answer.get_value(element + kMembers[column - kTitleColumn]);
-    page.lyrics[static_cast<std::size_t>(i)] = answer.get_value(element + "lrc");
+  page.rows.resize(songs.size());
+  page.lyrics.resize(songs.size());
+  for (std::size_t i = 0; i < songs.size(); ++i) {
+    page.rows[i][kTitleColumn] = std::move(songs[i].title);
+    page.rows[i][kSingerColumn] = std::move(songs[i].singer);
+    page.rows[i][kAddressColumn] = std::move(songs[i].url);
+    page.lyrics[i] = std::move(songs[i].lrc);
   }
   return page;
 }
@@ -190,6 +182,9 @@ AnswerPage answer_page(const JsonDocument& answer) {
 int append_page(WindowSystem& ws, SearchState& state, AnswerPage page) {
   const int first = ws.list_row_count(mw::超级列表框1);
   std::vector<ListRow>& rows = page.rows;
+  const std::size_t room = kMaxListedRows - std::min(kMaxListedRows, static_cast<std::size_t>(std::max(first, 0)));
+  if (rows.size() > room) rows.resize(room);
+  page.lyrics.resize(rows.size());
   for (std::size_t i = 0; i < rows.size(); ++i)
     rows[i][kNumberColumn] = decimal(static_cast<long long>(first) + static_cast<long long>(i) + 1);
   const int count = static_cast<int>(rows.size());
@@ -200,10 +195,6 @@ int append_page(WindowSystem& ws, SearchState& state, AnswerPage page) {
   state.lyrics.insert(state.lyrics.end(), std::make_move_iterator(page.lyrics.begin()),
                       std::make_move_iterator(page.lyrics.end()));
   return count;
-}
-
-int append_answer_rows(WindowSystem& ws, SearchState& state, const JsonDocument& answer) {
-  return append_page(ws, state, answer_page(answer));
 }
 
 void clear_result_list(WindowSystem& ws, SearchState& state) {

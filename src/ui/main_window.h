@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "app/settings.h"
-#include "json/json_document.h"
 #include "search/search_answer.h"
 #include "search/search_request.h"
 #include "text/text.h"
@@ -39,20 +38,19 @@ bool abandon_search(WindowSystem& ws, SearchState& state);
 // A key in the search box; Enter runs the query.
 void search_box_key(WindowSystem& ws, SearchState& state, const Settings& settings, int key_code);
 
-// One page of an answer: a row per element of its data array (title, singer
-// and address; the number column left empty) and each element's lyrics.
+// One page of an answer: a row per song (title, singer and address; the
+// number column left empty) and each song's lyrics.
 struct AnswerPage {
   std::vector<ListRow> rows;
   std::vector<Text> lyrics;
 };
 // Touches no window, so it may run anywhere.
-AnswerPage answer_page(const JsonDocument& answer);
+AnswerPage answer_page(std::vector<ResultRow> songs);
 // Numbers the page's rows on from those already listed, appends them to the
 // result list in one step and keeps their lyrics in the search state;
-// returns how many rows were appended.
+// returns how many rows were appended. The list never holds more than
+// kMaxListedRows: rows past that are left out.
 int append_page(WindowSystem& ws, SearchState& state, AnswerPage page);
-// Both of the above for one answer.
-int append_answer_rows(WindowSystem& ws, SearchState& state, const JsonDocument& answer);
 // Empties the result list and what the search state keeps per row.
 void clear_result_list(WindowSystem& ws, SearchState& state);
 

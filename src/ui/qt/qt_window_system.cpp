@@ -1,6 +1,9 @@
 #include "ui/qt/qt_window_system.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <system_error>
 
 #include <QAbstractButton>
@@ -54,12 +57,30 @@ class HandlerScope {
 
 }  // namespace
 
+struct QtWindowSystem::Background {
+  std::mutex mutex;
+  std::condition_variable idle;
+  QtWindowSystem* owner = nullptr;  // null once the window system is going
+  int running = 0;
+};
+
+namespace {
+
+// How long the window system, as it ends, waits for work still running.
+// Cancelled work ends within milliseconds; this only bounds work that cannot.
+constexpr std::chrono::milliseconds kWorkEndWait{500};
+
+}  // namespace
+
 int sunday_first_weekday(int qt_day_of_week) { return qt_day_of_week % 7 + 1; }
 
 int key_code(int qt_key) { return qt_key == Qt::Key_Return || qt_key == Qt::Key_Enter ? kEnterKey : qt_key; }
 
 QtWindowSystem::QtWindowSystem(Settings settings, std::function<void()> on_main_window_destroyed)
-    : settings_(std::move(settings)), on_main_window_destroyed_(std::move(on_main_window_destroyed)) {
+    : settings_(std::move(settings)),
+      on_main_window_destroyed_(std::move(on_main_window_destroyed)),
+      background_(std::make_shared<Background>()) {
+  background_->owner = this;
   if (!on_main_window_destroyed_) on_main_window_destroyed_ = [] { QCoreApplication::exit(0); };
   // The application ends with the main window, not with the last visible one:
   // the main window is hidden while the About window is open.
@@ -68,10 +89,14 @@ QtWindowSystem::QtWindowSystem(Settings settings, std::function<void()> on_main_
 }
 
 QtWindowSystem::~QtWindowSystem() {
-  // Work still running was cancelled by its owner; its continuation is
-  // dropped with this object's posted events.
-  for (const std::unique_ptr<Worker>& worker : workers_) worker->thread.join();
-  workers_.clear();
+  // Work still running was cancelled by its owner and ends soon; work that
+  // cannot be cancelled is not waited for. Continuations already posted are
+  // dropped with this object's posted events; none is posted after this.
+  {
+    std::unique_lock<std::mutex> lock(background_->mutex);
+    background_->idle.wait_for(lock, kWorkEndWait, [this] { return background_->running == 0; });
+    background_->owner = nullptr;
+  }
   // Windows still open end without handlers.
   sink_ = nullptr;
   queue_.clear();
@@ -529,40 +554,51 @@ void QtWindowSystem::run_later(int ms, std::function<void()> callback) {
   QTimer::singleShot(ms, this, [this, callback = std::move(callback)] { post_handler(callback); });
 }
 
-void QtWindowSystem::reap_workers() {
-  for (auto it = workers_.begin(); it != workers_.end();) {
-    if ((*it)->done) {
-      (*it)->thread.join();
-      it = workers_.erase(it);
-    } else {
-      ++it;
-    }
-  }
-}
-
 void QtWindowSystem::run_in_background(BackgroundWork work) {
-  reap_workers();
-  auto worker = std::make_unique<Worker>();
-  Worker* running = worker.get();
-  const auto shared = std::make_shared<BackgroundWork>(std::move(work));
-  try {
-    running->thread = std::thread([this, running, shared] {
-      std::function<void()> done = (*shared)();
-      QMetaObject::invokeMethod(
-          this,
-          [this, done = std::move(done)] {
-            if (done) post_handler(done);
-          },
-          Qt::QueuedConnection);
-      running->done = true;
-    });
-  } catch (const std::system_error&) {
-    // No thread to be had: the work runs here, the window waits.
-    std::function<void()> done = (*shared)();
-    if (done) post_handler(std::move(done));
-    return;
+  const std::shared_ptr<Background> shared = background_;
+  {
+    const std::lock_guard<std::mutex> lock(shared->mutex);
+    ++shared->running;
   }
-  workers_.push_back(std::move(worker));
+  auto held = std::make_shared<BackgroundWork>(std::move(work));
+  try {
+    // Detached: the thread holds only what it shares with this object, so it
+    // may outlive it.
+    std::thread([shared, held] {
+      std::function<void()> done;
+      try {
+        done = (*held)();
+        held.reset();
+      } catch (...) {
+        // Work reports its own failures; one that escapes has nobody to tell.
+        done = nullptr;
+      }
+      const std::lock_guard<std::mutex> lock(shared->mutex);
+      if (QtWindowSystem* owner = shared->owner; owner != nullptr && done) {
+        try {
+          QMetaObject::invokeMethod(
+              owner, [owner, done = std::move(done)] { owner->post_handler(done); }, Qt::QueuedConnection);
+        } catch (...) {
+          // Out of memory: the continuation is lost.
+        }
+      }
+      --shared->running;
+      shared->idle.notify_all();
+    }).detach();
+  } catch (const std::system_error&) {
+    {
+      const std::lock_guard<std::mutex> lock(shared->mutex);
+      --shared->running;
+    }
+    // No thread to be had: the work runs here, the window waits.
+    std::function<void()> done;
+    try {
+      done = (*held)();
+    } catch (...) {
+      return;
+    }
+    if (done) post_handler(std::move(done));
+  }
 }
 
 ClockReading QtWindowSystem::clock() const {

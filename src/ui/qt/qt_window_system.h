@@ -13,7 +13,11 @@
 //
 // Background work runs on a thread of its own per call; its continuation
 // comes back through the Qt event queue and then waits its turn like an
-// event. The window system joins these threads when it ends.
+// event. When the window system ends it waits a moment for work still
+// running (its owner has cancelled it by then) and lets go of the rest: such
+// work runs on without touching the window system, and its continuation is
+// dropped. An exception out of work is caught on its thread and the
+// continuation dropped.
 #pragma once
 
 #include <QObject>
@@ -177,13 +181,9 @@ class QtWindowSystem final : public QObject, public WindowSystem {
   std::function<void(const QString&)> on_download_folder_chosen_;
   QPointer<MprisService> mpris_;
 
-  struct Worker {
-    std::thread thread;
-    std::atomic<bool> done{false};
-  };
-  void reap_workers();
-
-  std::list<std::unique_ptr<Worker>> workers_;
+  // What the window system shares with its workers, which may outlive it.
+  struct Background;
+  std::shared_ptr<Background> background_;
   int handler_depth_ = 0;
   int handlers_running_ = 0;  // handlers of the sink now on the stack
   int boxes_open_ = 0;        // message boxes they show
