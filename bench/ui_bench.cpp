@@ -51,8 +51,7 @@ void BM_AnswerToRows(benchmark::State& state) {
   for (auto _ : state) {
     lirova::AnswerRows answer = lirova::read_answer_rows(lirova::answer_text(response));
     lirova::ui::clear_result_list(ws, search);
-    benchmark::DoNotOptimize(
-        lirova::ui::append_page(ws, search, lirova::ui::answer_page(std::move(answer.rows))));
+    benchmark::DoNotOptimize(lirova::ui::append_page(ws, search, lirova::ui::answer_page(std::move(answer.rows))));
   }
 }
 BENCHMARK(BM_AnswerToRows)->Unit(benchmark::kMicrosecond);

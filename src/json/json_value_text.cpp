@@ -84,5 +84,4 @@ Text json_plain_text(const JsonValue& value) {
   }
 }
 
-
 }  // namespace lirova

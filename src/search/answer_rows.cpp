@@ -53,8 +53,12 @@ class AnswerEvents {
  public:
   AnswerEvents(std::size_t max_rows, const JsonStop& stop) : max_rows_(max_rows), stop_(stop) {}
 
-  bool null() { return scalar([](JsonTreeBuilder& b) { return b.null(); }, Kind::Null); }
-  bool boolean(bool v) { return scalar([v](JsonTreeBuilder& b) { return b.boolean(v); }, Kind::Other); }
+  bool null() {
+    return scalar([](JsonTreeBuilder& b) { return b.null(); }, Kind::Null);
+  }
+  bool boolean(bool v) {
+    return scalar([v](JsonTreeBuilder& b) { return b.boolean(v); }, Kind::Other);
+  }
   bool number_integer(std::int64_t v) {
     return scalar([v](JsonTreeBuilder& b) { return b.number_integer(v); }, Kind::Other);
   }
@@ -69,10 +73,18 @@ class AnswerEvents {
     return scalar([&](JsonTreeBuilder& b) { return b.string(v); }, Kind::String);
   }
   bool binary(JsonValue::binary_t&) { return false; }
-  bool start_object(std::size_t n) { return open([n](JsonTreeBuilder& b) { return b.start_object(n); }, true); }
-  bool start_array(std::size_t n) { return open([n](JsonTreeBuilder& b) { return b.start_array(n); }, false); }
-  bool end_object() { return close([](JsonTreeBuilder& b) { return b.end_object(); }); }
-  bool end_array() { return close([](JsonTreeBuilder& b) { return b.end_array(); }); }
+  bool start_object(std::size_t n) {
+    return open([n](JsonTreeBuilder& b) { return b.start_object(n); }, true);
+  }
+  bool start_array(std::size_t n) {
+    return open([n](JsonTreeBuilder& b) { return b.start_array(n); }, false);
+  }
+  bool end_object() {
+    return close([](JsonTreeBuilder& b) { return b.end_object(); });
+  }
+  bool end_array() {
+    return close([](JsonTreeBuilder& b) { return b.end_array(); });
+  }
   bool key(std::string& name);
   template <class Exception>
   bool parse_error(std::size_t, const std::string&, const Exception&) {

@@ -184,9 +184,9 @@ SearchResult read_search(HttpRequest& request) {
   // Transfer failures are reported where they happen, in http_request.
   const std::size_t received = response.received_bytes;
   const auto report = [&](const Text& why) {
-    diagnostics::report(diagnostics::Area::Search, gbk_to_utf8("POST " + url_for_logs(request.url) + ": " + why +
-                                                               "; " + decimal(static_cast<long long>(received)) +
-                                                               " bytes received"));
+    diagnostics::report(diagnostics::Area::Search,
+                        gbk_to_utf8("POST " + url_for_logs(request.url) + ": " + why + "; " +
+                                    decimal(static_cast<long long>(received)) + " bytes received"));
   };
   if (response.status < 200 || response.status > 299) {
     if (diagnostics::enabled(diagnostics::Area::Search)) report("HTTP status " + decimal(response.status));

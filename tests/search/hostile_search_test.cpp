@@ -233,5 +233,54 @@ TEST(HostileSearchFixture, SetCookieFloodAroundASoundAnswerStillFillsTheList) {
   EXPECT_LT(testing::peak_rss_mib(), kMemoryBoundMib);
 }
 
+// Answers that are valid JSON but far larger than any real one.
+std::string gzip_answer_of_zeros(std::size_t count) {
+  std::string zeros(2 * count - 1, ',');
+  for (std::size_t i = 0; i < zeros.size(); i += 2) zeros[i] = '0';
+  return testing::gzip(R"({"data":[)" + zeros + "]}");
+}
+
+RawHttpPeer::Script gzip_reply(std::string body) {
+  return [body = std::move(body)](RawConnection& c, const std::string&) {
+    c.send(head("200 OK", "Content-Encoding: gzip\r\nContent-Length: " + std::to_string(body.size()) + "\r\n") + body);
+  };
+}
+
+TEST(HugeValidAnswers, AMillionElementsListOnePageAndSayTheRestWasLeftOut) {
+  // A few KiB on the wire, once a million rows (4 million took 756 MiB; 32
+  // million, as many as an answer may decode to, ended the process).
+  const std::string body = gzip_answer_of_zeros(1'000'000);
+  ASSERT_LT(body.size(), std::size_t{8} << 10);
+  RawHttpPeer peer(gzip_reply(body));
+  SearchingWindow window(peer);
+  window.search();
+  EXPECT_TRUE(window.ws.message_boxes().empty());
+  EXPECT_EQ(window.ws.rows(mw::超级列表框1).size(), kMaxRowsPerPage);
+  EXPECT_EQ(window.ws.text(mw::透明标签1), gbk("查询成功10000条数据（回答过长，余下的未列出）"));
+  EXPECT_LT(testing::peak_rss_mib(), 200);
+}
+
+TEST(HugeValidAnswers, AnObjectOfManyMembersInDatasPlaceListsInOnePass) {
+  // Once looked up member by member: 40,000 members took 9 s, and the time grew
+  // with the square of the count.
+  std::string json = R"({"data":{)";
+  for (int i = 0; i < 100'000; ++i) json += (i > 0 ? ",\"" : "\"") + std::to_string(i) + R"(":{"title":"t"})";
+  RawHttpPeer peer(gzip_reply(testing::gzip(json + "}}")));
+  SearchingWindow window(peer);
+  window.search();
+  EXPECT_TRUE(window.ws.message_boxes().empty());
+  EXPECT_EQ(window.ws.rows(mw::超级列表框1).size(), kMaxRowsPerPage);
+  EXPECT_EQ(window.ws.rows(mw::超级列表框1).back()[1], "t");
+}
+
+TEST(HugeValidAnswers, SongFieldsTooLargeToHoldSayTheAnswerWasUnreadable) {
+  std::string json = R"({"data":[{"title":"a"},{"title":[0)";
+  for (std::size_t i = 0; i < kMaxCellValues; ++i) json += ",0";
+  RawHttpPeer peer(gzip_reply(testing::gzip(json + "]}]}")));
+  SearchingWindow window(peer);
+  window.search();
+  EXPECT_EQ(window.ws.message_boxes(), std::vector<Text>{gbk("没找到：搜索服务的回答无法读取")});
+}
+
 }  // namespace
 }  // namespace lirova

@@ -601,6 +601,23 @@ TEST_F(MainWindowTest, LoadMoreDoesNothingWhileARequestIsInFlight) {
   EXPECT_EQ(column(0), (std::vector<std::string>{"1", "2", "3"}));
 }
 
+TEST_F(MainWindowTest, LoadMoresStopWhenTheListIsFull) {
+  answer_pages_of_three();
+  type("abc");
+  ws_->click(mw::超级按钮1);
+  // Rows as many load-mores would leave them, two short of full.
+  std::vector<ListRow> earlier(kMaxListedRows - 5, ListRow{"", "Song", "Singer", "http://m.example/x.mp3"});
+  ws_->list_append_rows(mw::超级列表框1, std::move(earlier));
+
+  ws_->click(mw::超级按钮2);
+  EXPECT_EQ(ws_->rows(mw::超级列表框1).size(), kMaxListedRows);
+  EXPECT_EQ(column(1).back(), "Song 5");  // two of the page's three fitted
+  EXPECT_EQ(status(), gbk("查询成功100000条数据（列表已满）"));
+  EXPECT_FALSE(ws_->is_visible(mw::超级按钮2));
+  EXPECT_TRUE(ws_->message_boxes().empty());
+  EXPECT_EQ(logic_->search_state().lyrics.size(), kMaxListedRows);
+}
+
 TEST_F(MainWindowTest, ALoadMoreThatBringsNoMoreSongsSaysSoAndHidesTheButton) {
   set_answer([](const Form& form) { return Reply{form.at("page") == "1" ? songs(1, 3) : R"({"data":[]})"}; });
   type("abc");

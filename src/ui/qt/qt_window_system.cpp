@@ -564,7 +564,7 @@ void QtWindowSystem::run_in_background(BackgroundWork work) {
   try {
     // Detached: the thread holds only what it shares with this object, so it
     // may outlive it.
-    std::thread([shared, held] {
+    std::thread([shared, held]() mutable {
       std::function<void()> done;
       try {
         done = (*held)();

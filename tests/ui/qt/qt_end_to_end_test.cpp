@@ -12,10 +12,12 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "aggregator/catalogue.h"
 #include "qt_test_support.h"
+#include "support/hostile_answers.h"
 #include "support/local_aggregator.h"
 #include "support/local_http_servers.h"
 #include "support/no_feedback_store.h"
@@ -274,6 +276,46 @@ TEST(MainWindowSupersededQuery, TheLateAnswerNeverReachesTheList) {
 }
 
 // A search that fails reports why in a box; the clock goes on while it is open.
+// Closing the window while a huge answer is being read: the window goes and
+// the program can end at once, and the reading stops soon after instead of
+// holding the program to its end.
+TEST(MainWindowHugeAnswer, ClosingWhileTheAnswerIsReadEndsAtOnceAndStopsTheReading) {
+  // Four million elements: seconds of reading.
+  std::string zeros(2 * 4'000'000 - 1, ',');
+  for (std::size_t i = 0; i < zeros.size(); i += 2) zeros[i] = '0';
+  const std::string body = lirova::testing::gzip(R"({"data":[)" + zeros + "]}");
+  std::string().swap(zeros);
+  std::atomic<bool> sent{false};
+  auto peer =
+      std::make_unique<lirova::testing::RawHttpPeer>([&](lirova::testing::RawConnection& c, const std::string&) {
+        c.send("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: " + std::to_string(body.size()) +
+               "\r\n\r\n" + body);
+        sent = true;
+      });
+  Settings settings;
+  settings.api_url = peer->url("");
+  auto app = std::make_unique<lirova::testing::RealMainWindow>(settings);
+  ASSERT_TRUE(app->wait_until_active());
+  QtWindowSystem& ws = app->ws();
+
+  ws.set_text(mw::编辑框1, "abc");
+  QTest::mouseClick(qobject_cast<QWidget*>(ws.control_object(mw::超级按钮1)), Qt::LeftButton);
+  // The work holds the request's cancel flag until it ends.
+  const std::weak_ptr<CancelFlag> work_running = app->logic().search_state().in_flight;
+  ASSERT_FALSE(work_running.expired());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sent.load(); }, 10000));
+  QTest::qWait(300);  // into the decoding and the reading
+  ASSERT_FALSE(work_running.expired()) << "the answer was read too soon to close the window during it";
+
+  const auto start = std::chrono::steady_clock::now();
+  QTest::mouseClick(qobject_cast<QWidget*>(ws.control_object(mw::关闭)), Qt::LeftButton);
+  EXPECT_EQ(app->main_destroyed(), 1);
+  app.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return work_running.expired(); }, 3000));
+  peer.reset();
+}
+
 TEST(MainWindowFailedSearch, TheBoxNamesTheCauseKeepsTheListAndTheClockGoesOn) {
   Settings settings;
   settings.api_url = "http://127.0.0.1:" + std::to_string(lirova::testing::unused_loopback_port());

@@ -3,6 +3,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
+#include <new>
 #include <thread>
 
 #include <QAbstractItemView>
@@ -210,6 +212,35 @@ TEST_F(QtWindowSystemTest, BackgroundWorkRunsOffTheInterfaceThreadAndComesBackOn
   EXPECT_TRUE(QTest::qWaitFor([&] { return order.size() == 2; }, 3000));
   EXPECT_EQ(order, (std::vector<std::string>{"handler done", "continuation"}));
   EXPECT_NE(work_thread, interface_thread);
+}
+
+TEST_F(QtWindowSystemTest, WorkThatThrowsEndsNothingButItself) {
+  ws_->run_in_background([]() -> std::function<void()> { throw std::bad_alloc(); });
+  ws_->run_in_background([]() -> std::function<void()> { throw 7; });
+  bool later_work_came_back = false;
+  ws_->run_in_background([&] { return std::function<void()>([&] { later_work_came_back = true; }); });
+  EXPECT_TRUE(QTest::qWaitFor([&] { return later_work_came_back; }, 3000));
+}
+
+TEST_F(QtWindowSystemTest, AtItsEndWorkThatCannotBeCancelledIsLetGo) {
+  auto release = std::make_shared<std::atomic<bool>>(false);
+  auto returned = std::make_shared<std::atomic<bool>>(false);
+  auto continued = std::make_shared<std::atomic<bool>>(false);
+  ws_->run_in_background([release, returned, continued] {
+    while (!*release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    returned->store(true);
+    return std::function<void()>([continued] { continued->store(true); });
+  });
+  const auto start = std::chrono::steady_clock::now();
+  ws_.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+
+  // Let go, the work runs to its end without the window system, and its
+  // continuation goes nowhere.
+  release->store(true);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return returned->load(); }, 3000));
+  QTest::qWait(100);
+  EXPECT_FALSE(continued->load());
 }
 
 TEST_F(QtWindowSystemTest, DestroyingAWindowFromItsOwnButtonAnnouncesItFirst) {
