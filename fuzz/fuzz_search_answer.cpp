@@ -1,11 +1,15 @@
 // The answer side of a search, through the code the query and load-more
-// handlers use: content decoding and charset choice (answer_text), parse, and
-// row filling (append_answer_rows) against the in-memory window system.
+// handlers use: content decoding and charset choice (answer_text), the rows
+// (read_answer_rows, answer_page) and their listing (append_page) against
+// the in-memory window system. The rows must be those JsonDocument's paths
+// give.
 // Input: a response head (status line and header lines), an empty line, and
 // the body; without an empty line the whole input is the body. An input of
 // odd length appends to a list that already holds a row, as a load-more does.
+#include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "fuzz_check.h"
 #include "json/json_document.h"
@@ -48,16 +52,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Text text = lirova::answer_text(response_from(input), kCap);
   FUZZ_CHECK(text.size() <= kCap);
 
-  lirova::JsonDocument answer;
-  const bool parsed = answer.parse(text);
+  lirova::AnswerRows answer = lirova::read_answer_rows(text);
+  lirova::JsonDocument document;
+  const bool parsed = document.parse(text);
+  FUZZ_CHECK((answer.reading == lirova::AnswerReading::Rows) == parsed);
+  if (!parsed) return 0;
+  const std::int32_t length = document.length("data");
+  const std::size_t count = length > 0 ? static_cast<std::size_t>(length) : 0;
+  FUZZ_CHECK(answer.rows.size() == std::min(count, lirova::kMaxRowsPerPage));
+  FUZZ_CHECK(answer.cut == (count > lirova::kMaxRowsPerPage));
+  for (std::size_t k = 0; k < answer.rows.size(); ++k) {
+    const Text element = "data[" + lirova::decimal(static_cast<long long>(k)) + "].";
+    const lirova::ResultRow& row = answer.rows[k];
+    FUZZ_CHECK(row.title == document.get_value(element + "title"));
+    FUZZ_CHECK(row.singer == document.get_value(element + "author"));
+    FUZZ_CHECK(row.url == document.get_value(element + "url"));
+    FUZZ_CHECK(row.lrc == document.get_value(element + "lrc"));
+  }
+
   if (!load_more) ws.list_delete_all(mw::超级列表框1);
   const int before = ws.list_row_count(mw::超级列表框1);
-  if (!parsed) return 0;
-
   lirova::SearchState search;
-  const int appended = lirova::ui::append_answer_rows(ws, search, answer);
-  const std::int32_t length = answer.length("data");
-  FUZZ_CHECK(appended == (length > 0 ? length : 0));
+  const std::size_t page_rows = answer.rows.size();
+  const int appended = lirova::ui::append_page(ws, search, lirova::ui::answer_page(std::move(answer.rows)));
+  FUZZ_CHECK(static_cast<std::size_t>(appended) == page_rows);
   FUZZ_CHECK(ws.list_row_count(mw::超级列表框1) == before + appended);
   FUZZ_CHECK(search.lyrics.size() <= static_cast<std::size_t>(before + appended));
   const auto& rows = ws.rows(mw::超级列表框1);

@@ -136,7 +136,6 @@ class AnswerEvents {
   std::size_t skip_depth_ = 0;  // brackets open inside a skipped value
   Target next_ = Target::Root;  // after a key: where its value goes
   std::size_t next_row_ = 0;
-  std::size_t next_cell_ = 0;
   bool root_null_ = false;
   std::string* string_ = nullptr;
 

@@ -182,9 +182,11 @@ class WindowSystem {
   // Runs work off the user-interface thread, so that waiting blocks nothing;
   // the continuation work returns then runs on the user-interface thread like
   // an event handler, after the handler running at that time. work must not
-  // call the window system. Whoever starts work that may wait long must be
-  // able to end it (a cancel flag): the window system waits for running work
-  // when it ends.
+  // call the window system, should not throw (an exception drops the
+  // continuation), and must own or share whatever it uses: the window system
+  // waits for running work only a moment when it ends and lets the rest run
+  // on, its continuation dropped. Whoever starts work that may take long must
+  // be able to end it (a cancel flag).
   using BackgroundWork = std::function<std::function<void()>()>;
   virtual void run_in_background(BackgroundWork work) = 0;
   virtual ClockReading clock() const = 0;
