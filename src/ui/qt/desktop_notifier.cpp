@@ -40,6 +40,16 @@ void open_folder_of(const QString& file) {
 
 DesktopNotifier::DesktopNotifier(QObject* parent) : QObject(parent) {}
 
+// The bus's own thread drops a receiver's hooks after it is gone unless they
+// are taken off while it still lives; a notifier that goes soon after its
+// first notice would otherwise leave that thread a dangling receiver.
+DesktopNotifier::~DesktopNotifier() {
+  if (!listening_) return;
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  bus.disconnect(kService, kPath, kService, QStringLiteral("ActionInvoked"), this, SLOT(action_invoked(uint, QString)));
+  bus.disconnect(kService, kPath, kService, QStringLiteral("NotificationClosed"), this, SLOT(closed(uint, uint)));
+}
+
 void DesktopNotifier::notify(const QString& summary, const QString& body, const QString& file) {
   if (!QDBusConnection::sessionBus().isConnected()) return;
   if (body_format_ == BodyFormat::Markup || body_format_ == BodyFormat::Plain) {

@@ -23,6 +23,7 @@ class DesktopNotifier : public QObject {
   Q_OBJECT
  public:
   explicit DesktopNotifier(QObject* parent = nullptr);
+  ~DesktopNotifier() override;
 
   // A notification with summary and body, both shown as they are; with a
   // file, it offers the action "打开文件夹", which opens that file's folder.
