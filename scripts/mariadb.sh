@@ -94,6 +94,7 @@ launch() {
       --port="$port" --bind-address=127.0.0.1 --socket="$dir/sock" \
       --pid-file="$dir/pid" --log-error="$dir/err.log" --skip-name-resolve \
       --skip-log-bin --innodb-buffer-pool-size=32M --innodb-fast-shutdown=2 \
+      --innodb-use-native-aio=0 \
       --character-set-server=utf8mb4 --collation-server=utf8mb4_unicode_ci \
       </dev/null >>"$dir/out.log" 2>&1 &
     pid=$!
@@ -129,21 +130,27 @@ start() {
   chmod 700 "$dir"
 
   local install_args=(--no-defaults --datadir="$dir/data"
-    --auth-root-authentication-method=socket --skip-test-db --skip-name-resolve)
+    --auth-root-authentication-method=socket --skip-test-db --skip-name-resolve
+    --innodb-use-native-aio=0)
   if [ "$(id -u)" -eq 0 ]; then
     install_args+=(--user=root)
   else
     install_args+=(--auth-root-socket-user="$(id -un)")
   fi
-  # A loaded machine now and then fails the bootstrap: once more from scratch.
-  if ! mariadb-install-db "${install_args[@]}" >"$dir/install.log" 2>&1; then
-    log "mariadb-install-db failed, trying again: $(tail -n 3 "$dir/install.log" | tr '\n' ' ')"
-    rm -rf "$dir/data"
-    if ! mariadb-install-db "${install_args[@]}" >"$dir/install.log" 2>&1; then
-      log "mariadb-install-db failed (see $dir/install.log): $(tail -n 3 "$dir/install.log" | tr '\n' ' ')"
-      exit 1
+  # A loaded machine now and then fails the bootstrap: try again from scratch.
+  # Kernel AIO is off because its event pool is shared by every container on
+  # the host, and a busy host makes io_setup fail.
+  local try
+  for try in 1 2 3; do
+    if mariadb-install-db "${install_args[@]}" >"$dir/install.log" 2>&1; then
+      break
     fi
-  fi
+    log "mariadb-install-db failed (try $try; $dir/install.log):"
+    grep -iE 'error|fail|abort|signal' "$dir/install.log" | head -n 20 >&2 || true
+    if [ "$try" -eq 3 ]; then exit 1; fi
+    rm -rf "$dir/data"
+    sleep "$try"
+  done
 
   local port
   if ! port=$(launch "$dir"); then
