@@ -1,12 +1,11 @@
-// How the player goes on when a song ends.
+// The play mode lives with the player controller; the window logic and the
+// strip name it as before.
 #pragma once
+
+#include "music/play_mode.h"
 
 namespace lirova::ui {
 
-enum class PlayMode {
-  ListOrder,  // the next row; stops after the last
-  RepeatOne,  // the same song again
-  Shuffle,    // a row not yet played, picked at random
-};
+using lirova::PlayMode;
 
 }  // namespace lirova::ui

@@ -1,0 +1,144 @@
+#include "music/player_controller.h"
+
+#include <utility>
+
+#include "diagnostics/diagnostics.h"
+#include "http/url.h"
+
+namespace lirova {
+
+Text now_playing_line(const Song& song) {
+  return gbk("“现在为您播放的是:  《") + song.singer + gbk("》  的  《") + song.title + gbk("》” ");
+}
+
+PlayerController::PlayerController(const SongList& songs, PlayerView& view, MorePages& pages, RandomIndex random)
+    : songs_(songs), view_(view), pages_(pages), order_(songs, std::move(random)) {}
+
+PlayerController::Start PlayerController::start(const Song& song, std::ptrdiff_t row, Origin origin) {
+  if (song.url.empty()) return Start::NoAddress;
+  // The address comes from the aggregator's answer: anything but a web
+  // address is not handed to the player.
+  if (!is_web_address(song.url)) {
+    diagnostics::report_lazily(diagnostics::Area::Play, [&] {
+      return gbk_to_utf8("refused: " + url_for_logs(song.url) + " is not an http or https address");
+    });
+    view_.show_status(gbk("无法播放：不支持的歌曲地址"));
+    now_playing_.clear();  // the song still playing does not cover the refusal
+    return Start::Refused;
+  }
+  if (origin == Origin::Player && row >= 0) view_.show_playing_row(row);
+  // The line naming the song before this one goes; this one's comes once it sounds.
+  if (!now_playing_.empty()) view_.withdraw_status(now_playing_);
+  serial_ += 1;
+  if (row >= 0) order_.move_to(row);
+  song_ = song;
+  loaded_ = true;
+  now_playing_ = now_playing_line(song);
+  view_.play(*song_, serial_);
+  refresh_neighbours();
+  if (on_change_) on_change_();
+  return Start::Started;
+}
+
+PlayerController::Start PlayerController::play_row(std::ptrdiff_t row, Origin origin) {
+  const Song* song = songs_.at(row);
+  if (song == nullptr) return Start::NoAddress;
+  // A copy: the view's play may run code that changes the list.
+  return start(Song(*song), row, origin);
+}
+
+PlayerController::Start PlayerController::play_song(const Song& song) { return start(song, -1, Origin::User); }
+
+void PlayerController::next() { go_on(true, false); }
+
+void PlayerController::previous() {
+  if (mode_ == PlayMode::Shuffle) {
+    // Back through the songs played, skipping those the list no longer has.
+    if (const std::ptrdiff_t row = order_.previous(mode_); row >= 0) play_row(row, Origin::Player);
+    refresh_neighbours();
+    return;
+  }
+  for (std::ptrdiff_t row = order_.previous(mode_); row >= 0; --row)
+    if (play_row(row, Origin::Player) == Start::Started) return;
+}
+
+void PlayerController::play_or_pause(std::ptrdiff_t selected_row) {
+  if (loaded_) {
+    view_.toggle_pause();
+    return;
+  }
+  if (play_row(selected_row, Origin::Player) == Start::NoAddress) play_row(0, Origin::Player);
+}
+
+void PlayerController::started(int serial) {
+  if (serial != serial_ || serial_ == 0 || now_playing_.empty()) return;
+  view_.show_status(now_playing_);
+}
+
+void PlayerController::failed(int serial, const Text& reason) {
+  if (serial != serial_ || serial_ == 0) return;
+  // The error takes the now-playing line's place, never both.
+  now_playing_.clear();
+  loaded_ = false;
+  view_.show_status(gbk("无法播放：") + reason);
+}
+
+void PlayerController::ended(int serial) {
+  if (serial != serial_ || serial_ == 0) return;
+  loaded_ = false;
+  go_on(false, false);
+}
+
+// Goes on to the next song; at the end of the list the next page is loaded
+// first when there is one, and play goes on once it is in; else play stops.
+void PlayerController::go_on(bool users_skip, bool loaded_more) {
+  // Each pass either starts a song or moves past a row that cannot play.
+  for (std::size_t guard = songs_.size() + 2; guard > 0; --guard) {
+    const std::ptrdiff_t row = order_.next(mode_, users_skip);
+    if (row < 0 && !loaded_more && can_load_more()) {
+      const std::size_t before = songs_.size();
+      const std::uint64_t generation = songs_.generation();
+      const int serial = serial_;
+      pages_.load_more([this, users_skip, before, generation, serial] {
+        // A song the user started meanwhile is not interrupted.
+        if (serial_ != serial) return;
+        if (songs_.generation() == generation && songs_.size() <= before) {
+          exhausted_.emplace(generation, songs_.size());
+        } else {
+          go_on(users_skip, true);
+        }
+        refresh_neighbours();
+      });
+      return;
+    }
+    if (row < 0) break;
+    if (play_row(row, Origin::Player) == Start::Started) return;
+    order_.move_to(row);  // step past the row that cannot play
+  }
+  refresh_neighbours();
+}
+
+bool PlayerController::can_load_more() const {
+  if (!pages_.can_load_more()) return false;
+  return !exhausted_ || *exhausted_ != std::pair{songs_.generation(), songs_.size()};
+}
+
+void PlayerController::list_changed() { refresh_neighbours(); }
+
+void PlayerController::set_mode(PlayMode mode) {
+  mode_ = mode;
+  refresh_neighbours();
+}
+
+void PlayerController::refresh_neighbours() {
+  const bool has_previous = order_.peek_previous(mode_).exists;
+  const bool has_next = (!songs_.empty() && can_load_more()) || order_.peek_next(mode_, true).exists;
+  if (neighbours_shown_ && has_previous == has_previous_ && has_next == has_next_) return;
+  neighbours_shown_ = true;
+  has_previous_ = has_previous;
+  has_next_ = has_next;
+  view_.show_neighbours(has_previous, has_next);
+  if (on_change_) on_change_();
+}
+
+}  // namespace lirova

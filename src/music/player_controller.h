@@ -1,0 +1,127 @@
+// The one place that decides what plays: the strip's buttons, the keys, the
+// desktop's media controls and a song's end all come here. It owns the play
+// order, the mode, the song playing and its serial, and play-through (at the
+// end of the list it asks for the next page and goes on once it is in), and
+// tells a player view what to show.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <utility>
+
+#include "music/play_mode.h"
+#include "music/play_order.h"
+#include "music/song.h"
+#include "music/song_list.h"
+#include "text/text.h"
+
+namespace lirova {
+
+// What the controller has the player and the window show.
+class PlayerView {
+ public:
+  virtual ~PlayerView() = default;
+  // Playback of the song starts at once, replacing whatever played; serial
+  // comes back with the reports about it.
+  virtual void play(const Song& song, int serial) = 0;
+  virtual void toggle_pause() = 0;
+  // Whether there is a song before and after the one playing.
+  virtual void show_neighbours(bool has_previous, bool has_next) = 0;
+  // The status line.
+  virtual void show_status(const Text& line) = 0;
+  // Clears the status line if it still shows line (something else may have
+  // written it since).
+  virtual void withdraw_status(const Text& line) = 0;
+  // The list shows the row that plays (play-through and keys; a user's own
+  // play of a row leaves the list as it is).
+  virtual void show_playing_row(std::ptrdiff_t row) = 0;
+};
+
+// The list's next page: the search owns it.
+class MorePages {
+ public:
+  virtual ~MorePages() = default;
+  virtual bool can_load_more() const = 0;
+  // on_page runs once the answer is dealt with (rows appended, none, or a
+  // failure); not when the request is abandoned.
+  virtual void load_more(std::function<void()> on_page) = 0;
+};
+
+class PlayerController {
+ public:
+  PlayerController(const SongList& songs, PlayerView& view, MorePages& pages,
+                   RandomIndex random = system_random_index());
+  PlayerController(const PlayerController&) = delete;
+  PlayerController& operator=(const PlayerController&) = delete;
+
+  enum class Start { Started, NoAddress, Refused };
+  // How a play began: a user's play of a row (double-click, Enter), or one the
+  // player chose itself or a key started (the list then shows the row).
+  enum class Origin { User, Player };
+  Start play_row(std::ptrdiff_t row, Origin origin = Origin::User);
+  // A song from outside the list (the desktop's "open this address"); when
+  // it ends, play goes on from the list's place as it was.
+  Start play_song(const Song& song);
+
+  // The user's next and previous (buttons, media keys).
+  void next();
+  void previous();
+  // Space and the play button: pauses or resumes the song there is; with
+  // nothing playing, plays the selected row (-1: none), or else the first.
+  void play_or_pause(std::ptrdiff_t selected_row);
+
+  // The player's reports about the song with this serial; those about a song
+  // no longer playing change nothing.
+  void started(int serial);
+  void ended(int serial);
+  void failed(int serial, const Text& reason);
+
+  // The list changed (a page appended, the list emptied and filled):
+  // neighbours are worked out again.
+  void list_changed();
+
+  PlayMode mode() const { return mode_; }
+  void set_mode(PlayMode mode);
+
+  // The song handed to the player last; null before any.
+  const Song* song() const { return song_ ? &*song_ : nullptr; }
+  int serial() const { return serial_; }
+  // A song is loaded in the player (playing or paused); false before any,
+  // after the last one ended with nothing after it, and after a failure.
+  bool has_song() const { return loaded_; }
+  bool has_previous() const { return has_previous_; }
+  bool has_next() const { return has_next_; }
+  // Runs whenever what the desktop's media controls show may have changed
+  // (the song, the neighbours).
+  void set_on_change(std::function<void()> on_change) { on_change_ = std::move(on_change); }
+
+ private:
+  Start start(const Song& song, std::ptrdiff_t row, Origin origin);
+  void go_on(bool users_skip, bool loaded_more);
+  bool can_load_more() const;
+  void refresh_neighbours();
+
+  const SongList& songs_;
+  PlayerView& view_;
+  MorePages& pages_;
+  PlayOrder order_;
+  PlayMode mode_ = PlayMode::ListOrder;
+  std::optional<Song> song_;
+  int serial_ = 0;
+  bool loaded_ = false;
+  Text now_playing_;  // the status line to show once the song sounds
+  // The list's size and generation when a load-more brought nothing after
+  // it: no further page to count on for that list.
+  std::optional<std::pair<std::uint64_t, std::size_t>> exhausted_;
+  bool has_previous_ = false;
+  bool has_next_ = false;
+  bool neighbours_shown_ = false;
+  std::function<void()> on_change_;
+};
+
+// The status line while a song plays.
+Text now_playing_line(const Song& song);
+
+}  // namespace lirova

@@ -1,0 +1,272 @@
+#include "music/player_controller.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "song_fixtures.h"
+#include "support/captured_diagnostics.h"
+
+namespace lirova {
+namespace {
+
+using testing::append_songs;
+using testing::ScriptedRandom;
+
+Text now_playing(const Text& singer, const Text& title) {
+  return gbk("“现在为您播放的是:  《") + singer + gbk("》  的  《") + title + gbk("》” ");
+}
+
+struct FakeView : PlayerView {
+  struct Played {
+    Song song;
+    int serial;
+  };
+  void play(const Song& song, int serial) override { plays.push_back({song, serial}); }
+  void toggle_pause() override { ++toggles; }
+  void show_neighbours(bool has_previous, bool has_next) override { neighbours.emplace_back(has_previous, has_next); }
+  void show_status(const Text& line) override { status = line; }
+  void withdraw_status(const Text& line) override {
+    if (status == line) status.clear();
+  }
+  void show_playing_row(std::ptrdiff_t row) override { shown_row = row; }
+
+  std::vector<Played> plays;
+  int toggles = 0;
+  std::vector<std::pair<bool, bool>> neighbours;
+  Text status;
+  std::ptrdiff_t shown_row = -1;
+};
+
+struct FakePages : MorePages {
+  bool can_load_more() const override { return more; }
+  void load_more(std::function<void()> on_page) override {
+    ++requests;
+    pending = std::move(on_page);
+  }
+  bool more = false;
+  int requests = 0;
+  std::function<void()> pending;
+};
+
+class PlayerControllerTest : public ::testing::Test {
+ protected:
+  PlayerControllerTest() { append_songs(list, 1, 5); }
+
+  Text playing_url() const { return view.plays.empty() ? Text() : view.plays.back().song.url; }
+  int serial() const { return view.plays.empty() ? 0 : view.plays.back().serial; }
+  void end_song() {
+    controller.started(serial());
+    controller.ended(serial());
+  }
+  // The page the controller asked for comes in.
+  void deliver_page(int first, int last) {
+    if (first <= last) append_songs(list, first, last);
+    ASSERT_TRUE(pages.pending);
+    auto on_page = std::move(pages.pending);
+    pages.pending = nullptr;
+    on_page();
+  }
+
+  SongList list;
+  FakeView view;
+  FakePages pages;
+  ScriptedRandom random;
+  PlayerController controller{list, view, pages, random.source()};
+};
+
+TEST_F(PlayerControllerTest, AUsersPlayStartsAtOnceAndItsLineComesOnceItSounds) {
+  view.status = gbk("查询成功");
+  EXPECT_EQ(controller.play_row(0), PlayerController::Start::Started);
+  ASSERT_EQ(view.plays.size(), 1u);
+  EXPECT_EQ(view.plays[0].song, list.songs()[0]);
+  EXPECT_EQ(view.shown_row, -1) << "a user's play leaves the list as it is";
+  EXPECT_EQ(view.status, gbk("查询成功"));
+  controller.started(serial());
+  EXPECT_EQ(view.status, now_playing("Singer", "Song 1"));
+  EXPECT_EQ(*controller.song(), list.songs()[0]);
+
+  // The next song's play takes the line away; late reports of the first change nothing.
+  const int first = serial();
+  controller.play_row(1);
+  EXPECT_EQ(view.status, "");
+  controller.started(first);
+  controller.ended(first);
+  EXPECT_EQ(view.status, "");
+  EXPECT_EQ(view.plays.size(), 2u);
+
+  controller.failed(serial(), "Could not open resource");
+  EXPECT_EQ(view.status, gbk("无法播放：") + "Could not open resource");
+  controller.started(serial());
+  EXPECT_EQ(view.status, gbk("无法播放：") + "Could not open resource") << "never both";
+}
+
+TEST_F(PlayerControllerTest, RowsWithoutAUsableAddressAreRefusedAndSteppedOverInPlayThrough) {
+  ::lirova::testing::CapturedDiagnostics captured;
+  list.clear();
+  list.append(
+      {testing::song(1), Song{"none", "", "", "", ""}, testing::song(3, "file:///etc/passwd"), testing::song(4)}, 100);
+  controller.play_row(0);
+  EXPECT_EQ(controller.play_row(1), PlayerController::Start::NoAddress);
+  EXPECT_EQ(controller.play_row(2), PlayerController::Start::Refused);
+  EXPECT_EQ(controller.play_row(9), PlayerController::Start::NoAddress);
+  EXPECT_EQ(view.status, gbk("无法播放：不支持的歌曲地址"));
+  EXPECT_EQ(view.plays.size(), 1u);
+  EXPECT_EQ(captured.lines(diagnostics::Area::Play),
+            std::vector<std::string>{"refused: file:... is not an http or https address"});
+  controller.started(serial());
+  EXPECT_EQ(view.status, gbk("无法播放：不支持的歌曲地址")) << "the earlier play's line does not cover the refusal";
+
+  end_song();
+  EXPECT_EQ(playing_url(), list.songs()[3].url);
+  EXPECT_EQ(view.shown_row, 3) << "the list shows what plays";
+}
+
+TEST_F(PlayerControllerTest, ListOrderGoesOnToTheLastRowAndStopsThere) {
+  controller.play_row(2);
+  EXPECT_EQ(view.neighbours.back(), std::make_pair(true, true));
+  end_song();
+  EXPECT_EQ(playing_url(), list.songs()[3].url);
+  end_song();
+  EXPECT_EQ(view.neighbours.back(), std::make_pair(true, false));
+  EXPECT_TRUE(controller.has_song());
+  end_song();
+  EXPECT_EQ(view.plays.size(), 3u);
+  EXPECT_FALSE(controller.has_song());
+  controller.next();
+  EXPECT_EQ(view.plays.size(), 3u) << "nothing after the last row";
+
+  controller.previous();
+  controller.previous();
+  EXPECT_EQ(playing_url(), list.songs()[2].url);
+  EXPECT_EQ(view.shown_row, 2);
+}
+
+TEST_F(PlayerControllerTest, RepeatOnePlaysTheSongAgainButTheUsersNextSkips) {
+  controller.set_mode(PlayMode::RepeatOne);
+  controller.play_row(1);
+  end_song();
+  end_song();
+  ASSERT_EQ(view.plays.size(), 3u);
+  EXPECT_EQ(view.plays[2].song, list.songs()[1]);
+  EXPECT_NE(view.plays[1].serial, view.plays[2].serial) << "each time a serial of its own";
+  controller.next();
+  EXPECT_EQ(playing_url(), list.songs()[2].url);
+}
+
+TEST_F(PlayerControllerTest, ShufflePlaysEveryRowOnceThenStopsAndPreviousGoesBack) {
+  controller.set_mode(PlayMode::Shuffle);
+  random.script->assign({4, 0, 2, 1});
+  controller.play_row(2);
+  for (int i = 0; i < 6; ++i) end_song();
+  std::set<Text> urls;
+  for (const FakeView::Played& played : view.plays) urls.insert(played.song.url);
+  ASSERT_EQ(view.plays.size(), 5u);
+  EXPECT_EQ(urls.size(), 5u) << "no row twice before every row has played";
+  EXPECT_EQ(view.neighbours.back(), std::make_pair(true, false));
+
+  const Text fourth = view.plays[3].song.url;
+  controller.previous();
+  EXPECT_EQ(playing_url(), fourth);
+  EXPECT_EQ(view.neighbours.back(), std::make_pair(true, true)) << "the song left behind may play again";
+}
+
+TEST_F(PlayerControllerTest, AtTheEndOfTheListTheNextPageIsLoadedAndPlayGoesOnOnceItIsIn) {
+  pages.more = true;
+  controller.play_row(4);
+  EXPECT_EQ(view.neighbours.back(), std::make_pair(true, true)) << "a further page counts as a next song";
+  end_song();
+  EXPECT_EQ(pages.requests, 1);
+  deliver_page(6, 7);
+  EXPECT_EQ(playing_url(), list.songs()[5].url);
+
+  // A page that brings nothing: no next song to count on for this list.
+  controller.play_row(6);
+  end_song();
+  EXPECT_EQ(pages.requests, 2);
+  deliver_page(1, 0);
+  EXPECT_EQ(view.plays.size(), 3u);
+  EXPECT_EQ(view.neighbours.back(), std::make_pair(true, false));
+  controller.next();
+  EXPECT_EQ(pages.requests, 2) << "not asked again for the same end";
+}
+
+TEST_F(PlayerControllerTest, APageThatComesAfterTheUserStartedASongInterruptsNothing) {
+  pages.more = true;
+  controller.play_row(4);
+  controller.next();
+  EXPECT_EQ(pages.requests, 1);
+  controller.play_row(0);
+  deliver_page(6, 6);
+  EXPECT_EQ(playing_url(), list.songs()[0].url);
+}
+
+TEST_F(PlayerControllerTest, WithoutAFurtherPagePlayStopsAfterTheLastRow) {
+  controller.play_row(4);
+  end_song();
+  EXPECT_EQ(pages.requests, 0);
+  EXPECT_EQ(view.plays.size(), 1u);
+}
+
+TEST_F(PlayerControllerTest, AListReplacedWhileASongPlaysGoesOnFromItsFirstRow) {
+  controller.play_row(3);
+  list.clear();
+  list.append({Song{"Other", "Singer", "http://m.example/other.mp3", "", "netease"}}, 100);
+  controller.list_changed();
+  EXPECT_EQ(view.neighbours.back(), std::make_pair(false, true));
+  end_song();
+  EXPECT_EQ(playing_url(), "http://m.example/other.mp3");
+}
+
+TEST_F(PlayerControllerTest, PlayOrPauseTogglesTheSongThereIsElsePlaysTheSelectedRowOrTheFirst) {
+  controller.play_or_pause(-1);
+  EXPECT_EQ(playing_url(), list.songs()[0].url);
+  EXPECT_EQ(view.shown_row, 0);
+  controller.play_or_pause(3);
+  EXPECT_EQ(view.toggles, 1) << "a song is there: it pauses";
+  EXPECT_EQ(view.plays.size(), 1u);
+
+  // The list's last song ended, and a new search filled the list: a press
+  // plays from the new list, never the old song again.
+  controller.play_row(4);
+  end_song();
+  list.clear();
+  append_songs(list, 11, 12);
+  controller.list_changed();
+  controller.play_or_pause(1);
+  EXPECT_EQ(playing_url(), list.songs()[1].url);
+  EXPECT_EQ(view.toggles, 1);
+
+  controller.failed(serial(), "gone");
+  controller.play_or_pause(-1);
+  EXPECT_EQ(playing_url(), list.songs()[0].url) << "after a failure there is no song to resume";
+}
+
+TEST_F(PlayerControllerTest, NeighboursAreToldOnlyWhenTheyChange) {
+  controller.list_changed();
+  controller.list_changed();
+  ASSERT_EQ(view.neighbours.size(), 1u);
+  EXPECT_EQ(view.neighbours[0], std::make_pair(false, true));
+  controller.play_row(1);
+  controller.play_row(2);
+  controller.list_changed();
+  EXPECT_EQ(view.neighbours.size(), 2u);
+  EXPECT_EQ(view.neighbours.back(), std::make_pair(true, true));
+}
+
+TEST_F(PlayerControllerTest, ASongFromOutsideTheListPlaysAndTheListGoesOnWhereItWas) {
+  controller.play_row(1);
+  EXPECT_EQ(controller.play_song(Song{"Outside", "", "https://else.example/a.ogg", "", ""}),
+            PlayerController::Start::Started);
+  EXPECT_EQ(playing_url(), "https://else.example/a.ogg");
+  EXPECT_EQ(controller.play_song(Song{"", "", "file:///x.ogg", "", ""}), PlayerController::Start::Refused);
+  end_song();
+  EXPECT_EQ(playing_url(), list.songs()[2].url);
+}
+
+}  // namespace
+}  // namespace lirova
