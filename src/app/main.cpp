@@ -39,6 +39,7 @@
 #include "ui/qt/chinese_translations.h"
 #include "ui/qt/diagnostics_log.h"
 #include "ui/qt/first_paint.h"
+#include "ui/qt/media_engine.h"
 #include "ui/qt/player_strip.h"
 #include "ui/qt/qt_window_system.h"
 #include "ui/qt/settings_file_offer.h"
@@ -110,13 +111,14 @@ void remember_choices(QtWindowSystem& ws, lirova::ui::UiLogic& logic, lirova::St
 void follow_strip(QtWindowSystem& ws, lirova::StateKeeper& keeper) {
   lirova::ui::qt::PlayerStrip* strip = ws.player_strip();
   if (strip == nullptr) return;
-  strip->set_volume_percent(keeper.state().volume_percent);
-  strip->set_muted(keeper.state().muted);
+  lirova::ui::qt::MediaEngine* engine = &strip->engine();
+  engine->set_volume_percent(keeper.state().volume_percent);
+  engine->set_muted(keeper.state().muted);
   strip->set_mode(keeper.state().play_mode);
-  QObject::connect(strip, &lirova::ui::qt::PlayerStrip::volume_changed, strip, [strip, &keeper] {
+  QObject::connect(engine, &lirova::ui::qt::MediaEngine::volume_changed, strip, [engine, &keeper] {
     keeper.update([&](lirova::RememberedState& state) {
-      state.volume_percent = strip->volume_percent();
-      state.muted = strip->muted();
+      state.volume_percent = engine->volume_percent();
+      state.muted = engine->muted();
     });
   });
   QObject::connect(strip, &lirova::ui::qt::PlayerStrip::mode_changed, strip, [&keeper](lirova::ui::PlayMode mode) {

@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "ui/qt/player_strip.h"
+#include "ui/qt/qt_text.h"
 
 namespace lirova::ui::qt {
 namespace {
@@ -64,12 +65,13 @@ MprisService::MprisService(PlayerStrip* strip, std::function<void()> raise, QObj
     : QObject(parent), strip_(strip), raise_(std::move(raise)) {
   new MprisRootAdaptor(this);
   new MprisPlayerAdaptor(this);
-  for (const auto signal :
-       {&PlayerStrip::track_changed, &PlayerStrip::volume_changed, &PlayerStrip::neighbours_changed})
-    connect(strip, signal, this, &MprisService::announce);
-  connect(strip, &PlayerStrip::state_changed, this, &MprisService::announce);
-  connect(strip, &PlayerStrip::duration_changed, this, &MprisService::announce);
-  connect(strip, &PlayerStrip::seeked, this, [this](qint64 ms) {
+  MediaEngine* engine = &strip->engine();
+  connect(strip, &PlayerStrip::neighbours_changed, this, &MprisService::announce);
+  for (const auto signal : {&MediaEngine::song_changed, &MediaEngine::volume_changed})
+    connect(engine, signal, this, &MprisService::announce);
+  connect(engine, &MediaEngine::state_changed, this, &MprisService::announce);
+  connect(engine, &MediaEngine::duration_changed, this, &MprisService::announce);
+  connect(engine, &MediaEngine::seeked, this, [this](qint64 ms) {
     if (auto* player = findChild<MprisPlayerAdaptor*>()) emit player->Seeked(ms * 1000);
   });
   // After the first events: the bus and libdbus stay out of the first paint.
@@ -118,27 +120,27 @@ void MprisService::raise() const {
 }
 
 QDBusObjectPath MprisService::track_id() const {
-  if (!strip_ || strip_->track().url.isEmpty()) return QDBusObjectPath(QString::fromLatin1(kNoTrack));
-  return QDBusObjectPath(QStringLiteral("/org/lirova/track/%1").arg(strip_->track().serial));
+  if (!strip_ || strip_->engine().url().isEmpty()) return QDBusObjectPath(QString::fromLatin1(kNoTrack));
+  return QDBusObjectPath(QStringLiteral("/org/lirova/track/%1").arg(strip_->engine().serial()));
 }
 
 QVariantMap MprisService::metadata() const {
   QVariantMap map;
   map.insert(QStringLiteral("mpris:trackid"), QVariant::fromValue(track_id()));
-  if (!strip_ || strip_->track().url.isEmpty()) return map;
-  const StripTrack& track = strip_->track();
-  if (strip_->duration_ms() > 0) map.insert(QStringLiteral("mpris:length"), qlonglong(strip_->duration_ms() * 1000));
-  map.insert(QStringLiteral("xesam:title"), track.title);
-  map.insert(QStringLiteral("xesam:artist"), QStringList{track.singer});
-  map.insert(QStringLiteral("xesam:url"), track.url.toString());
+  if (!strip_ || strip_->engine().url().isEmpty()) return map;
+  const MediaEngine& engine = strip_->engine();
+  if (engine.duration_ms() > 0) map.insert(QStringLiteral("mpris:length"), qlonglong(engine.duration_ms() * 1000));
+  map.insert(QStringLiteral("xesam:title"), to_qstring(engine.song().title));
+  map.insert(QStringLiteral("xesam:artist"), QStringList{to_qstring(engine.song().singer)});
+  map.insert(QStringLiteral("xesam:url"), engine.url().toString());
   return map;
 }
 
 QString MprisService::playback_status() const {
   if (!strip_) return QStringLiteral("Stopped");
-  switch (strip_->state()) {
-    case PlayerStrip::State::Playing: return QStringLiteral("Playing");
-    case PlayerStrip::State::Paused: return QStringLiteral("Paused");
+  switch (strip_->engine().state()) {
+    case MediaEngine::State::Playing: return QStringLiteral("Playing");
+    case MediaEngine::State::Paused: return QStringLiteral("Paused");
     default: return QStringLiteral("Stopped");
   }
 }
@@ -182,20 +184,20 @@ QVariantMap MprisPlayerAdaptor::metadata() const { return service_->metadata(); 
 
 double MprisPlayerAdaptor::volume() const {
   PlayerStrip* strip = service_->strip();
-  if (strip == nullptr || strip->muted()) return 0.0;
-  return strip->volume_percent() / 100.0;
+  if (strip == nullptr || strip->engine().muted()) return 0.0;
+  return strip->engine().volume_percent() / 100.0;
 }
 
 void MprisPlayerAdaptor::set_volume(double volume) {
   PlayerStrip* strip = service_->strip();
   if (strip == nullptr) return;
-  strip->set_volume_percent(static_cast<int>(std::lround(std::clamp(volume, 0.0, 1.0) * 100)));
-  if (volume > 0) strip->set_muted(false);
+  strip->engine().set_volume_percent(static_cast<int>(std::lround(std::clamp(volume, 0.0, 1.0) * 100)));
+  if (volume > 0) strip->engine().set_muted(false);
 }
 
 qlonglong MprisPlayerAdaptor::position() const {
   PlayerStrip* strip = service_->strip();
-  return strip == nullptr ? 0 : strip->position_ms() * 1000;
+  return strip == nullptr ? 0 : strip->engine().position_ms() * 1000;
 }
 
 bool MprisPlayerAdaptor::can_go_next() const { return service_->strip() != nullptr && service_->strip()->has_next(); }
@@ -205,16 +207,18 @@ bool MprisPlayerAdaptor::can_go_previous() const {
 }
 
 bool MprisPlayerAdaptor::can_play() const {
-  return service_->strip() != nullptr && service_->strip()->state() != PlayerStrip::State::NoMedia;
+  return service_->strip() != nullptr && service_->strip()->engine().state() != MediaEngine::State::NoMedia;
 }
 
 bool MprisPlayerAdaptor::can_pause() const {
   PlayerStrip* strip = service_->strip();
-  return strip != nullptr && strip->state() != PlayerStrip::State::NoMedia &&
-         strip->state() != PlayerStrip::State::Error;
+  return strip != nullptr && strip->engine().state() != MediaEngine::State::NoMedia &&
+         strip->engine().state() != MediaEngine::State::Error;
 }
 
-bool MprisPlayerAdaptor::can_seek() const { return service_->strip() != nullptr && service_->strip()->can_seek(); }
+bool MprisPlayerAdaptor::can_seek() const {
+  return service_->strip() != nullptr && service_->strip()->engine().can_seek();
+}
 
 void MprisPlayerAdaptor::Next() {
   if (can_go_next()) emit service_->strip()->next_requested();
@@ -225,38 +229,39 @@ void MprisPlayerAdaptor::Previous() {
 }
 
 void MprisPlayerAdaptor::Pause() {
-  if (PlayerStrip* strip = service_->strip()) strip->pause();
+  if (PlayerStrip* strip = service_->strip()) strip->engine().pause();
 }
 
 void MprisPlayerAdaptor::PlayPause() {
-  if (PlayerStrip* strip = service_->strip()) strip->toggle_pause();
+  if (PlayerStrip* strip = service_->strip()) strip->engine().toggle_pause();
 }
 
 void MprisPlayerAdaptor::Stop() {
-  if (PlayerStrip* strip = service_->strip()) strip->stop();
+  if (PlayerStrip* strip = service_->strip()) strip->engine().stop();
 }
 
 void MprisPlayerAdaptor::Play() {
-  if (PlayerStrip* strip = service_->strip()) strip->play();
+  if (PlayerStrip* strip = service_->strip()) strip->engine().resume();
 }
 
 void MprisPlayerAdaptor::Seek(qlonglong offset_us) {
   PlayerStrip* strip = service_->strip();
-  if (strip == nullptr || !strip->can_seek()) return;
-  const qint64 target = strip->position_ms() + offset_us / 1000;
+  if (strip == nullptr || !strip->engine().can_seek()) return;
+  const qint64 target = strip->engine().position_ms() + offset_us / 1000;
   // Past the end counts as the next song.
-  if (strip->duration_ms() > 0 && target >= strip->duration_ms()) {
+  if (strip->engine().duration_ms() > 0 && target >= strip->engine().duration_ms()) {
     Next();
     return;
   }
-  strip->set_position(std::max<qint64>(0, target));
+  strip->engine().set_position(std::max<qint64>(0, target));
 }
 
 void MprisPlayerAdaptor::SetPosition(const QDBusObjectPath& track, qlonglong position_us) {
   PlayerStrip* strip = service_->strip();
   if (strip == nullptr || track.path() != service_->track_id().path()) return;
-  if (position_us < 0 || (strip->duration_ms() > 0 && position_us / 1000 > strip->duration_ms())) return;
-  strip->set_position(position_us / 1000);
+  if (position_us < 0 || (strip->engine().duration_ms() > 0 && position_us / 1000 > strip->engine().duration_ms()))
+    return;
+  strip->engine().set_position(position_us / 1000);
 }
 
 }  // namespace lirova::ui::qt

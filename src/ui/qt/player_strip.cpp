@@ -11,31 +11,21 @@
 #include <QThreadPool>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QtDebug>
 #include <algorithm>
-#include <cstdlib>
 #include <mutex>
 
-#include "diagnostics/diagnostics.h"
-#include "http/url.h"
-#include "modules/module_loader.h"
-#include "ui/qt/media_backend.h"
-#include "ui/qt/outside_programs.h"
 #include "ui/qt/plain_text.h"
 #include "ui/qt/qt_text.h"
 
 namespace lirova::ui::qt {
 namespace {
 
-constexpr int kInitialVolumePercent = 80;
 constexpr int kSeekStepMs = 5000;  // Left and Right on the focused seek slider
 constexpr int kSmallButton = 20;
 constexpr int kPlayButton = 26;
 constexpr int kTimeWidth = 34;
 constexpr int kVolumeButton = 22;
-const QColor kSungLineColour(255, 205, 90);  // the line being sung, and what shows it
 const QColor kOpenButtonFace(64, 64, 78);
-const QColor kLyricsPanelFace(28, 28, 40);
 
 QString clock_text(qint64 ms) {
   const qint64 seconds = ms < 0 ? 0 : ms / 1000;
@@ -244,14 +234,8 @@ struct PlayerStrip::LyricsMailbox {
   PlayerStrip* strip = nullptr;
 };
 
-void route_playback_through_proxy(const std::string& proxy) {
-  if (proxy.empty()) return;
-  keep_outside_proxy_variables();  // the browser and file manager get the user's own
-  ::setenv("http_proxy", proxy.c_str(), 1);
-  ::setenv("https_proxy", proxy.c_str(), 1);
-}
-
-PlayerStrip::PlayerStrip(QWidget* parent) : QWidget(parent), lyrics_mailbox_(std::make_shared<LyricsMailbox>()) {
+PlayerStrip::PlayerStrip(QWidget* parent)
+    : QWidget(parent), engine_(new MediaEngine(this)), lyrics_mailbox_(std::make_shared<LyricsMailbox>()) {
   lyrics_mailbox_->strip = this;
   setAutoFillBackground(true);
   QPalette look = palette();
@@ -273,7 +257,7 @@ PlayerStrip::PlayerStrip(QWidget* parent) : QWidget(parent), lyrics_mailbox_(std
   // colour of the line being sung: the style's own checked face is a light
   // grey that swallows the light glyph.
   QIcon lyrics_icon = glyph_icon(Glyph::Lyrics, ink);
-  lyrics_icon.addPixmap(glyph_pixmap(Glyph::Lyrics, kSungLineColour), QIcon::Normal, QIcon::On);
+  lyrics_icon.addPixmap(glyph_pixmap(Glyph::Lyrics, sung_line_colour()), QIcon::Normal, QIcon::On);
   lyrics_button_->setIcon(lyrics_icon);
   QPalette open_look = lyrics_button_->palette();
   open_look.setColor(QPalette::Button, kOpenButtonFace);
@@ -304,7 +288,7 @@ PlayerStrip::PlayerStrip(QWidget* parent) : QWidget(parent), lyrics_mailbox_(std
   volume_ = new QSlider(Qt::Vertical, volume_popup_);
   volume_->setObjectName(QStringLiteral("volume_slider"));
   volume_->setRange(0, 100);
-  volume_->setValue(kInitialVolumePercent);
+  volume_->setValue(engine_->volume_percent());
   volume_->setFixedHeight(90);
   set_plain_tool_tip(*volume_, QStringLiteral("音量"));
   auto* popup_layout = new QVBoxLayout(volume_popup_);
@@ -312,7 +296,7 @@ PlayerStrip::PlayerStrip(QWidget* parent) : QWidget(parent), lyrics_mailbox_(std
   popup_layout->addWidget(volume_, 0, Qt::AlignHCenter);
   popup_layout->addWidget(mute_button_, 0, Qt::AlignHCenter);
 
-  connect(play_button_, &QToolButton::clicked, this, &PlayerStrip::play_or_pause);
+  connect(play_button_, &QToolButton::clicked, engine_, &MediaEngine::toggle_pause);
   connect(previous_button_, &QToolButton::clicked, this, &PlayerStrip::previous_requested);
   connect(next_button_, &QToolButton::clicked, this, &PlayerStrip::next_requested);
   connect(mode_button_, &QToolButton::clicked, this, [this] { set_mode(next_mode(mode_)); });
@@ -321,22 +305,24 @@ PlayerStrip::PlayerStrip(QWidget* parent) : QWidget(parent), lyrics_mailbox_(std
   });
   connect(volume_button_, &QToolButton::clicked, this, &PlayerStrip::toggle_volume_popup);
   connect(seek_, &QSlider::sliderMoved, this, [this](int value) { elapsed_->setText(clock_text(value)); });
-  connect(seek_, &QSlider::sliderReleased, this, [this] { set_position(seek_->value()); });
+  connect(seek_, &QSlider::sliderReleased, this, [this] { engine_->set_position(seek_->value()); });
   // A click on the groove or a key step: the slider position is already moved.
   connect(seek_, &QSlider::actionTriggered, this, [this](int action) {
-    if (action != QAbstractSlider::SliderMove) set_position(seek_->sliderPosition());
+    if (action != QAbstractSlider::SliderMove) engine_->set_position(seek_->sliderPosition());
   });
-  connect(volume_, &QSlider::valueChanged, this, [this] {
-    apply_volume();
-    emit volume_changed();
-  });
+  connect(volume_, &QSlider::valueChanged, engine_, &MediaEngine::set_volume_percent);
   connect(mute_button_, &QToolButton::toggled, this, [this](bool is_muted) {
     const QColor ink_now = palette().color(QPalette::ButtonText);
     mute_button_->setIcon(glyph_icon(is_muted ? Glyph::Muted : Glyph::Volume, ink_now));
     volume_button_->setIcon(glyph_icon(is_muted ? Glyph::Muted : Glyph::Volume, ink_now));
-    if (player_ != nullptr) player_->set_muted(is_muted);
-    emit volume_changed();
+    engine_->set_muted(is_muted);
   });
+  connect(engine_, &MediaEngine::volume_changed, this, &PlayerStrip::show_volume);
+  connect(engine_, &MediaEngine::song_changed, this, &PlayerStrip::show_song);
+  connect(engine_, &MediaEngine::state_changed, this, &PlayerStrip::show_state);
+  connect(engine_, &MediaEngine::seekable_changed, this, &PlayerStrip::show_state);
+  connect(engine_, &MediaEngine::position_changed, this, &PlayerStrip::show_position);
+  connect(engine_, &MediaEngine::duration_changed, this, &PlayerStrip::show_duration);
 
   setTabOrder(previous_button_, play_button_);
   setTabOrder(play_button_, next_button_);
@@ -347,187 +333,53 @@ PlayerStrip::PlayerStrip(QWidget* parent) : QWidget(parent), lyrics_mailbox_(std
 
   show_mode();
   set_neighbours(false, false);
-  set_state(State::NoMedia);
+  show_state();
   lay_out();
 }
 
-// Its events call into this strip: it goes first. A lyrics reader still at
-// work finds the mailbox empty; what it handed in already goes with this
-// object's posted events.
+// The engine's events call into this strip: it goes first. A lyrics reader
+// still at work finds the mailbox empty; what it handed in already goes with
+// this object's posted events.
 PlayerStrip::~PlayerStrip() {
   {
     const std::lock_guard<std::mutex> lock(lyrics_mailbox_->mutex);
     lyrics_mailbox_->strip = nullptr;
   }
-  delete player_;
+  delete engine_;
 }
 
-qint64 PlayerStrip::position_ms() const { return player_ != nullptr ? player_->position() : 0; }
-
-bool PlayerStrip::can_seek() const {
-  return player_ != nullptr && state_ != State::Error && state_ != State::NoMedia && player_->is_seekable();
-}
-
-QString PlayerStrip::make_player() {
-  const ModuleEntry& module = module_entry(kMediaModule, kMakeMediaBackendSymbol);
-  if (module.entry == nullptr) return QString::fromStdString(missing_module_text(module));
-  const auto make = reinterpret_cast<MakeMediaBackend>(module.entry);
-  MediaBackend::Events events;
-  events.playback_changed = [this] { show_playback_state(); };
-  // A failed stream reports an error, often several times, while the
-  // playback state still says Playing; the first report decides.
-  events.failed = [this](MediaFailure failure, const QString& text) { show_failure(failure, text); };
-  events.position_changed = [this](qint64 ms) { show_position(ms); };
-  events.duration_changed = [this](qint64 ms) { show_duration(ms); };
-  events.seekable_changed = [this] { set_state(state_); };
-  events.ended = [this] {
-    if (state_ != State::Error) emit ended(track_.serial);
-  };
-  player_ = make(this, std::move(events));
-  if (player_ == nullptr) return QString();
-  player_->set_muted(mute_button_->isChecked());
-  apply_volume();
-  return QString();
-}
-
-void PlayerStrip::set_url(const QUrl& url) {
-  StripTrack track;
-  track.url = url;
-  play_track(track);
-}
-
-void PlayerStrip::play_track(const StripTrack& track) {
-  track_ = track;
-  error_text_.clear();
-  started_ = false;
-  failed_ = false;
-  state_ = State::Stopped;
+// A new song: its lyrics are read on a worker thread and show once they are
+// ready, unless another song has begun by then.
+void PlayerStrip::show_song() {
   lyric_index_ = -2;  // differs from any line, so the first position shows one
   lyrics_ = ShownLyrics();
   // Until the lyrics are read, the button and panel stay as for lyrics that
   // have lines, so that they do not flicker from song to song.
-  const bool may_have_lyrics = !track_.lrc.empty();
+  const Text& lrc = engine_->song().lyrics;
+  const bool may_have_lyrics = !lrc.empty();
   lyrics_button_->setEnabled(may_have_lyrics);
   if (lyrics_panel_) {
     lyrics_panel_->set_lyrics({}, lyrics_heading());
     lyrics_panel_->setVisible(may_have_lyrics && lyrics_button_->isChecked());
   }
-  read_lyrics_in_background(track_.lrc);
-  show_position(0);
-  show_duration(0);
-  emit track_changed();
-  if (player_ == nullptr) {
-    const QString missing = make_player();
-    if (player_ == nullptr) {
-      show_error(missing);  // no media stack to be had: the address cannot play
-      return;
-    }
-  }
-  player_->set_source(track_.url);
-  if (!track_.url.isEmpty()) player_->play();
-  show_playback_state();
+  read_lyrics_in_background(lrc);
+  show_state();
 }
 
-void PlayerStrip::play() {
-  if (player_ == nullptr || track_.url.isEmpty()) return;
-  if (state_ == State::Error) {
-    play_track(StripTrack(track_));  // try the address again from the start
-    return;
-  }
-  player_->play();
-  show_playback_state();
-}
-
-void PlayerStrip::pause() {
-  if (player_ == nullptr || state_ != State::Playing) return;
-  player_->pause();
-  show_playback_state();
-}
-
-void PlayerStrip::toggle_pause() { play_or_pause(); }
-
-void PlayerStrip::stop() {
-  if (player_ == nullptr || state_ == State::NoMedia || state_ == State::Error) return;
-  player_->stop();
-  show_playback_state();
-}
-
-void PlayerStrip::seek_by(qint64 ms) { set_position(std::max<qint64>(0, position_ms() + ms)); }
-
-void PlayerStrip::set_position(qint64 ms) {
-  if (!can_seek()) return;
-  if (duration_ms_ > 0) ms = std::min(ms, duration_ms_);
-  player_->set_position(std::max<qint64>(0, ms));
-  emit seeked(std::max<qint64>(0, ms));
-}
-
-void PlayerStrip::play_or_pause() {
-  if (state_ == State::Playing)
-    pause();
-  else
-    play();
-}
-
-void PlayerStrip::show_playback_state() {
-  if (state_ == State::Error) return;  // kept until a new address or a retry
-  if (player_ == nullptr || track_.url.isEmpty()) {
-    set_state(State::NoMedia);
-    return;
-  }
-  switch (player_->playback()) {
-    case MediaBackend::Playback::Playing: set_state(State::Playing); break;
-    case MediaBackend::Playback::Paused: set_state(State::Paused); break;
-    case MediaBackend::Playback::Stopped: set_state(State::Stopped); break;
-  }
-}
-
-// A song server down, refusing or failing the song is said in those terms:
-// the media stack's own words for it may blame the sound system (its Chinese
-// for "could not connect to server" says "audio server"). They go to the log.
-void PlayerStrip::show_failure(MediaFailure failure, const QString& players_words) {
-  if (failure != MediaFailure::Address || track_.url.isLocalFile()) {
-    show_error(players_words);
-    return;
-  }
-  show_error(QStringLiteral("无法连接歌曲地址"), players_words);
-}
-
-void PlayerStrip::show_error(const QString& text, const QString& players_words) {
-  if (state_ == State::Error) return;
-  diagnostics::report_lazily(diagnostics::Area::Play, [&] {
-    // The player's wording may quote the address, credentials and all.
-    const std::string address = track_.url.toEncoded().toStdString();
-    std::string why = text.isEmpty() ? (player_ == nullptr ? "the media module made no player" : "no reason given")
-                                     : text.toStdString();
-    if (!players_words.isEmpty()) why += " (" + players_words.toStdString() + ")";
-    return diagnostics::without_secrets("play " + url_for_logs(address) + " failed: " + why,
-                                        {url_user_info(address), url_password(address)});
-  });
-  error_text_ = text.isEmpty() ? QStringLiteral("无法播放此地址") : text;
-  set_state(State::Error);
-  if (player_ != nullptr) player_->stop();
-  if (!failed_) {
-    failed_ = true;
-    emit failed(track_.serial);
-  }
-}
-
-void PlayerStrip::set_state(State state) {
-  const bool changed = state != state_;
-  state_ = state;
-
-  play_button_->setEnabled(state != State::NoMedia);
-  seek_->setEnabled(can_seek());
+void PlayerStrip::show_state() {
+  const MediaEngine::State state = engine_->state();
+  play_button_->setEnabled(state != MediaEngine::State::NoMedia);
+  seek_->setEnabled(engine_->can_seek());
   const QColor ink = palette().color(QPalette::ButtonText);
   switch (state) {
-    case State::Playing:
+    case MediaEngine::State::Playing:
       play_button_->setIcon(glyph_icon(Glyph::Pause, ink));
       set_plain_tool_tip(*play_button_, QStringLiteral("暂停"));
       break;
-    case State::Error:
+    case MediaEngine::State::Error:
       play_button_->setIcon(glyph_icon(Glyph::Warning, ink));
       // The error may quote the song server's own words.
-      set_plain_tool_tip(*play_button_, QStringLiteral("无法播放：%1\n点击重试").arg(error_text_));
+      set_plain_tool_tip(*play_button_, QStringLiteral("无法播放：%1\n点击重试").arg(engine_->error_text()));
       elapsed_->setText(QStringLiteral("--:--"));
       total_->setText(QStringLiteral("--:--"));
       seek_->setValue(0);
@@ -537,26 +389,22 @@ void PlayerStrip::set_state(State state) {
       set_plain_tool_tip(*play_button_, QStringLiteral("播放"));
       break;
   }
-  if (changed) emit state_changed(state);
 }
 
 void PlayerStrip::show_position(qint64 ms) {
-  if (state_ == State::Error) return;
   if (!seek_->isSliderDown()) seek_->setValue(static_cast<int>(ms));
   elapsed_->setText(clock_text(ms));
   show_lyric(ms);
-  if (ms > 0 && !started_ && state_ == State::Playing) {
-    started_ = true;
-    emit started(track_.serial);
-  }
 }
 
 void PlayerStrip::show_duration(qint64 ms) {
-  if (state_ == State::Error) return;
-  duration_ms_ = ms;
   seek_->setRange(0, static_cast<int>(ms));
   total_->setText(clock_text(ms));
-  emit duration_changed(ms);
+}
+
+void PlayerStrip::show_volume() {
+  volume_->setValue(engine_->volume_percent());
+  mute_button_->setChecked(engine_->muted());
 }
 
 void PlayerStrip::show_lyric(qint64 ms) {
@@ -573,7 +421,9 @@ QString PlayerStrip::current_lyric() const {
 }
 
 QString PlayerStrip::lyrics_heading() const {
-  return track_.singer.isEmpty() ? track_.title : track_.title + QStringLiteral(" - ") + track_.singer;
+  const QString title = to_qstring(engine_->song().title);
+  const QString singer = to_qstring(engine_->song().singer);
+  return singer.isEmpty() ? title : title + QStringLiteral(" - ") + singer;
 }
 
 // Lyrics are bounded, but reading them still costs a peer's worth of text:
@@ -602,20 +452,8 @@ void PlayerStrip::take_lyrics(int request, ShownLyrics lyrics) {
     lyrics_panel_->setVisible(has_lyrics && lyrics_button_->isChecked());
   }
   lyric_index_ = -2;
-  show_lyric(state_ == State::Error ? 0 : position_ms());
+  show_lyric(engine_->state() == MediaEngine::State::Error ? 0 : engine_->position_ms());
 }
-
-void PlayerStrip::apply_volume() {
-  if (player_ != nullptr) player_->set_volume_percent(volume_->value());
-}
-
-int PlayerStrip::volume_percent() const { return volume_->value(); }
-
-void PlayerStrip::set_volume_percent(int percent) { volume_->setValue(std::clamp(percent, 0, 100)); }
-
-bool PlayerStrip::muted() const { return mute_button_->isChecked(); }
-
-void PlayerStrip::set_muted(bool is_muted) { mute_button_->setChecked(is_muted); }
 
 void PlayerStrip::set_mode(PlayMode mode) {
   const bool changed = mode != mode_;
@@ -703,86 +541,6 @@ void PlayerStrip::lay_out() {
 void PlayerStrip::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   lay_out();
-}
-
-// --- lyrics panel ---
-
-LyricsPanel::LyricsPanel(QWidget* parent) : QWidget(parent) {
-  // Opaque: the list's addresses underneath must not show through the text.
-  setAttribute(Qt::WA_OpaquePaintEvent, true);
-  // Escape closes it wherever the window's focus is; a hidden panel's
-  // shortcut is off, so Escape means nothing else meanwhile.
-  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-  escape->setContext(Qt::WindowShortcut);
-  connect(escape, &QShortcut::activated, this, [this] {
-    hide();
-    emit closed();
-  });
-  close_ = new QToolButton(this);
-  close_->setObjectName(QStringLiteral("lyrics_close"));
-  close_->setText(QStringLiteral("×"));
-  close_->setAutoRaise(true);
-  set_plain_tool_tip(*close_, QStringLiteral("关闭歌词"));
-  close_->setFocusPolicy(Qt::TabFocus);
-  QPalette look = close_->palette();
-  look.setColor(QPalette::ButtonText, Qt::white);
-  close_->setPalette(look);
-  connect(close_, &QToolButton::clicked, this, [this] {
-    hide();
-    emit closed();
-  });
-}
-
-void LyricsPanel::set_lyrics(const std::vector<QString>& lines, const QString& heading) {
-  lines_ = lines;
-  heading_ = heading;
-  current_ = -1;
-  update();
-}
-
-void LyricsPanel::set_current(int index) {
-  if (index == current_) return;
-  current_ = index;
-  update();
-}
-
-QString LyricsPanel::line_text(int index) const {
-  return index >= 0 && index < line_count() ? lines_[static_cast<std::size_t>(index)] : QString();
-}
-
-void LyricsPanel::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.fillRect(rect(), kLyricsPanelFace);
-  painter.setRenderHint(QPainter::Antialiasing);
-  close_->setGeometry(width() - 24, 2, 22, 22);
-
-  QFont heading_font = font();
-  heading_font.setPixelSize(13);
-  heading_font.setBold(true);
-  painter.setFont(heading_font);
-  painter.setPen(QColor(200, 200, 220));
-  const QRect heading_area(8, 4, width() - 36, 20);
-  painter.drawText(heading_area, Qt::AlignLeft | Qt::AlignVCenter,
-                   painter.fontMetrics().elidedText(heading_, Qt::ElideRight, heading_area.width()));
-
-  const QRect body(0, 28, width(), height() - 32);
-  painter.setClipRect(body);
-  QFont line_font = font();
-  line_font.setPixelSize(13);
-  constexpr int kLineHeight = 24;
-  // The current line sits in the middle; before the first, the text starts at the top.
-  const int anchor = std::max(current_, 0);
-  const int first_y = current_ < 0 ? body.top() + 4 : body.center().y() - kLineHeight / 2 - anchor * kLineHeight;
-  for (int i = 0; i < line_count(); ++i) {
-    const QRect area(8, first_y + i * kLineHeight, width() - 16, kLineHeight);
-    if (!area.intersects(body)) continue;
-    QFont f = line_font;
-    f.setBold(i == current_);
-    painter.setFont(f);
-    painter.setPen(i == current_ ? kSungLineColour : QColor(210, 210, 210));
-    painter.drawText(area, Qt::AlignCenter,
-                     painter.fontMetrics().elidedText(line_text(i), Qt::ElideRight, area.width()));
-  }
 }
 
 }  // namespace lirova::ui::qt

@@ -209,9 +209,10 @@ void QtWindowSystem::hook_player(QWidget& top_level) {
   const auto report = [this, top, name](EventKind kind) {
     return [this, top, name, kind](int serial) { post({kind, WindowId::Main, top, name, 0, serial}); };
   };
-  connect(strip, &PlayerStrip::started, this, report(EventKind::PlayerStarted));
-  connect(strip, &PlayerStrip::ended, this, report(EventKind::PlayerEnded));
-  connect(strip, &PlayerStrip::failed, this, report(EventKind::PlayerFailed));
+  MediaEngine* engine = &strip->engine();
+  connect(engine, &MediaEngine::started, this, report(EventKind::PlayerStarted));
+  connect(engine, &MediaEngine::ended, this, report(EventKind::PlayerEnded));
+  connect(engine, &MediaEngine::failed, this, report(EventKind::PlayerFailed));
   connect(strip, &PlayerStrip::next_requested, this, [this, top, name] {
     post({EventKind::PlayerNext, WindowId::Main, top, name});
   });
@@ -501,12 +502,11 @@ void QtWindowSystem::set_clipboard(const Text& text) { QGuiApplication::clipboar
 void QtWindowSystem::player_play(Control player, const PlayerTrack& track) {
   auto* strip = qobject_cast<PlayerStrip*>(control_object(player));
   if (strip == nullptr) return;
-  strip->play_track(StripTrack{QUrl(to_qstring(track.url)), to_qstring(track.title), to_qstring(track.singer),
-                               track.lyrics, track.serial});
+  strip->engine().play(Song{track.title, track.singer, track.url, track.lyrics, Text()}, track.serial);
 }
 
 void QtWindowSystem::player_toggle_pause(Control player) {
-  if (auto* strip = qobject_cast<PlayerStrip*>(control_object(player))) strip->toggle_pause();
+  if (auto* strip = qobject_cast<PlayerStrip*>(control_object(player))) strip->engine().toggle_pause();
 }
 
 PlayMode QtWindowSystem::player_mode(Control player) const {
@@ -520,7 +520,7 @@ void QtWindowSystem::player_set_neighbours(Control player, bool has_previous, bo
 
 Text QtWindowSystem::player_error(Control player) const {
   const auto* strip = qobject_cast<const PlayerStrip*>(control_object(player));
-  return strip == nullptr ? Text() : to_text(strip->error_text());
+  return strip == nullptr ? Text() : to_text(strip->engine().error_text());
 }
 
 void QtWindowSystem::download(Control web_view, const Text& url, const Text& suggested_name, const SongDetails& song) {

@@ -122,7 +122,7 @@ TEST_F(HostilePeerText, MarkupFromPeersShowsAsWrittenAndReadsNoFile) {
 
   // Played: the song server refuses it with the markup as its reason.
   double_click_row(0);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return strip_->state() == PlayerStrip::State::Error; }, kWaitMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return strip_->engine().state() == MediaEngine::State::Error; }, kWaitMs));
   ASSERT_TRUE(QTest::qWaitFor([&] { return strip_->lyrics().lines.size() == 1; }, kWaitMs));
   QTest::mouseClick(strip_->findChild<QToolButton*>(QStringLiteral("lyrics_button")), Qt::LeftButton);
   // Downloaded: the notice names the song, and the song server refuses it.
@@ -145,7 +145,7 @@ TEST_F(HostilePeerText, MarkupFromPeersShowsAsWrittenAndReadsNoFile) {
   EXPECT_EQ(strip_->lyrics_panel()->line_text(0), markup);
   EXPECT_TRUE(strip_->lyrics_panel()->isVisible());
   EXPECT_EQ(tool_tip_of(strip_->findChild<QToolButton*>(QStringLiteral("play_button"))),
-            QStringLiteral("无法播放：%1\n点击重试").arg(strip_->error_text()));
+            QStringLiteral("无法播放：%1\n点击重试").arg(strip_->engine().error_text()));
   EXPECT_TRUE(to_qstring(ws.text(mw::透明标签1)).startsWith(QStringLiteral("无法播放：")));
   QToolTip::hideText();
 
@@ -163,7 +163,7 @@ TEST_F(HostilePeerText, LyricsThatMultiplyStayBoundedAndLateOnesAreDropped) {
   auto* next = strip_->findChild<QToolButton*>(QStringLiteral("next_button"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return next->isEnabled(); }, kWaitMs));
   QTest::mouseClick(next, Qt::LeftButton);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return strip_->track().title == QStringLiteral("many"); }, kWaitMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return strip_->engine().song().title == "many"; }, kWaitMs));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !strip_->lyrics().lines.empty(); }, kWaitMs));
   const ShownLyrics& shown = strip_->lyrics();
   EXPECT_EQ(shown.lines.size(), kMaxStampsPerLine);

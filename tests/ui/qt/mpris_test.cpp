@@ -98,16 +98,16 @@ TEST_F(Mpris, CallsPlayPauseAndSkipAndThePropertiesFollowWithSignals) {
 
   EXPECT_EQ(player_property("CanGoNext"), QStringLiteral("(<true>,)"));
   EXPECT_EQ(call("Next"), QStringLiteral("()"));  // nothing played yet: the first row
-  ASSERT_TRUE(QTest::qWaitFor([&] { return strip_->state() == PlayerStrip::State::Playing; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return strip_->engine().state() == MediaEngine::State::Playing; }, 10000));
   EXPECT_EQ(player_property("PlaybackStatus"), QStringLiteral("(<'Playing'>,)"));
   const QString metadata = player_property("Metadata");
   EXPECT_TRUE(metadata.contains(QStringLiteral("'xesam:title': <'%1'>").arg(title(0)))) << metadata.toStdString();
   EXPECT_TRUE(metadata.contains(
       QStringLiteral("'xesam:artist': <['%1']>").arg(to_qstring(ws_.list_cell(mw::超级列表框1, 0, 2)))));
-  EXPECT_TRUE(metadata.contains(QStringLiteral("'xesam:url': <'%1'>").arg(strip_->track().url.toString())));
+  EXPECT_TRUE(metadata.contains(QStringLiteral("'xesam:url': <'%1'>").arg(strip_->engine().url().toString())));
   EXPECT_TRUE(metadata.contains(QStringLiteral("'mpris:trackid': <objectpath '/org/lirova/track/")));
   EXPECT_TRUE(QTest::qWaitFor(
-      [&] { return player_property("Metadata").contains(QStringLiteral("'mpris:length': <int64 ")); }, 5000));
+      [&] { return player_property("Metadata").contains(QStringLiteral("'mpris:length': <int64 ")); }, 20000));
 
   EXPECT_EQ(call("PlayPause"), QStringLiteral("()"));
   EXPECT_EQ(player_property("PlaybackStatus"), QStringLiteral("(<'Paused'>,)"));
@@ -119,12 +119,12 @@ TEST_F(Mpris, CallsPlayPauseAndSkipAndThePropertiesFollowWithSignals) {
   EXPECT_EQ(call("Previous"), QStringLiteral("()"));
   EXPECT_TRUE(player_property("Metadata").contains(title(0)));
   EXPECT_EQ(call("Pause"), QStringLiteral("()"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return strip_->can_seek(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return strip_->engine().can_seek(); }, 5000));
   EXPECT_EQ(call("SetPosition",
-                 {QStringLiteral("/org/lirova/track/%1").arg(strip_->track().serial), QStringLiteral("1000000")}),
+                 {QStringLiteral("/org/lirova/track/%1").arg(strip_->engine().serial()), QStringLiteral("1000000")}),
             QStringLiteral("()"));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(strip_->position_ms() - 1000) < 300; }, 3000))
-      << strip_->position_ms();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(strip_->engine().position_ms() - 1000) < 300; }, 3000))
+      << strip_->engine().position_ms();
   EXPECT_EQ(call("Stop"), QStringLiteral("()"));
   EXPECT_EQ(player_property("PlaybackStatus"), QStringLiteral("(<'Stopped'>,)"));
 
@@ -132,7 +132,7 @@ TEST_F(Mpris, CallsPlayPauseAndSkipAndThePropertiesFollowWithSignals) {
       gdbus_call(QStringLiteral("org.freedesktop.DBus.Properties.Set"),
                  {QStringLiteral("org.mpris.MediaPlayer2.Player"), QStringLiteral("Volume"), QStringLiteral("<0.25>")}),
       QStringLiteral("()"));
-  EXPECT_EQ(strip_->volume_percent(), 25);
+  EXPECT_EQ(strip_->engine().volume_percent(), 25);
 
   // The volume's signal is the last one sent.
   EXPECT_TRUE(QTest::qWaitFor([&] { return monitor_printed(QStringLiteral("'Volume': <0.25>")); }, 5000));

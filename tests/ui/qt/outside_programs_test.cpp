@@ -14,7 +14,7 @@
 #include "support/real_main_window.h"
 #include "support/test_files.h"
 #include "ui/qt/desktop_notifier.h"
-#include "ui/qt/player_strip.h"
+#include "ui/qt/media_engine.h"
 
 namespace lirova {
 namespace {

@@ -22,6 +22,7 @@
 #include "support/local_http_servers.h"
 #include "support/module_folder.h"
 #include "support/test_files.h"
+#include "ui/qt/qt_text.h"
 
 namespace lirova::ui::qt {
 namespace {
@@ -55,6 +56,12 @@ class AudioServer {
   }};
 };
 
+// The strip's engine plays the address as a song of its own.
+void play_address(PlayerStrip& strip, const QUrl& url) {
+  static int serial = 0;
+  strip.engine().play(Song{"", "", to_text(url.toString(QUrl::FullyEncoded)), "", ""}, ++serial);
+}
+
 // Generous: a loaded machine may be slow, and a pass ends the wait at once.
 constexpr int kWaitMs = 20000;
 
@@ -64,13 +71,13 @@ TEST(PlayerStrip, PlaysAServedWavAndItsPositionAdvances) {
   strip.resize(720, 32);
   strip.show();
   EXPECT_EQ(strip.findChild<QMediaPlayer*>(), nullptr) << "no player before the first address";
-  EXPECT_EQ(strip.state(), PlayerStrip::State::NoMedia);
+  EXPECT_EQ(strip.engine().state(), MediaEngine::State::NoMedia);
 
-  strip.set_url(server.url("/tone.wav"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return strip.position_ms() > 500; }, kWaitMs))
-      << "position " << strip.position_ms() << ", error " << strip.error_text().toStdString();
-  EXPECT_EQ(strip.state(), PlayerStrip::State::Playing);
-  EXPECT_TRUE(strip.error_text().isEmpty());
+  play_address(strip, server.url("/tone.wav"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return strip.engine().position_ms() > 500; }, kWaitMs))
+      << "position " << strip.engine().position_ms() << ", error " << strip.engine().error_text().toStdString();
+  EXPECT_EQ(strip.engine().state(), MediaEngine::State::Playing);
+  EXPECT_TRUE(strip.engine().error_text().isEmpty());
 }
 
 TEST(PlayerStrip, AStreamThatCannotPlayShowsTheErrorStateAndRecovers) {
@@ -83,7 +90,7 @@ TEST(PlayerStrip, AStreamThatCannotPlayShowsTheErrorStateAndRecovers) {
   for (const QUrl& bad : bad_urls) {
     strips.push_back(std::make_unique<PlayerStrip>());
     strips.back()->show();
-    strips.back()->set_url(bad);
+    play_address(*strips.back(), bad);
   }
   const auto each = [&](const std::function<void(PlayerStrip&)>& check) {
     for (std::size_t i = 0; i < strips.size(); ++i) {
@@ -92,25 +99,26 @@ TEST(PlayerStrip, AStreamThatCannotPlayShowsTheErrorStateAndRecovers) {
     }
   };
   each([](PlayerStrip& strip) {
-    ASSERT_TRUE(QTest::qWaitFor([&] { return strip.state() == PlayerStrip::State::Error; }, kWaitMs));
-    EXPECT_FALSE(strip.error_text().isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return strip.engine().state() == MediaEngine::State::Error; }, kWaitMs));
+    EXPECT_FALSE(strip.engine().error_text().isEmpty());
   });
   // Later reports of the same failure change nothing.
   EXPECT_FALSE(QTest::qWaitFor(
       [&] {
         return std::any_of(strips.begin(), strips.end(),
-                           [](const auto& strip) { return strip->state() != PlayerStrip::State::Error; });
+                           [](const auto& strip) { return strip->engine().state() != MediaEngine::State::Error; });
       },
       500));
   each([&](PlayerStrip& strip) {
     auto* play_button = strip.findChild<QToolButton*>(QStringLiteral("play_button"));
     ASSERT_NE(play_button, nullptr);
     EXPECT_TRUE(play_button->toolTip().contains(QStringLiteral("无法播放")));
-    strip.set_url(server.url("/tone.wav"));
+    play_address(strip, server.url("/tone.wav"));
   });
   each([](PlayerStrip& strip) {
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return strip.state() == PlayerStrip::State::Playing && strip.position_ms() > 200; }, kWaitMs));
+        [&] { return strip.engine().state() == MediaEngine::State::Playing && strip.engine().position_ms() > 200; },
+        kWaitMs));
   });
 }
 
@@ -132,13 +140,14 @@ TEST(PlayerStrip, AnUnreachableSongAddressIsSaidToBeSo) {
   for (const auto& c : cases) {
     strips.push_back(std::make_unique<PlayerStrip>());
     strips.back()->show();
-    strips.back()->set_url(c.address);
+    play_address(*strips.back(), c.address);
   }
   for (std::size_t i = 0; i < strips.size(); ++i) {
     SCOPED_TRACE(cases[i].address.toString().toStdString());
     PlayerStrip& strip = *strips[i];
-    ASSERT_TRUE(QTest::qWaitFor([&] { return strip.state() == PlayerStrip::State::Error; }, kWaitMs));
-    EXPECT_EQ(strip.error_text() == unreachable, cases[i].unreachable) << strip.error_text().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return strip.engine().state() == MediaEngine::State::Error; }, kWaitMs));
+    EXPECT_EQ(strip.engine().error_text() == unreachable, cases[i].unreachable)
+        << strip.engine().error_text().toStdString();
     const QString tip = strip.findChild<QToolButton*>(QStringLiteral("play_button"))->toolTip();
     EXPECT_EQ(tip.contains(QStringLiteral("无法播放：") + unreachable), cases[i].unreachable) << tip.toStdString();
   }
@@ -149,11 +158,11 @@ TEST(PlayerStrip, AMissingMediaModuleIsNamedInTheError) {
   const testing::ModuleFolder pointed(empty.string());
   PlayerStrip strip;
   strip.show();
-  strip.set_url(QUrl(QStringLiteral("http://127.0.0.1:9/tone.wav")));
-  EXPECT_EQ(strip.state(), PlayerStrip::State::Error);
+  play_address(strip, QUrl(QStringLiteral("http://127.0.0.1:9/tone.wav")));
+  EXPECT_EQ(strip.engine().state(), MediaEngine::State::Error);
   const QString expected =
       QStringLiteral("缺少模块 lirova_media（%1/lirova_media.so").arg(QString::fromStdString(empty.string()));
-  EXPECT_TRUE(strip.error_text().startsWith(expected)) << strip.error_text().toStdString();
+  EXPECT_TRUE(strip.engine().error_text().startsWith(expected)) << strip.engine().error_text().toStdString();
 }
 
 TEST(PlayerStrip, AFailureIsLoggedWithThePlayersWordsButNoPassword) {
@@ -163,13 +172,13 @@ TEST(PlayerStrip, AFailureIsLoggedWithThePlayersWordsButNoPassword) {
   testing::CapturedDiagnostics captured;
   PlayerStrip strip;
   strip.show();
-  strip.set_url(missing);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return strip.state() == PlayerStrip::State::Error; }, kWaitMs));
+  play_address(strip, missing);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return strip.engine().state() == MediaEngine::State::Error; }, kWaitMs));
   const std::vector<std::string> lines = captured.lines(diagnostics::Area::Play);
   ASSERT_EQ(lines.size(), 1u) << captured.text();
   const std::string address = server.url("/missing.mp3").toString().toStdString();
   EXPECT_EQ(lines[0].rfind("play " + address + " failed: ", 0), 0u) << lines[0];
-  EXPECT_NE(lines[0].find(strip.error_text().toStdString()), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find(strip.engine().error_text().toStdString()), std::string::npos) << lines[0];
   EXPECT_EQ(lines[0].find("S3cretPass"), std::string::npos) << lines[0];
 }
 
@@ -184,8 +193,9 @@ TEST(PlayerStrip, PlaysThroughTheProxySetting) {
 
   PlayerStrip strip;
   strip.show();
-  strip.set_url(server.url("/tone.wav"));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return strip.position_ms() > 200; }, kWaitMs)) << strip.error_text().toStdString();
+  play_address(strip, server.url("/tone.wav"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return strip.engine().position_ms() > 200; }, kWaitMs))
+      << strip.engine().error_text().toStdString();
   EXPECT_NE(server.via().find("tinyproxy"), std::string::npos) << "Via: " << server.via();
   ::unsetenv("http_proxy");
   ::unsetenv("https_proxy");

@@ -138,7 +138,7 @@ TEST_F(ListenerInTheWindow, TheLyricsPanelIsOpaqueEscapeClosesItAndItsButtonKeep
   ASSERT_NE(panel, nullptr);
   ASSERT_TRUE(panel->isVisible());
   ASSERT_TRUE(QTest::qWaitFor([&] { return panel->line_count() >= 3 && panel->current() >= 0; }, 20000));
-  strip_->pause();
+  strip_->engine().pause();
   QTest::qWait(100);
 
   // The list underneath shows nowhere through the panel: taking it away

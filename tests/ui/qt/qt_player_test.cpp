@@ -47,14 +47,17 @@ class PlayerInTheWindow : public ::testing::Test {
     QTest::mouseDClick(list()->viewport(), Qt::LeftButton, {}, area.center());
   }
   Text row_url(int row) const { return ws_.list_cell(mw::超级列表框1, row, 3); }
-  Text playing_url() const { return to_text(strip_->track().url.toString()); }
+  Text playing_url() const { return to_text(strip_->engine().url().toString()); }
   bool wait_for(const std::function<bool()>& condition, int ms = 20000) { return QTest::qWaitFor(condition, ms); }
-  bool sounding() const { return strip_->state() == PlayerStrip::State::Playing && strip_->position_ms() > 0; }
+  bool sounding() const {
+    return strip_->engine().state() == MediaEngine::State::Playing && strip_->engine().position_ms() > 0;
+  }
   // Moves the song playing to just before its end, which then comes as it
   // would have at the end of the whole song.
   void skip_to_near_the_end() {
-    ASSERT_TRUE(wait_for([&] { return sounding() && strip_->can_seek() && strip_->duration_ms() > 0; }));
-    strip_->set_position(strip_->duration_ms() - 300);
+    ASSERT_TRUE(
+        wait_for([&] { return sounding() && strip_->engine().can_seek() && strip_->engine().duration_ms() > 0; }));
+    strip_->engine().set_position(strip_->engine().duration_ms() - 300);
   }
 
   lirova::testing::LocalAggregator aggregator_;
@@ -100,9 +103,9 @@ TEST_F(PlayerInTheWindow, PreviousNextAndThePlayModes) {
   EXPECT_EQ(strip_->mode(), PlayMode::ListOrder);
   QTest::mouseClick(mode, Qt::LeftButton);
   EXPECT_EQ(strip_->mode(), PlayMode::RepeatOne);
-  const int serial = strip_->track().serial;
+  const int serial = strip_->engine().serial();
   skip_to_near_the_end();
-  ASSERT_TRUE(wait_for([&] { return strip_->track().serial != serial; }));
+  ASSERT_TRUE(wait_for([&] { return strip_->engine().serial() != serial; }));
   EXPECT_EQ(playing_url(), row_url(2)) << "repeat one plays the same song again";
 
   QTest::mouseClick(mode, Qt::LeftButton);
@@ -119,14 +122,14 @@ TEST_F(PlayerInTheWindow, PlayStopsAfterTheLastRow) {
   search(only.c_str());
   ASSERT_EQ(ws_.list_row_count(mw::超级列表框1), 1);
   double_click_row(0);
-  const int serial = strip_->track().serial;
+  const int serial = strip_->engine().serial();
   ASSERT_TRUE(wait_for([&] { return sounding(); }));
   ASSERT_TRUE(strip_child("next_button")->isEnabled()) << "a next page may follow";
   skip_to_near_the_end();
-  ASSERT_TRUE(wait_for([&] { return strip_->state() == PlayerStrip::State::Stopped; }));
+  ASSERT_TRUE(wait_for([&] { return strip_->engine().state() == MediaEngine::State::Stopped; }));
   // The end asks for the next page; once it came back empty, next goes off.
   EXPECT_TRUE(wait_for([&] { return !strip_child("next_button")->isEnabled() && !logic_.search_state().in_flight; }));
-  EXPECT_EQ(strip_->track().serial, serial);
+  EXPECT_EQ(strip_->engine().serial(), serial);
   EXPECT_EQ(ws_.list_row_count(mw::超级列表框1), 1) << "the empty next page added nothing";
 }
 
@@ -180,7 +183,8 @@ TEST_F(PlayerInTheWindow, KeysTable) {
   QTest::keyClick(list(), Qt::Key_Return);  // Enter plays the row as a double-click does
   EXPECT_EQ(playing_url(), row_url(2));
   EXPECT_EQ(to_text(QGuiApplication::clipboard()->text()), row_url(2));
-  ASSERT_TRUE(wait_for([&] { return sounding() && strip_->can_seek() && strip_->position_ms() > 1000; }));
+  ASSERT_TRUE(
+      wait_for([&] { return sounding() && strip_->engine().can_seek() && strip_->engine().position_ms() > 1000; }));
 
   struct KeyCase {
     const char* what;
@@ -196,22 +200,24 @@ TEST_F(PlayerInTheWindow, KeysTable) {
        seek,
        Qt::Key_Left,
        {},
-       [&] { return strip_->position_ms() < 500; }},
+       [&] { return strip_->engine().position_ms() < 500; }},
       {"Space in the list pauses",
        list(),
        Qt::Key_Space,
        {},
-       [&] { return strip_->state() == PlayerStrip::State::Paused; }},
+       [&] { return strip_->engine().state() == MediaEngine::State::Paused; }},
       {"Space on a button plays again rather than pressing it",
        widget(mw::最小化),
        Qt::Key_Space,
        {},
-       [&] { return strip_->state() == PlayerStrip::State::Playing && !window_->isMinimized(); }},
+       [&] { return strip_->engine().state() == MediaEngine::State::Playing && !window_->isMinimized(); }},
       {"Space in the search box is a space",
        box,
        Qt::Key_Space,
        {},
-       [&] { return box->text().endsWith(QLatin1Char(' ')) && strip_->state() == PlayerStrip::State::Playing; }},
+       [&] {
+         return box->text().endsWith(QLatin1Char(' ')) && strip_->engine().state() == MediaEngine::State::Playing;
+       }},
       {"Ctrl+F selects the search box's text", list(), Qt::Key_F, Qt::ControlModifier,
        [&] { return box->hasFocus() && box->selectedText() == box->text() && !box->text().isEmpty(); }},
       {"Enter on a tab selects it",
@@ -242,7 +248,7 @@ TEST_F(PlayerInTheWindow, KeysTable) {
 TEST_F(PlayerInTheWindow, TabReachesEveryControlInReadingOrder) {
   search("no-such-song-anywhere");
   double_click_row(1);  // so that previous, next, lyrics and seeking are enabled
-  ASSERT_TRUE(wait_for([&] { return strip_->can_seek(); }));
+  ASSERT_TRUE(wait_for([&] { return strip_->engine().can_seek(); }));
   const QStringList expected = {"编辑框1",
                                 "超级按钮1",
                                 "网易",

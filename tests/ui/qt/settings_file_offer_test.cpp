@@ -19,7 +19,7 @@
 
 #include "support/test_files.h"
 #include "ui/qt/chinese_translations.h"
-#include "ui/qt/player_strip.h"
+#include "ui/qt/media_engine.h"
 
 namespace lirova::ui::qt {
 namespace {
