@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "app/settings.h"
+#include "music/settings.h"
 #include "support/local_http_servers.h"
 #include "text/text.h"
 

@@ -46,7 +46,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
+#include "music/settings.h"
 #include "spread.h"
 #include "support/no_feedback_store.h"
 #include "support/test_files.h"

@@ -42,7 +42,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
+#include "music/settings.h"
 #include "bench_support.h"
 #include "json/json_document.h"
 #include "search/search_answer.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/remembered_state.h"
+#include "app/state_file.h"
 #include "fuzz_check.h"
 #include "text/text.h"
 

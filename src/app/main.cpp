@@ -27,9 +27,9 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "app/remembered_state.h"
 #include "app/settings_reader.h"
 #include "app/single_instance.h"
+#include "app/state_file.h"
 #include "app/state_keeper.h"
 #include "app/stop_signals.h"
 #include "app/version.h"
@@ -121,7 +121,7 @@ void follow_strip(QtWindowSystem& ws, lirova::StateKeeper& keeper) {
       state.muted = engine->muted();
     });
   });
-  QObject::connect(strip, &lirova::ui::qt::PlayerStrip::mode_changed, strip, [&keeper](lirova::ui::PlayMode mode) {
+  QObject::connect(strip, &lirova::ui::qt::PlayerStrip::mode_changed, strip, [&keeper](lirova::PlayMode mode) {
     keeper.update([&](lirova::RememberedState& state) { state.play_mode = mode; });
   });
 }

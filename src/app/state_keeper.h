@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "app/remembered_state.h"
+#include "app/state_file.h"
 
 namespace lirova {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/settings.h"
+#include "music/settings.h"
 #include "http/http_request.h"
 #include "search/answer_rows.h"
 #include "search/search_request.h"

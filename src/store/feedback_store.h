@@ -4,7 +4,7 @@
 #include <memory>
 #include <string_view>
 
-#include "app/settings.h"
+#include "music/settings.h"
 #include "text/text.h"
 
 namespace lirova {

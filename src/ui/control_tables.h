@@ -12,7 +12,7 @@
 #include <span>
 #include <string_view>
 
-#include "app/settings.h"
+#include "music/settings.h"
 #include "text/text.h"
 #include "ui/controls.h"
 #include "ui/window_system.h"

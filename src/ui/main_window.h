@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/settings.h"
+#include "music/settings.h"
 #include "search/search_answer.h"
 #include "search/search_request.h"
 #include "text/text.h"

@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "app/settings.h"
+#include "music/settings.h"
 #include "search/search_request.h"
 #include "ui/window_system.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "app/settings.h"
+#include "music/settings.h"
 #include "search/search_request.h"
 #include "store/feedback_store.h"
 #include "ui/feedback.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "text/text.h"
-#include "ui/play_mode.h"
+#include "music/play_mode.h"
 
 namespace lirova::ui {
 

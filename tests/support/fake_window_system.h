@@ -31,7 +31,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/settings.h"
+#include "music/settings.h"
 #include "text/text.h"
 #include "ui/control_tables.h"
 #include "ui/window_system.h"

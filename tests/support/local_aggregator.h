@@ -4,7 +4,7 @@
 #include <string>
 
 #include "aggregator/server.h"
-#include "app/settings.h"
+#include "music/settings.h"
 #include "support/local_http_servers.h"
 
 namespace lirova::testing {

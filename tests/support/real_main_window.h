@@ -9,7 +9,7 @@
 #include <string_view>
 #include <utility>
 
-#include "app/settings.h"
+#include "music/settings.h"
 #include "support/no_feedback_store.h"
 #include "ui/controls.h"
 #include "ui/qt/qt_window_system.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "lyrics/lrc.h"
-#include "ui/play_mode.h"
+#include "music/play_mode.h"
 #include "ui/qt/lyrics_panel.h"
 #include "ui/qt/media_engine.h"
 
@@ -70,7 +70,7 @@ class PlayerStrip : public QWidget {
  signals:
   void next_requested();
   void previous_requested();
-  void mode_changed(lirova::ui::PlayMode mode);
+  void mode_changed(lirova::PlayMode mode);
   void neighbours_changed();
 
  protected:

@@ -35,7 +35,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/settings.h"
+#include "music/settings.h"
 #include "ui/control_tables.h"
 #include "ui/qt/views.h"
 #include "ui/window_system.h"

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/settings.h"
+#include "music/settings.h"
 #include "ui/control_tables.h"
 
 namespace lirova::ui::qt {

@@ -1,4 +1,4 @@
-#include "app/remembered_state.h"
+#include "app/state_file.h"
 
 #include <cerrno>
 #include <filesystem>
@@ -17,13 +17,13 @@ using Json = nlohmann::ordered_json;
 constexpr std::size_t kMaxStateFileBytes = 64 * 1024;
 
 struct ModeName {
-  ui::PlayMode mode;
+  PlayMode mode;
   const char* name;
 };
 constexpr ModeName kModeNames[] = {
-    {ui::PlayMode::ListOrder, "list"}, {ui::PlayMode::RepeatOne, "repeat-one"}, {ui::PlayMode::Shuffle, "shuffle"}};
+    {PlayMode::ListOrder, "list"}, {PlayMode::RepeatOne, "repeat-one"}, {PlayMode::Shuffle, "shuffle"}};
 
-const char* mode_name(ui::PlayMode mode) {
+const char* mode_name(PlayMode mode) {
   for (const ModeName& m : kModeNames)
     if (m.mode == mode) return m.name;
   return "list";

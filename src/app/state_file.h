@@ -1,5 +1,4 @@
-// What Lirova remembers between runs: volume and mute, the play mode, the
-// last service tab and the last download folder. Kept in a small JSON file
+// The file that keeps the remembered state (music/remembered_state.h): a small JSON file
 // under $XDG_STATE_HOME/lirova/ (default ~/.local/state/lirova/). Losing it
 // costs the user nothing but these choices, so a damaged file is set aside
 // with a warning, never an obstacle to starting.
@@ -9,18 +8,9 @@
 #include <string_view>
 
 #include "app/settings_reader.h"
-#include "ui/play_mode.h"
+#include "music/remembered_state.h"
 
 namespace lirova {
-
-struct RememberedState {
-  int volume_percent = 80;  // 0..100
-  bool muted = false;
-  ui::PlayMode play_mode = ui::PlayMode::ListOrder;
-  std::string service;          // type_key of the tab last pressed; empty when none was
-  std::string download_folder;  // UTF-8 path; empty when none was chosen
-  friend bool operator==(const RememberedState&, const RememberedState&) = default;
-};
 
 // $XDG_STATE_HOME/lirova/state.json, or ~/.local/state/lirova/state.json;
 // empty when neither variable gives an absolute directory.

@@ -1,4 +1,4 @@
-#include "app/remembered_state.h"
+#include "app/state_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -43,7 +43,7 @@ TEST_F(StateFile, RoundTripCreatesTheFolderAndLeavesNoTemporaryFile) {
   RememberedState state;
   state.volume_percent = 35;
   state.muted = true;
-  state.play_mode = ui::PlayMode::Shuffle;
+  state.play_mode = PlayMode::Shuffle;
   state.service = "kugou";
   state.download_folder = dir_ + "/音乐 folder";
   ASSERT_EQ(write_state(path_, state), "");
@@ -51,7 +51,7 @@ TEST_F(StateFile, RoundTripCreatesTheFolderAndLeavesNoTemporaryFile) {
   EXPECT_EQ(read.warning, "");
   EXPECT_EQ(read.state, state);
 
-  state.play_mode = ui::PlayMode::RepeatOne;
+  state.play_mode = PlayMode::RepeatOne;
   state.volume_percent = 0;
   ASSERT_EQ(write_state(path_, state), "");
   EXPECT_EQ(read_state(path_).state, state);

@@ -1,0 +1,20 @@
+// What Lirova remembers between runs: volume and mute, the play mode, the
+// last service tab and the last download folder. app/ reads and writes it.
+#pragma once
+
+#include <string>
+
+#include "music/play_mode.h"
+
+namespace lirova {
+
+struct RememberedState {
+  int volume_percent = 80;  // 0..100
+  bool muted = false;
+  PlayMode play_mode = PlayMode::ListOrder;
+  std::string service;          // type_key of the tab last pressed; empty when none was
+  std::string download_folder;  // UTF-8 path; empty when none was chosen
+  friend bool operator==(const RememberedState&, const RememberedState&) = default;
+};
+
+}  // namespace lirova
