@@ -1,3 +1,4 @@
+cmake_minimum_required(VERSION 3.25)
 # Fails on an include or a link that runs up the layers of src/
 # (cmake/layers.cmake), and on Qt in a layer that holds none.
 #   cmake -DSOURCE_DIR=<repository> -DGRAPH=<build>/layer_graph.txt -P check_layers.cmake
