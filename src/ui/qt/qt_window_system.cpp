@@ -494,6 +494,9 @@ void QtWindowSystem::message_box(const Text& text) {
                   top_visible_window());
   box.setTextFormat(Qt::PlainText);
   HandlerScope open(boxes_open_);
+  if (message_box_answerer_)
+    QMetaObject::invokeMethod(
+        &box, [answerer = message_box_answerer_, &box] { answerer(box); }, Qt::QueuedConnection);
   box.exec();
 }
 
@@ -602,6 +605,7 @@ void QtWindowSystem::run_in_background(BackgroundWork work) {
 }
 
 ClockReading QtWindowSystem::clock() const {
+  if (time_source_) return time_source_();
   const QDateTime now = QDateTime::currentDateTime();
   return ClockReading{to_text(now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))),
                       sunday_first_weekday(now.date().dayOfWeek())};

@@ -23,6 +23,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
+
+class QMessageBox;
 #include <atomic>
 #include <deque>
 #include <functional>
@@ -123,6 +125,14 @@ class QtWindowSystem final : public QObject, public WindowSystem {
   void run_later(int ms, std::function<void()> callback) override;
   void run_in_background(BackgroundWork work) override;
   ClockReading clock() const override;
+  // Where clock() reads the time: the wall clock unless a test sets another,
+  // so that it can make the time and shorten 时钟1 rather than wait seconds.
+  void set_time_source(std::function<ClockReading()> source) { time_source_ = std::move(source); }
+  // Tests answer message boxes here instead of a person: the answerer runs
+  // inside the box's own event loop, once the box shows.
+  void set_message_box_answerer(std::function<void(QMessageBox&)> answerer) {
+    message_box_answerer_ = std::move(answerer);
+  }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -184,6 +194,8 @@ class QtWindowSystem final : public QObject, public WindowSystem {
   // What the window system shares with its workers, which may outlive it.
   struct Background;
   std::shared_ptr<Background> background_;
+  std::function<ClockReading()> time_source_;               // empty: the wall clock
+  std::function<void(QMessageBox&)> message_box_answerer_;  // empty: a person answers
   int handler_depth_ = 0;
   int handlers_running_ = 0;  // handlers of the sink now on the stack
   int boxes_open_ = 0;        // message boxes they show

@@ -143,7 +143,7 @@ TEST_F(MainWindowEndToEnd, TheFeedbackHintIsAPlaceholderThatIsNeverSubmitted) {
   QTest::mouseClick(widget(mw::菜单), Qt::LeftButton, {}, QPoint(12, 12));
   QTest::mouseClick(qobject_cast<QWidget*>(ws_.control_object(menu_popup::超级按钮1)), Qt::LeftButton);
   testing::SeenMessageBox connection;
-  testing::answer_next_message_box(&connection);
+  testing::answer_next_message_box(ws_, &connection);
   QTest::mousePress(qobject_cast<QWidget*>(ws_.control_object(about_window::透明标签14)), Qt::LeftButton);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !connection.text.isEmpty(); }, 5000));
   ASSERT_TRUE(ws_.window_exists(WindowId::Feedback));
@@ -156,7 +156,7 @@ TEST_F(MainWindowEndToEnd, TheFeedbackHintIsAPlaceholderThatIsNeverSubmitted) {
   EXPECT_EQ(ws_.text(feedback_window::编辑框3), gbk("匿名"));
 
   testing::SeenMessageBox refusal;
-  testing::answer_next_message_box(&refusal);
+  testing::answer_next_message_box(ws_, &refusal);
   QTest::mouseClick(qobject_cast<QWidget*>(ws_.control_object(feedback_window::确定)), Qt::LeftButton);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !refusal.text.isEmpty(); }, 5000));
   EXPECT_EQ(refusal.text, QStringLiteral("不能提交空数据"));
@@ -209,6 +209,7 @@ TEST(MainWindowStalledAggregator, TheWindowTicksAndClosesAtOnceWhileTheRequestWa
   ASSERT_TRUE(QTest::qWaitFor([&] { return arrived == 1; }, 5000));
 
   // The clock line changes twice while the request waits.
+  testing::make_the_clock_quick(*ws);
   for (int change = 0; change < 2; ++change) {
     const Text before = ws->text(mw::透明标签5);
     EXPECT_TRUE(QTest::qWaitFor([&] { return ws->text(mw::透明标签5) != before; }, 3000)) << change;
@@ -325,9 +326,10 @@ TEST(MainWindowFailedSearch, TheBoxNamesTheCauseKeepsTheListAndTheClockGoesOn) {
   const int row = ws.list_append_row(mw::超级列表框1);
   ws.list_set_cell(mw::超级列表框1, row, 1, "kept");
 
+  testing::make_the_clock_quick(ws);
   testing::SeenMessageBox seen;
   bool clock_changed = false;
-  testing::answer_next_message_box(&seen, [&] {
+  testing::answer_next_message_box(ws, &seen, [&] {
     const Text before = ws.text(mw::透明标签5);
     clock_changed = QTest::qWaitFor([&] { return ws.text(mw::透明标签5) != before; }, 3000);
   });

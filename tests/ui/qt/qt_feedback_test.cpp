@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QTimer>
 
 #include "qt_test_support.h"
 #include "store/feedback_store.h"
@@ -39,13 +40,17 @@ TEST(FeedbackWindowSilentDatabase, TheWindowWorksWhileTheConnectWaits) {
   ASSERT_NE(message, nullptr);
   message->setFocus();
   QTest::keyClicks(message, "still here");
-  QTest::qWait(200);
+  // Everything queued so far has been handled once this comes round; the
+  // peer answers nothing before it is stopped.
+  bool round_trip = false;
+  QTimer::singleShot(0, message, [&] { round_trip = true; });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return round_trip; }, 5000));
   EXPECT_EQ(message->toPlainText(), QStringLiteral("still here"));
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "no answer yet";
 
   // The peer gives up: the failure shows, in the window that is still open.
   testing::SeenMessageBox seen;
-  testing::answer_next_message_box(&seen);
+  testing::answer_next_message_box(ws, &seen);
   peer.stop();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !seen.text.isEmpty(); }, 10000));
   EXPECT_EQ(seen.text, QStringLiteral("数据库连接失败"));

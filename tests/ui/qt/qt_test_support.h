@@ -5,11 +5,15 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
+#include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "text/text.h"
+#include "ui/control_tables.h"
+#include "ui/qt/qt_window_system.h"
 #include "ui/window_system.h"
 
 namespace lirova::ui::qt::testing {
@@ -58,20 +62,29 @@ struct SeenMessageBox {
   QMessageBox::StandardButtons buttons;
 };
 
-// Closes the next message box that opens with OK, and tells what it showed.
-inline void answer_next_message_box(SeenMessageBox* seen, std::function<void()> while_open = {}) {
-  auto* poll = new QTimer;
-  poll->setInterval(10);
-  QObject::connect(poll, &QTimer::timeout, [poll, seen, while_open] {
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (box == nullptr || !box->isVisible()) return;
-    poll->stop();
-    poll->deleteLater();
-    if (seen != nullptr) *seen = {box->windowTitle(), box->text(), box->standardButtons()};
+// Closes the next message box the window system opens with OK, and tells
+// what it showed; while_open runs first, with the box open.
+inline void answer_next_message_box(QtWindowSystem& ws, SeenMessageBox* seen, std::function<void()> while_open = {}) {
+  ws.set_message_box_answerer([&ws, seen, while_open](QMessageBox& box) {
+    ws.set_message_box_answerer(nullptr);
+    if (seen != nullptr) *seen = {box.windowTitle(), box.text(), box.standardButtons()};
     if (while_open) while_open();
-    box->button(QMessageBox::Ok)->click();
+    box.button(QMessageBox::Ok)->click();
   });
-  poll->start();
+}
+
+// The main window's clock ticks every 10 ms and each reading is a second
+// after the last, so that a test sees the clock line move without waiting
+// for the wall clock's seconds.
+inline void make_the_clock_quick(QtWindowSystem& ws) {
+  auto seconds = std::make_shared<int>(0);
+  ws.set_time_source([seconds] {
+    const int now = (*seconds)++;
+    char display[32];
+    std::snprintf(display, sizeof display, "2026-12-17 %02d:%02d:%02d", now / 3600 % 24, now / 60 % 60, now % 60);
+    return ClockReading{display, 5};
+  });
+  if (auto* timer = qobject_cast<QTimer*>(ws.control_object(main_window::时钟1))) timer->setInterval(10);
 }
 
 }  // namespace lirova::ui::qt::testing

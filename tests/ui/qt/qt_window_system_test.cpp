@@ -151,7 +151,7 @@ TEST_F(QtWindowSystemTest, EventsRaisedWhileAHandlerRunsWaitTheirTurnButTheClock
     EXPECT_TRUE(QTest::qWaitFor([&] { return ticks >= ticks_busy + 2; }));
     // While the box is open: the clock ticks, focus leaves the search box,
     // and a click comes in through a nested event loop.
-    answer_next_message_box(nullptr, [&] {
+    answer_next_message_box(*ws_, nullptr, [&] {
       const int ticks_before = ticks;
       EXPECT_TRUE(QTest::qWaitFor([&] { return ticks >= ticks_before + 2; }));
       clock->setInterval(interval);  // and no more ticks until the test is over
@@ -239,7 +239,9 @@ TEST_F(QtWindowSystemTest, AtItsEndWorkThatCannotBeCancelledIsLetGo) {
   // continuation goes nowhere.
   release->store(true);
   EXPECT_TRUE(QTest::qWaitFor([&] { return returned->load(); }, 3000));
-  QTest::qWait(100);
+  // The continuation holds the flag: once the test holds the only copy, the
+  // continuation is neither running, nor waiting in a queue, nor to come.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return continued.use_count() == 1; }, 3000));
   EXPECT_FALSE(continued->load());
 }
 
@@ -393,7 +395,7 @@ TEST_F(QtWindowSystemTest, VisibilityAndLookOperations) {
 
 TEST_F(QtWindowSystemTest, MessageBoxShowsTheTextWithOnlyAnOkButtonAndBlocks) {
   SeenMessageBox seen;
-  answer_next_message_box(&seen);
+  answer_next_message_box(*ws_, &seen);
   ws_->message_box(gbk("没找到"));
   EXPECT_EQ(seen.title, QStringLiteral("Lirova"));
   EXPECT_EQ(seen.text, QStringLiteral("没找到"));

@@ -87,7 +87,7 @@ TEST_F(WindowPictures, EveryWindowAtItsDefaultSize) {
 
   // The feedback window says how its connection went in a box of its own.
   ui::qt::testing::SeenMessageBox box;
-  ui::qt::testing::answer_next_message_box(&box);
+  ui::qt::testing::answer_next_message_box(app.ws(), &box);
   QTest::mouseClick(app.widget(ui::about_window::透明标签14), Qt::LeftButton);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !box.text.isEmpty(); }, 5000));
   save(app.ws().window_widget(ui::WindowId::Feedback), "feedback");
