@@ -53,6 +53,7 @@
 #include "text/text.h"
 #include "ui/control_tables.h"
 #include "ui/main_window.h"
+#include "ui/qt/download_manager.h"
 #include "ui/qt/qt_window_system.h"
 #include "ui/ui_logic.h"
 
@@ -223,15 +224,22 @@ void drain_events() {
   }
 }
 
+// As main() composes it; the prompt opens in folder, as where the user saved last.
 struct Application {
   lirova::ui::qt::QtWindowSystem ws;
   lirova::testing::NoFeedbackStore store;
+  lirova::ui::qt::DownloadManager downloads;
   lirova::ui::UiLogic logic;
 
   Application(const lirova::Settings& settings, const fs::path& folder)
-      : ws(settings, [] {}), logic(ws, settings, store) {
+      : ws(settings, [] {}),
+        downloads([this] { return ws.window_widget(WindowId::Main); },
+                  lirova::ui::qt::DownloadManagerSetup{lirova::ui::qt::download_limits(settings),
+                                                       lirova::ui::qt::desktop_download_folders({}),
+                                                       folder.string(),
+                                                       {}}),
+        logic(ws, settings, store, downloads) {
     ws.set_event_sink(&logic);
-    ws.set_download_folder(QString::fromStdString(folder.string()), {});
     ws.load_window(WindowId::Main);
   }
   ~Application() { ws.set_event_sink(nullptr); }
@@ -406,7 +414,6 @@ int run_each_part(const char* self) {
 int main(int argc, char** argv) {
   if (argc < 2) return run_each_part(argv[0]);
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  qunsetenv("LIROVA_DOWNLOAD_DIR");
 
   const int size_mb = env_int("SIZE_MB", 50);
   lirova::testing::TempDir work("lirova-download-bench");

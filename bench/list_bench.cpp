@@ -49,6 +49,7 @@
 #include "search/search_request.h"
 #include "spread.h"
 #include "store/feedback_store.h"
+#include "support/fake_downloads.h"
 #include "text/text.h"
 #include "ui/control_tables.h"
 #include "ui/main_window.h"
@@ -200,11 +201,12 @@ class TimedApplication final : public QApplication {
 struct Application {
   lirova::ui::qt::QtWindowSystem ws;
   std::unique_ptr<lirova::FeedbackStore> store;
+  lirova::testing::FakeDownloads downloads;  // nothing is downloaded here
   lirova::ui::UiLogic logic;
   std::unique_ptr<PaintCounter> painted;
 
   explicit Application(const lirova::Settings& settings)
-      : ws(settings), store(lirova::make_mariadb_feedback_store(settings)), logic(ws, settings, *store) {
+      : ws(settings), store(lirova::make_mariadb_feedback_store(settings)), logic(ws, settings, *store, downloads) {
     ws.set_event_sink(&logic);
     ws.load_window(WindowId::Main);
     painted = std::make_unique<PaintCounter>(list_view()->viewport());

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "bench_support.h"
+#include "support/fake_downloads.h"
 #include "support/no_feedback_store.h"
 #include "text/text.h"
 #include "ui/controls.h"
@@ -36,7 +37,8 @@ using lirova::testing::NoFeedbackStore;
 double longest_block_ms(const lirova::Settings& settings, int expected_rows) {
   lirova::ui::qt::QtWindowSystem ws(settings, [] {});
   NoFeedbackStore store;
-  lirova::ui::UiLogic logic(ws, settings, store);
+  lirova::testing::FakeDownloads downloads;  // nothing is downloaded here
+  lirova::ui::UiLogic logic(ws, settings, store, downloads);
   ws.set_event_sink(&logic);
   ws.load_window(WindowId::Main);
   QCoreApplication::processEvents();

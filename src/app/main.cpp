@@ -8,6 +8,7 @@
 //   LIROVA_DEMO_QUERY=keyword    type the keyword into the search box and press Enter
 //   LIROVA_DEMO_PLAY=row         then play that row (0-based) and open its lyrics panel
 //   LIROVA_SCREENSHOT=file.png   save a picture of the main window, then quit
+//   LIROVA_DOWNLOAD_DIR=folder   save every download there without asking
 // LIROVA_DEBUG=1 logs why a search, play, download or feedback insert failed
 // (ui/qt/diagnostics_log.h).
 #include <QAbstractButton>
@@ -38,6 +39,7 @@
 #include "ui/controls.h"
 #include "ui/qt/chinese_translations.h"
 #include "ui/qt/diagnostics_log.h"
+#include "ui/qt/download_manager.h"
 #include "ui/qt/first_paint.h"
 #include "ui/qt/media_engine.h"
 #include "ui/qt/player_strip.h"
@@ -99,13 +101,18 @@ void raise_windows() {
   }
 }
 
-// The remembered choices go to the strip, the download prompt and the tabs,
-// and each change the user makes comes back into the kept state.
-void remember_choices(QtWindowSystem& ws, lirova::ui::UiLogic& logic, lirova::StateKeeper& keeper) {
-  logic.set_start_service(keeper.state().service);
-  ws.set_download_folder(QString::fromStdString(keeper.state().download_folder), [&keeper](const QString& folder) {
-    keeper.update([&](lirova::RememberedState& state) { state.download_folder = folder.toStdString(); });
-  });
+// Downloads show in the main window. LIROVA_DOWNLOAD_DIR, when set, is where
+// every song goes without asking; else the prompt opens where the user saved
+// last, and each folder chosen comes back into the kept state.
+lirova::ui::qt::DownloadManagerSetup download_setup(const lirova::Settings& settings, lirova::StateKeeper& keeper) {
+  lirova::ui::qt::DownloadManagerSetup setup;
+  setup.limits = lirova::ui::qt::download_limits(settings);
+  setup.folders = lirova::ui::qt::desktop_download_folders(qEnvironmentVariable("LIROVA_DOWNLOAD_DIR").toStdString());
+  setup.remembered_folder = keeper.state().download_folder;
+  setup.on_folder_chosen = [&keeper](const std::string& folder) {
+    keeper.update([&](lirova::RememberedState& state) { state.download_folder = folder; });
+  };
+  return setup;
 }
 
 void follow_strip(QtWindowSystem& ws, lirova::StateKeeper& keeper) {
@@ -173,15 +180,17 @@ int main(int argc, char** argv) {
   // connect or insert still running when it ends.
   const std::unique_ptr<lirova::FeedbackStore> feedback_store = lirova::make_mariadb_feedback_store(settings);
   QtWindowSystem ws(settings);
-  lirova::ui::UiLogic logic(ws, settings, *feedback_store);
-
   const std::string state_path = lirova::state_file_path(lirova::process_environment());
   const lirova::StateReadResult remembered = lirova::read_state(state_path);
   if (!remembered.warning.empty()) std::fprintf(stderr, "lirova: %s\n", remembered.warning.c_str());
   lirova::StateKeeper keeper(state_path, remembered.state);
+  lirova::ui::qt::DownloadManager downloads([&ws] { return ws.window_widget(WindowId::Main); },
+                                            download_setup(settings, keeper));
+  lirova::ui::UiLogic logic(ws, settings, *feedback_store, downloads);
   ServiceFollower follower(logic, keeper);
   ws.set_event_sink(&follower);
-  remember_choices(ws, logic, keeper);
+  // The remembered service tab is selected as the main window is made.
+  logic.set_start_service(keeper.state().service);
   logic.set_kept_note_path(lirova::kept_note_path_beside(state_path));
   // Logout's SIGTERM, or Ctrl+C: the state is saved, then the window closes
   // as on any quit.

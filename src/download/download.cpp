@@ -49,6 +49,23 @@ const char* error_name(DownloadError error) {
   return "?";
 }
 
+NetworkTrouble trouble_of(CURLcode code, bool connected) {
+  switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_PROXY: return NetworkTrouble::Connect;
+    case CURLE_OPERATION_TIMEDOUT: return connected ? NetworkTrouble::Timeout : NetworkTrouble::Connect;
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR: return connected ? NetworkTrouble::Dropped : NetworkTrouble::Connect;
+    default: return NetworkTrouble::Other;
+  }
+}
+
 // The body that arrives before the destination is known. It lives in a
 // mapping of its own, not in malloc's heap: freeing a block this large raises
 // glibc's dynamic mmap threshold, and from then on the large blocks of every
@@ -146,6 +163,7 @@ struct Downloader::Job {
   long long total = -1;
   DownloadError failure = DownloadError::None;
   std::string failure_detail;
+  int failure_errno = 0;
   Clock::time_point last_report{};
   long long bytes_at_last_report = 0;
 
@@ -168,10 +186,18 @@ struct Downloader::Job {
     if (multi != nullptr) curl->multi_wakeup(multi);
   }
 
-  void fail(DownloadError error, std::string detail) {
+  void fail(DownloadError error, std::string detail, int system_error = 0) {
     if (failure != DownloadError::None) return;
     failure = error;
     failure_detail = std::move(detail);
+    failure_errno = system_error;
+  }
+
+  // Whether a connection to the server (or the proxy) was made.
+  bool connected() const {
+    curl_off_t connect_time = 0;
+    curl->easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &connect_time);
+    return connect_time > 0 || response_status() != 0;
   }
 
   long response_status() const {
@@ -252,13 +278,13 @@ struct Downloader::Job {
     }
     const std::string part = path + ".part";
     if (!PartFilesInUse::instance().claim(part)) {
-      fail(DownloadError::File, "another download is writing " + part);
+      fail(DownloadError::File, "another download is writing " + part, EBUSY);
       return false;
     }
     claimed_part = part;
     fd = open_part_file(part);
     if (fd < 0) {
-      fail(DownloadError::File, std::strerror(errno));
+      fail(DownloadError::File, std::strerror(errno), errno);
       return false;
     }
     part_path = part;
@@ -289,7 +315,7 @@ struct Downloader::Job {
         if (errno == EINTR) continue;
         const int error = errno;
         fail(error == ENOSPC || error == EDQUOT ? DownloadError::LowDiskSpace : DownloadError::File,
-             std::strerror(error));
+             std::strerror(error), error);
         return false;
       }
       data += n;
@@ -423,13 +449,15 @@ struct Downloader::Job {
         if ((asked || ask_destination()) && fd < 0) open_destination();
       }
     }
-    if (code != CURLE_OK && failure == DownloadError::None && !is_cancelled())
+    if (code != CURLE_OK && failure == DownloadError::None && !is_cancelled()) {
       fail(DownloadError::Network, error_text[0] != '\0' ? error_text : curl->easy_strerror(code));
+      result.network = trouble_of(code, connected());
+    }
 
     if (fd >= 0 && failure == DownloadError::None && !is_cancelled() && callbacks.on_complete)
       callbacks.on_complete(id, fd, part_path);
     if (fd >= 0) {
-      if (::close(fd) != 0) fail(DownloadError::File, std::strerror(errno));
+      if (::close(fd) != 0) fail(DownloadError::File, std::strerror(errno), errno);
       fd = -1;
     }
     {
@@ -443,7 +471,7 @@ struct Downloader::Job {
         report_progress(Clock::now());
       } else {
         // The body is complete: kept under the part name, for the user to move.
-        fail(DownloadError::Rename, std::strerror(errno));
+        fail(DownloadError::Rename, std::strerror(errno), errno);
         result.kept_path = part_path;
       }
       part_path.clear();
@@ -454,6 +482,7 @@ struct Downloader::Job {
       result.outcome = failure != DownloadError::None ? DownloadOutcome::Failed : DownloadOutcome::Cancelled;
       result.error = failure;
       result.detail = failure_detail;
+      result.system_error = failure_errno;
     }
     curl->easy_cleanup(easy);
     easy = nullptr;

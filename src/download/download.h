@@ -40,14 +40,24 @@ enum class DownloadError {
   Rename,         // the complete body could not take its name; it is kept in kept_path
 };
 
+// What kind of trouble a Network failure was, for the user's words.
+enum class NetworkTrouble {
+  Other,
+  Connect,  // no connection: refused, unknown host or proxy, TLS handshake, connect time-out
+  Timeout,  // connected, but the server went quiet
+  Dropped,  // connected, and the answer broke off
+};
+
 struct DownloadResult {
   DownloadOutcome outcome = DownloadOutcome::Failed;
   DownloadError error = DownloadError::None;
-  std::string detail;     // libcurl's or the system's wording of the error; for MissingModule the user's (UTF-8)
-  long status = 0;        // HTTP status of the final response, 0 when none
-  std::string path;       // the file saved, or the one meant to be
-  std::string kept_path;  // with Rename: the part file holding the complete body
-  long long bytes = 0;    // bytes written
+  std::string detail;  // libcurl's or the system's wording of the error; for MissingModule the user's (UTF-8)
+  NetworkTrouble network = NetworkTrouble::Other;  // with Network
+  int system_error = 0;                            // with File, Rename or a full disk: the errno; 0 when none
+  long status = 0;                                 // HTTP status of the final response, 0 when none
+  std::string path;                                // the file saved, or the one meant to be
+  std::string kept_path;                           // with Rename: the part file holding the complete body
+  long long bytes = 0;                             // bytes written
 };
 
 using DownloadId = std::uint64_t;

@@ -33,6 +33,7 @@ LyricsFileResult save_lyrics_file(const std::string& song_path, const std::strin
   result.path = lyrics_path_for(song_path);
   const auto fail = [&result](const char* what) {
     result.outcome = LyricsFileOutcome::Failed;
+    result.system_error = errno;
     result.detail = std::string(what) + ": " + std::strerror(errno);
     return result;
   };

@@ -11,8 +11,9 @@ enum class LyricsFileOutcome { Saved, Exists, Failed };
 
 struct LyricsFileResult {
   LyricsFileOutcome outcome = LyricsFileOutcome::Failed;
-  std::string path;    // the .lrc file meant
-  std::string detail;  // the system's wording of a failure
+  std::string path;      // the .lrc file meant
+  std::string detail;    // the system's wording of a failure
+  int system_error = 0;  // its errno
 };
 
 // Writes the lyrics (UTF-8 LRC text) to lyrics_path_for(song_path) the way a

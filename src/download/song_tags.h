@@ -5,13 +5,9 @@
 
 #include <string>
 
-namespace lirova {
+#include "music/song.h"
 
-struct SongTags {  // UTF-8
-  std::string title;
-  std::string singer;
-  std::string lyrics;  // LRC text; empty when there is none
-};
+namespace lirova {
 
 struct SongTagsResult {
   bool written = false;
@@ -22,7 +18,7 @@ struct SongTagsResult {
 inline constexpr const char* kTagsModule = "lirova_tags";
 inline constexpr const char* kTagsEntry = "lirova_tag_song_copy";
 
-// Writes the tags into the song that is open as fd (for reading) and named
+// Writes the song's title, singer and lyrics into the file that is open as fd (for reading) and named
 // path; the caller made the file and still holds it. The song is never
 // changed in place: a copy is made beside it through a descriptor of its own
 // (a new file, never one found there), tagged with every write checked,
@@ -31,6 +27,6 @@ inline constexpr const char* kTagsEntry = "lirova_tag_song_copy";
 // untagged. The copy must leave keep_free_bytes free on the file system. The
 // file is recognised by its contents, not its name, so a part file can be
 // tagged before its rename. Empty fields are left as the file has them.
-SongTagsResult write_song_tags(int fd, const std::string& path, const SongTags& tags, long long keep_free_bytes = 0);
+SongTagsResult write_song_tags(int fd, const std::string& path, const Song& song, long long keep_free_bytes = 0);
 
 }  // namespace lirova

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "download/checked_file_stream.h"
-#include "download/song_tags.h"
+#include "download/song_tags.h"  // the entry point's name
 
 namespace lirova {
 namespace {
@@ -26,10 +26,13 @@ constexpr std::size_t kCopyBlockBytes = 256 * 1024;
 
 TagLib::String utf8(const std::string& text) { return TagLib::String(text, TagLib::String::UTF8); }
 
-TagLib::PropertyMap with_tags(TagLib::PropertyMap properties, const SongTags& tags) {
-  if (!tags.title.empty()) properties.replace("TITLE", TagLib::StringList(utf8(tags.title)));
-  if (!tags.singer.empty()) properties.replace("ARTIST", TagLib::StringList(utf8(tags.singer)));
-  if (!tags.lyrics.empty()) properties.replace("LYRICS", TagLib::StringList(utf8(tags.lyrics)));
+// The song's title, singer and lyrics, UTF-8, by their property names.
+using TagValues = const std::string* const[3];
+constexpr const char* kTagNames[3] = {"TITLE", "ARTIST", "LYRICS"};
+
+TagLib::PropertyMap with_tags(TagLib::PropertyMap properties, TagValues& tags) {
+  for (int i = 0; i < 3; ++i)
+    if (!tags[i]->empty()) properties.replace(kTagNames[i], TagLib::StringList(utf8(*tags[i])));
   return properties;
 }
 
@@ -87,7 +90,7 @@ bool copy_contents(int from, int to, long long size, std::string& why) {
 
 // Writes the tags through stream; false when TagLib does not know the format
 // or could not save it.
-bool save_tags(CheckedFileStream& stream, const SongTags& tags) {
+bool save_tags(CheckedFileStream& stream, TagValues& tags) {
   // The copy's name has no extension TagLib knows: it goes by content.
   TagLib::FileRef ref(&stream, false);
   TagLib::File* file = ref.file();
@@ -112,7 +115,7 @@ bool save_tags(CheckedFileStream& stream, const SongTags& tags) {
 
 // The tagged copy of the song open as song_fd, complete and synced in the
 // file copy_fd; false with the reason when it could not be made.
-bool make_tagged_copy(int song_fd, int copy_fd, const std::string& copy_path, const SongTags& tags,
+bool make_tagged_copy(int song_fd, int copy_fd, const std::string& copy_path, TagValues& tags,
                       long long keep_free_bytes, std::string& why) {
   struct stat song {};
   if (::fstat(song_fd, &song) != 0) {
@@ -154,8 +157,7 @@ bool make_tagged_copy(int song_fd, int copy_fd, const std::string& copy_path, co
   return true;
 }
 
-bool tag_song_copy(int song_fd, const std::string& path, const SongTags& tags, long long keep_free_bytes,
-                   std::string& why) {
+bool tag_song_copy(int song_fd, const std::string& path, TagValues& tags, long long keep_free_bytes, std::string& why) {
   // A new name beside the song, made by this call (O_EXCL): nothing planted
   // there in advance is ever written through.
   std::string copy_path = folder_of(path) + "/.lirova-tagging-XXXXXX";
@@ -181,13 +183,14 @@ bool tag_song_copy(int song_fd, const std::string& path, const SongTags& tags, l
 }  // namespace
 }  // namespace lirova
 
-extern "C" __attribute__((visibility("default"))) bool lirova_tag_song_copy(int song_fd, const char* path,
-                                                                            const lirova::SongTags* tags,
-                                                                            long long keep_free_bytes,
-                                                                            std::string* why) {
+// title, singer and lyrics are UTF-8; an empty one leaves the file's own.
+extern "C" __attribute__((visibility("default"))) bool lirova_tag_song_copy(
+    int song_fd, const char* path, const std::string* title, const std::string* singer, const std::string* lyrics,
+    long long keep_free_bytes, std::string* why) {
   std::string reason;
-  const bool done = path != nullptr && tags != nullptr && song_fd >= 0 &&
-                    lirova::tag_song_copy(song_fd, path, *tags, keep_free_bytes, reason);
+  const bool given = path != nullptr && title != nullptr && singer != nullptr && lyrics != nullptr;
+  const std::string* const tags[3] = {title, singer, lyrics};
+  const bool done = given && song_fd >= 0 && lirova::tag_song_copy(song_fd, path, tags, keep_free_bytes, reason);
   if (why != nullptr) *why = done ? std::string() : reason;
   return done;
 }

@@ -60,7 +60,7 @@ constexpr ControlSpec kMainControls[] = {
     {.control = mw::超级按钮2, .kind = FlatButton, .parent = mw::图片框3.name, .box = {7, 312, 760, 24},
      .text = "加载更多", .text_colour = kWhite, .background = Rgb{192, 96, 0}, .hover_face = Rgb{255, 128, 0},
      .pressed_face = Rgb{192, 96, 0}, .events = kClicked},
-    // The download web view: downloads go through the download manager.
+    // The designer's download web view keeps its place; downloads go through the downloads role.
     {.control = mw::超文本浏览框1, .kind = WebView, .parent = mw::图片框3.name, .box = {471, 112, 280, 200}},
     {.control = mw::透明标签2, .kind = Label, .parent = mw::图片框2.name, .box = {0, 400, 504, 24},
      .text = "    vudariviz              ", .fill = TextFill::ApiHost, .text_colour = kWhite},

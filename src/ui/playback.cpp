@@ -196,7 +196,7 @@ void play_selected(WindowSystem& ws, SearchState& state, PlaybackState& playback
   start_row(ws, state, playback, ws.list_selection(mw::超级列表框1), true);
 }
 
-void download_selected(WindowSystem& ws, SearchState& state) {
+void download_selected(WindowSystem& ws, SearchState& state, Downloads& downloads) {
   const int row = ws.list_selection(mw::超级列表框1);
   const Song song = song_at(ws, row);
   state.selected_url = song.url;
@@ -209,8 +209,8 @@ void download_selected(WindowSystem& ws, SearchState& state) {
     ws.message_box(gbk("无法下载：不支持的歌曲地址"));
     return;
   }
-  ws.download(mw::超文本浏览框1, song.url, song.singer + " - " + song.title,
-              SongDetails{song.title, song.singer, row_lyrics(state, row)});
+  downloads.start(lirova::Song{song.title, song.singer, song.url, row_lyrics(state, row), Text()},
+                  song.singer + " - " + song.title);
 }
 
 void handle_player_event(WindowSystem& ws, SearchState& state, PlaybackState& playback, const Settings& settings,

@@ -7,6 +7,7 @@
 
 #include "music/settings.h"
 #include "search/search_request.h"
+#include "ui/downloads.h"
 #include "ui/window_system.h"
 
 namespace lirova::ui {
@@ -27,8 +28,8 @@ struct PlaybackState {
 // Double-click on the result list, or Enter on a row: plays the selected
 // song and copies its address.
 void play_selected(WindowSystem& ws, SearchState& state, PlaybackState& playback);
-// The download button.
-void download_selected(WindowSystem& ws, SearchState& state);
+// The download button: hands the selected song to the downloads.
+void download_selected(WindowSystem& ws, SearchState& state, Downloads& downloads);
 
 // The player's reports and requests (PlayerStarted ... PlayerPrevious). A song
 // that ended, or the next button, goes on by the strip's play mode; at the

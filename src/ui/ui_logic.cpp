@@ -28,8 +28,8 @@ const Service* service_of_key(const Text& type_key) {
 
 }  // namespace
 
-UiLogic::UiLogic(WindowSystem& ws, const Settings& settings, FeedbackStore& feedback_store)
-    : ws_(ws), settings_(settings), feedback_store_(feedback_store) {
+UiLogic::UiLogic(WindowSystem& ws, const Settings& settings, FeedbackStore& feedback_store, Downloads& downloads)
+    : ws_(ws), settings_(settings), feedback_store_(feedback_store), downloads_(downloads) {
   search_.after_answer = [this] {
     if (ws_.window_exists(WindowId::Main)) update_player_neighbours(ws_, playback_);
   };
@@ -105,7 +105,7 @@ void UiLogic::handle_main(const Event& event) {
       } else if (control == mw::超级按钮2.name) {
         load_more(ws_, search_, settings_, [this] { update_player_neighbours(ws_, playback_); });
       } else if (control == mw::超级按钮3.name) {
-        download_selected(ws_, search_);
+        download_selected(ws_, search_, downloads_);
       } else if (control == mw::超级按钮4.name) {
         join_group(ws_, settings_);
       } else if (control == mw::菜单.name) {

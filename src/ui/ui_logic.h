@@ -1,6 +1,6 @@
 // Routes every event of the four windows to its handler. Owns the state that
 // lives for the whole run (the search state, the playback state); borrows the
-// window system, the settings and the feedback store.
+// window system, the settings, the feedback store and the downloads.
 #pragma once
 
 #include <string>
@@ -9,6 +9,7 @@
 #include "music/settings.h"
 #include "search/search_request.h"
 #include "store/feedback_store.h"
+#include "ui/downloads.h"
 #include "ui/feedback.h"
 #include "ui/playback.h"
 #include "ui/window_system.h"
@@ -17,7 +18,7 @@ namespace lirova::ui {
 
 class UiLogic : public EventSink {
  public:
-  UiLogic(WindowSystem& ws, const Settings& settings, FeedbackStore& feedback_store);
+  UiLogic(WindowSystem& ws, const Settings& settings, FeedbackStore& feedback_store, Downloads& downloads);
   ~UiLogic() override;
   UiLogic(const UiLogic&) = delete;
   UiLogic& operator=(const UiLogic&) = delete;
@@ -43,6 +44,7 @@ class UiLogic : public EventSink {
   WindowSystem& ws_;
   const Settings& settings_;
   FeedbackStore& feedback_store_;
+  Downloads& downloads_;
   void handle_main_key(int key);
 
   SearchState search_;

@@ -34,13 +34,6 @@ struct Rgb {
 // One row of a list view, cells of columns 0 to 3.
 using ListRow = std::array<Text, 4>;
 
-// What a downloaded file is told about the song it holds.
-struct SongDetails {
-  Text title;
-  Text singer;
-  Text lyrics;  // LRC text; empty when the row has none
-};
-
 struct ClockReading {
   Text display;     // the date and time as shown to the user
   int weekday = 0;  // 1 = Sunday ... 7 = Saturday
@@ -169,11 +162,6 @@ class WindowSystem {
   virtual void player_set_neighbours(Control player, bool has_previous, bool has_next) = 0;
   // Why the last track could not be played.
   virtual Text player_error(Control player) const = 0;
-  // Download component: fetches the file in the background with its own
-  // prompt and progress; suggested_name is the file name offered, without
-  // extension. The saved file carries the song's title and singer as tags and
-  // its lyrics, which also go into an .lrc file beside it.
-  virtual void download(Control web_view, const Text& url, const Text& suggested_name, const SongDetails& song) = 0;
   // Hands a web page to the desktop's browser.
   virtual void open_in_browser(const Text& url) = 0;
 

@@ -20,6 +20,7 @@
 #include "support/sample_audio.h"
 #include "support/small_disk.h"
 #include "support/test_files.h"
+#include "text/text.h"
 
 namespace lirova {
 namespace {
@@ -31,8 +32,13 @@ using testing::read_file;
 
 const std::string kLyrics = "[00:00.00]故事的小黄花\n[00:05.20]从出生那年就飘着\n";
 
+// The song whose texts (UTF-8 here) go into the file.
+Song with_tags(const std::string& title, const std::string& singer, const std::string& lyrics) {
+  return Song{utf8_to_gbk(title), utf8_to_gbk(singer), "http://music.example/1.mp3", utf8_to_gbk(lyrics), "netease"};
+}
+
 // Tags a file as a download does: through a descriptor opened before.
-SongTagsResult tag_file(const fs::path& path, const SongTags& tags, long long keep_free_bytes = 0) {
+SongTagsResult tag_file(const fs::path& path, const Song& tags, long long keep_free_bytes = 0) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return {false, "cannot open " + path.string()};
   SongTagsResult result = write_song_tags(fd, path.string(), tags, keep_free_bytes);
@@ -64,7 +70,7 @@ TEST_P(SongTagsByFormat, TitleSingerAndLyricsReadBack) {
   const fs::path song = dir / ("周杰伦 - 晴天" + testing::audio_extension(GetParam()));
   ASSERT_TRUE(testing::write_sample_audio(part, GetParam()));
 
-  ASSERT_TRUE(tag_file(part, SongTags{"晴天", "周杰伦", kLyrics}).written);
+  ASSERT_TRUE(tag_file(part, with_tags("晴天", "周杰伦", kLyrics)).written);
   fs::rename(part, song);
 
   EXPECT_EQ(property(song, "TITLE"), "晴天");
@@ -90,7 +96,7 @@ TEST_P(SongTagsByFormat, LongLyricsMoveTheAudioWithoutDamage) {
   std::string long_lyrics;
   for (int line = 0; line < 2000; ++line) long_lyrics += "[00:" + std::to_string(line % 60) + ".00]刮风这天\n";
 
-  ASSERT_TRUE(tag_file(song, SongTags{"晴天", "周杰伦", long_lyrics}).written);
+  ASSERT_TRUE(tag_file(song, with_tags("晴天", "周杰伦", long_lyrics)).written);
   EXPECT_EQ(property(song, "LYRICS"), long_lyrics);
   TagLib::FileRef after(song.c_str());
   ASSERT_NE(after.audioProperties(), nullptr);
@@ -105,8 +111,8 @@ INSTANTIATE_TEST_SUITE_P(Formats, SongTagsByFormat,
 TEST_F(SongFileTest, EmptyFieldsKeepWhatTheFileHas) {
   const fs::path song = dir / "song.flac";
   ASSERT_TRUE(testing::write_sample_audio(song, AudioFormat::Flac));
-  ASSERT_TRUE(tag_file(song, SongTags{"晴天", "周杰伦", kLyrics}).written);
-  ASSERT_TRUE(tag_file(song, SongTags{"", "", ""}).written);
+  ASSERT_TRUE(tag_file(song, with_tags("晴天", "周杰伦", kLyrics)).written);
+  ASSERT_TRUE(tag_file(song, with_tags("", "", "")).written);
   EXPECT_EQ(property(song, "TITLE"), "晴天");
   EXPECT_EQ(property(song, "LYRICS"), kLyrics);
 }
@@ -115,7 +121,7 @@ TEST_F(SongFileTest, WhatIsNotAudioIsLeftAlone) {
   for (const std::string& body : {std::string("<html>not found</html>"), std::string()}) {
     const fs::path file = dir / "page.part";
     std::ofstream(file, std::ios::binary) << body;
-    const SongTagsResult result = tag_file(file, SongTags{"晴天", "周杰伦", kLyrics});
+    const SongTagsResult result = tag_file(file, with_tags("晴天", "周杰伦", kLyrics));
     EXPECT_FALSE(result.written);
     EXPECT_FALSE(result.reason.empty());
     EXPECT_EQ(read_file(file), body);
@@ -131,7 +137,7 @@ TEST_F(SongFileTest, WithoutTheTagsModuleTheSongIsLeftAsItCame) {
   const fs::path empty = dir / "no-modules";
   fs::create_directory(empty);
   testing::ModuleFolder pointed(empty.string());
-  const SongTagsResult result = tag_file(song, SongTags{"晴天", "周杰伦", kLyrics});
+  const SongTagsResult result = tag_file(song, with_tags("晴天", "周杰伦", kLyrics));
   EXPECT_FALSE(result.written);
   EXPECT_NE(result.reason.find("lirova_tags"), std::string::npos) << result.reason;
   EXPECT_EQ(read_file(song), before);
@@ -150,7 +156,7 @@ TEST_F(SongFileTest, TagsNeverGoThroughALinkPutInTheSongsPlace) {
   fs::remove(part);
   fs::create_symlink(victim, part);
 
-  const SongTagsResult result = write_song_tags(fd, part.string(), SongTags{"晴天", "周杰伦", kLyrics});
+  const SongTagsResult result = write_song_tags(fd, part.string(), with_tags("晴天", "周杰伦", kLyrics));
   ::close(fd);
   EXPECT_TRUE(result.written) << result.reason;
   EXPECT_EQ(read_file(victim), victim_bytes);
@@ -195,7 +201,7 @@ TEST_F(SongFileTest, AFullDiskLeavesTheSongWholeAndUntagged) {
       std::ofstream(song, std::ios::binary) << song_bytes;
       ASSERT_EQ(read_file(song), song_bytes);
 
-      const SongTagsResult result = tag_file(song, SongTags{"晴天", "周杰伦", big_lyrics}, c.keep_free_bytes);
+      const SongTagsResult result = tag_file(song, with_tags("晴天", "周杰伦", big_lyrics), c.keep_free_bytes);
       EXPECT_FALSE(result.written);
       EXPECT_NE(result.reason.find(c.reason), std::string::npos) << result.reason;
       EXPECT_TRUE(read_file(song) == song_bytes);

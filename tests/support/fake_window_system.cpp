@@ -401,11 +401,6 @@ void FakeWindowSystem::player_set_neighbours(Control player, bool has_previous, 
 
 Text FakeWindowSystem::player_error(Control) const { return player_.error; }
 
-void FakeWindowSystem::download(Control web_view, const Text& url, const Text& suggested_name,
-                                const SongDetails& song) {
-  downloads_.push_back(FakeDownload{ControlKey{web_view}, url, suggested_name, song});
-}
-
 void FakeWindowSystem::open_in_browser(const Text& url) { browser_opens_.push_back(url); }
 
 void FakeWindowSystem::run_in_background(BackgroundWork work) {

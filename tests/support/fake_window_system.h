@@ -83,13 +83,6 @@ struct FakeWindowState {
   int width = 0;
 };
 
-struct FakeDownload {
-  ControlKey web_view;
-  Text url;
-  Text suggested_name;
-  SongDetails song;
-};
-
 using FakeRow = ListRow;
 
 class FakeWindowSystem : public WindowSystem {
@@ -143,7 +136,6 @@ class FakeWindowSystem : public WindowSystem {
   const std::vector<ControlKey>& focus_history() const { return focus_history_; }
   const std::vector<Text>& message_boxes() const { return message_boxes_; }
   const Text& clipboard() const { return clipboard_; }
-  const std::vector<FakeDownload>& downloads() const { return downloads_; }
   FakePlayer& player() { return player_; }
   const FakePlayer& player() const { return player_; }
   const std::vector<Text>& browser_opens() const { return browser_opens_; }
@@ -202,7 +194,6 @@ class FakeWindowSystem : public WindowSystem {
   PlayMode player_mode(Control player) const override;
   void player_set_neighbours(Control player, bool has_previous, bool has_next) override;
   Text player_error(Control player) const override;
-  void download(Control web_view, const Text& url, const Text& suggested_name, const SongDetails& song) override;
   void open_in_browser(const Text& url) override;
   void run_later(int ms, std::function<void()> callback) override;
   void run_in_background(BackgroundWork work) override;
@@ -236,7 +227,6 @@ class FakeWindowSystem : public WindowSystem {
   std::vector<ControlKey> focus_history_;
   std::vector<Text> message_boxes_;
   Text clipboard_;
-  std::vector<FakeDownload> downloads_;
   FakePlayer player_;
   std::vector<Text> browser_opens_;
   std::vector<std::function<void()>> pending_;

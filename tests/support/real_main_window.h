@@ -1,17 +1,20 @@
 // The real main window and the real window logic, headless and without a
-// feedback database unless given one; searches go where the settings say.
+// feedback database unless given one; searches go where the settings say,
+// downloads into download_folder without asking (when given).
 #pragma once
 
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QTest>
 #include <QWidget>
+#include <string>
 #include <string_view>
 #include <utility>
 
 #include "music/settings.h"
 #include "support/no_feedback_store.h"
 #include "ui/controls.h"
+#include "ui/qt/download_manager.h"
 #include "ui/qt/qt_window_system.h"
 #include "ui/ui_logic.h"
 
@@ -20,8 +23,14 @@ namespace lirova::testing {
 class RealMainWindow {
  public:
   // The feedback window uses store when given, else no database at all.
-  explicit RealMainWindow(Settings settings, FeedbackStore* store = nullptr)
-      : settings_(std::move(settings)), store_(store != nullptr ? *store : no_store_) {
+  explicit RealMainWindow(Settings settings, FeedbackStore* store = nullptr, std::string download_folder = {})
+      : settings_(std::move(settings)),
+        store_(store != nullptr ? *store : no_store_),
+        downloads_([this] { return ws_.window_widget(ui::WindowId::Main); },
+                   ui::qt::DownloadManagerSetup{ui::qt::download_limits(settings_),
+                                                ui::qt::desktop_download_folders(std::move(download_folder)),
+                                                {},
+                                                {}}) {
     ws_.set_event_sink(&logic_);
     ws_.load_window(ui::WindowId::Main);
   }
@@ -64,7 +73,8 @@ class RealMainWindow {
   NoFeedbackStore no_store_;
   FeedbackStore& store_;
   ui::qt::QtWindowSystem ws_{settings_, [this] { ++main_destroyed_; }};
-  ui::UiLogic logic_{ws_, settings_, store_};
+  ui::qt::DownloadManager downloads_;
+  ui::UiLogic logic_{ws_, settings_, store_, downloads_};
 };
 
 }  // namespace lirova::testing

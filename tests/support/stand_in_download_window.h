@@ -1,10 +1,11 @@
 // A stand-in for the main window, of its size, holding a download manager
-// (with the given limits) that saves into a throwaway folder
-// (LIROVA_DOWNLOAD_DIR) while it lives.
+// (with the given limits) that saves into a throwaway folder without asking,
+// until told otherwise.
 #pragma once
 
 #include <QWidget>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "support/test_files.h"
@@ -15,24 +16,37 @@ namespace lirova::testing {
 
 struct StandInDownloadWindow {
   explicit StandInDownloadWindow(std::string_view folder_prefix, const DownloadLimits& limits = {})
-      : folder(folder_prefix) {
-    qputenv("LIROVA_DOWNLOAD_DIR", QByteArray::fromStdString(folder.string()));
+      : folder(folder_prefix), limits_(limits) {
     window = std::make_unique<QWidget>();
     const ui::WindowSpec& main = ui::window_spec(ui::WindowId::Main);
     window->resize(main.width, main.height);
     window->show();
-    manager = new ui::qt::DownloadManager(window.get(), limits);
+    save_into(folder.string());
   }
   ~StandInDownloadWindow() {
+    manager.reset();
     window.reset();
-    qunsetenv("LIROVA_DOWNLOAD_DIR");
   }
   StandInDownloadWindow(const StandInDownloadWindow&) = delete;
   StandInDownloadWindow& operator=(const StandInDownloadWindow&) = delete;
 
+  // A new manager: it saves into automatic without asking, or with none,
+  // asks where to save (the prompt opens in the desktop's usual folder).
+  void save_into(const std::string& automatic) {
+    manager.reset();
+    QWidget* shown_in = window.get();
+    manager = std::make_unique<ui::qt::DownloadManager>(
+        [shown_in] { return shown_in; },
+        ui::qt::DownloadManagerSetup{limits_, ui::qt::desktop_download_folders(automatic), {}, {}});
+  }
+  void ask_where_to_save() { save_into(std::string()); }
+
   TempDir folder;
   std::unique_ptr<QWidget> window;
-  ui::qt::DownloadManager* manager = nullptr;  // owned by the window
+  std::unique_ptr<ui::qt::DownloadManager> manager;
+
+ private:
+  DownloadLimits limits_;
 };
 
 }  // namespace lirova::testing

@@ -12,6 +12,7 @@
 #include <tuple>
 #include <vector>
 
+#include "support/fake_downloads.h"
 #include "support/fake_window_system.h"
 #include "support/hostile_answers.h"
 #include "support/local_http_servers.h"
@@ -96,7 +97,7 @@ class MainWindowTest : public ::testing::Test {
 
   void start() {
     ws_ = std::make_unique<FakeWindowSystem>(settings_);
-    logic_ = std::make_unique<UiLogic>(*ws_, settings_, store_);
+    logic_ = std::make_unique<UiLogic>(*ws_, settings_, store_, downloads_);
     ws_->set_sink(logic_.get());
     ws_->load_window(WindowId::Main);
   }
@@ -129,6 +130,7 @@ class MainWindowTest : public ::testing::Test {
 
   Settings settings_;
   NoFeedbackStore store_;
+  testing::FakeDownloads downloads_;
   std::mutex mutex_;
   std::vector<Form> requests_;
   std::function<Reply(const Form&)> answer_ = [](const Form&) { return Reply{songs(1, 3)}; };
@@ -511,8 +513,8 @@ TEST_F(MainWindowTest, EventsOfEveryWindowReachTheirHandlers) {
   ws_->double_click(mw::超级列表框1);
   EXPECT_EQ(ws_->clipboard(), "http://m.example/2.mp3");
   ws_->click(mw::超级按钮3);
-  ASSERT_EQ(ws_->downloads().size(), 1u);
-  EXPECT_EQ(ws_->downloads()[0].url, "http://m.example/2.mp3");
+  ASSERT_EQ(downloads_.started().size(), 1u);
+  EXPECT_EQ(downloads_.started()[0].song.url, "http://m.example/2.mp3");
 
   ws_->click(mw::菜单);
   ASSERT_TRUE(ws_->window_exists(WindowId::MenuPopup));
@@ -730,7 +732,8 @@ TEST(MainWindowStart, TheRememberedServiceTabIsSelectedAtStart) {
     Settings settings;
     FakeWindowSystem ws(settings);
     NoFeedbackStore store;
-    UiLogic logic(ws, settings, store);
+    testing::FakeDownloads downloads;
+    UiLogic logic(ws, settings, store, downloads);
     ws.set_sink(&logic);
     logic.set_start_service(remembered);
     ws.load_window(WindowId::Main);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/captured_diagnostics.h"
+#include "support/fake_downloads.h"
 #include "support/fake_window_system.h"
 #include "ui/controls.h"
 
@@ -45,6 +46,7 @@ class PlaybackTest : public ::testing::Test {
   SearchState state;
   PlaybackState playback;
   Settings settings;
+  testing::FakeDownloads downloads;
 };
 
 TEST_F(PlaybackTest, PlayStartsAtOnceAndNamesSingerThenTitleOnceTheSongSounds) {
@@ -129,32 +131,32 @@ TEST_F(PlaybackTest, RefusedAddressesAreLoggedByTheirScheme) {
   testing::CapturedDiagnostics captured;
   ws.add_row(超级列表框1, {"9", gbk("歌"), gbk("人"), "data:audio/mpeg;base64,AAAA"});
   play_row(3);
-  download_selected(ws, state);
+  download_selected(ws, state, downloads);
   const std::string said = "refused: data:... is not an http or https address";
   EXPECT_EQ(captured.lines(diagnostics::Area::Play), std::vector<std::string>{said});
   EXPECT_EQ(captured.lines(diagnostics::Area::Download), std::vector<std::string>{said});
 }
 
-TEST_F(PlaybackTest, DownloadHandsTheAddressAndTheSingerTitleNameToTheWebView) {
+TEST_F(PlaybackTest, DownloadHandsTheSongAndTheSingerTitleNameToTheDownloads) {
   state.lyrics = {gbk("[00:01.00]第一行"), gbk("[00:02.00]窗外的麻雀")};
   ws.set_selection(超级列表框1, 1);
-  download_selected(ws, state);
+  download_selected(ws, state, downloads);
 
-  ASSERT_EQ(ws.downloads().size(), 1u);
-  EXPECT_EQ(ws.downloads()[0].web_view, ControlKey(超文本浏览框1));
-  EXPECT_EQ(ws.downloads()[0].url, "https://music.example/qilixiang.m4a");
-  EXPECT_EQ(ws.downloads()[0].suggested_name, gbk("周杰伦 - 七里香"));
-  EXPECT_EQ(ws.downloads()[0].song.title, gbk("七里香"));
-  EXPECT_EQ(ws.downloads()[0].song.singer, gbk("周杰伦"));
-  EXPECT_EQ(ws.downloads()[0].song.lyrics, gbk("[00:02.00]窗外的麻雀")) << "the lyrics of the selected row";
+  ASSERT_EQ(downloads.started().size(), 1u);
+  const Song& song = downloads.started()[0].song;
+  EXPECT_EQ(song.url, "https://music.example/qilixiang.m4a");
+  EXPECT_EQ(downloads.started()[0].name, gbk("周杰伦 - 七里香"));
+  EXPECT_EQ(song.title, gbk("七里香"));
+  EXPECT_EQ(song.singer, gbk("周杰伦"));
+  EXPECT_EQ(song.lyrics, gbk("[00:02.00]窗外的麻雀")) << "the lyrics of the selected row";
   EXPECT_EQ(state.selected_url, "https://music.example/qilixiang.m4a");
   EXPECT_TRUE(ws.message_boxes().empty());
   EXPECT_EQ(ws.run_pending(), 0) << "the handler does not wait for the transfer";
 
   state.lyrics.resize(1);  // a row the lyrics do not reach has none
-  download_selected(ws, state);
-  ASSERT_EQ(ws.downloads().size(), 2u);
-  EXPECT_EQ(ws.downloads()[1].song.lyrics, "");
+  download_selected(ws, state, downloads);
+  ASSERT_EQ(downloads.started().size(), 2u);
+  EXPECT_EQ(downloads.started()[1].song.lyrics, "");
 }
 
 TEST_F(PlaybackTest, DownloadWithoutAnAddressAsksForASong) {
@@ -162,11 +164,11 @@ TEST_F(PlaybackTest, DownloadWithoutAnAddressAsksForASong) {
     SCOPED_TRACE(row);
     state.selected_url = "http://earlier/";
     ws.set_selection(超级列表框1, row);
-    download_selected(ws, state);
+    download_selected(ws, state, downloads);
     EXPECT_EQ(ws.message_boxes().back(), gbk("请选择要下载的歌曲！"));
     EXPECT_EQ(state.selected_url, "");
   }
-  EXPECT_TRUE(ws.downloads().empty());
+  EXPECT_TRUE(downloads.started().empty());
 }
 
 TEST_F(PlaybackTest, DownloadRefusesAddressesOtherThanHttp) {
@@ -174,10 +176,10 @@ TEST_F(PlaybackTest, DownloadRefusesAddressesOtherThanHttp) {
     SCOPED_TRACE(url);
     ws.add_row(超级列表框1, {"9", gbk("歌"), gbk("人"), url});
     ws.set_selection(超级列表框1, ws.list_row_count(超级列表框1) - 1);
-    download_selected(ws, state);
+    download_selected(ws, state, downloads);
     EXPECT_EQ(ws.message_boxes().back(), gbk("无法下载：不支持的歌曲地址"));
   }
-  EXPECT_TRUE(ws.downloads().empty());
+  EXPECT_TRUE(downloads.started().empty());
 }
 
 class PlayThroughTest : public PlaybackTest {

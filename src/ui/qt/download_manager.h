@@ -1,30 +1,29 @@
-// The download component behind the web-view operation: saves files in the
-// background with its own prompt and progress.
+// The downloads role over Qt: presents the song downloads of
+// download/song_downloads.h in the window.
 //
-// Each download runs on a thread of its own (download/download.h). Once the
-// response is known to succeed, the user is asked where to save it, with the
-// singer/title name and the extension the response implies already filled in;
-// with LIROVA_DOWNLOAD_DIR set, the file goes straight into that folder. The
-// finished file carries the song's title, singer and lyrics as tags (written
-// while it is still the part file), and the lyrics go into an .lrc file of the
-// same name beside it. A one-line notice in the window's bottom strip shows
-// each download's progress and, at the end, where it was saved (with a button
+// Each download gets a row in the notice along the window's bottom strip,
+// showing its progress and, at the end, where it was saved (with a button
 // that opens the folder) or why it failed; a desktop notification says the
-// same.
+// same. Unless an automatic folder is set, the user is asked where to save,
+// with the folder and the free name the download unit worked out filled in.
+// Everything else (where, under what name, tags, .lrc) is the unit's.
 #pragma once
 
 #include <QObject>
 #include <QPointer>
-#include <QSet>
 #include <QString>
-#include <QWidget>
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 
-#include "download/download.h"
+#include "app/settings.h"
+#include "download/song_downloads.h"
+#include "ui/downloads.h"
+#include "ui/qt/desktop_folders.h"
 
 class QFileDialog;
+class QWidget;
 
 namespace lirova::ui::qt {
 
@@ -32,56 +31,47 @@ class DesktopNotifier;
 class DownloadPanel;
 class DownloadRow;
 
-// What the saved file is told about its song.
-struct SongFileDetails {
-  QString title;
-  QString singer;
-  QString lyrics;  // LRC text; empty when there is none
+struct DownloadManagerSetup {
+  DownloadLimits limits;          // the transfers' proxy, size cap and free-space margin
+  DownloadFolders folders;        // see desktop_download_folders
+  std::string remembered_folder;  // where the user saved last time; empty when not known
+  // Hears each folder the user picks in the prompt, on this thread.
+  std::function<void(const std::string&)> on_folder_chosen;
 };
 
-// Where downloads go first: recall gives the folder chosen last time (empty
-// when none is known), remember hears each folder the user picks in the
-// prompt. Unset, the Music folder is offered every time.
-struct DownloadFolderMemory {
-  std::function<QString()> recall;
-  std::function<void(const QString&)> remember;
-};
+// The transfers' proxy and size cap, as the settings say.
+DownloadLimits download_limits(const Settings& settings);
 
-class DownloadManager : public QObject {
+class DownloadManager : public QObject, public Downloads {
   Q_OBJECT
  public:
-  // limits: the transfers' proxy, size cap and free-space margin.
-  explicit DownloadManager(QWidget* window, const DownloadLimits& limits = {});
+  // window gives the window the notice and the prompt belong to, asked at
+  // each download: the main window may be made after this.
+  DownloadManager(std::function<QWidget*()> window, DownloadManagerSetup setup);
   ~DownloadManager() override;  // cancels running downloads and waits for them
-  void start(const QString& url, const QString& suggested_name, const SongFileDetails& song = {});
-  void set_folder_memory(DownloadFolderMemory memory);
+
+  void start(const Song& song, const Text& name) override;
 
  private:
   struct Entry {
-    QString url;
-    QString suggested_name;
-    SongFileDetails song;
+    QString name;  // as the notice and the notification call the song
     QPointer<DownloadRow> row;
     QPointer<QFileDialog> prompt;
-    QString reserved_path;  // the file this download will make
   };
 
-  void ask_destination(DownloadId id, const DownloadResponse& response);
-  void use_destination(DownloadId id, const QString& path);
+  DownloadPanel* panel();
+  void end_unstarted(DownloadRow* row, const QString& url, const char* why);
+  void place(DownloadId id, const DownloadPlace& where);
+  void ask(DownloadId id, const DownloadPlace& where);
   void show_progress(DownloadId id, const DownloadProgress& progress);
-  void finish(DownloadId id, const DownloadResult& result);
-  QString free_path(const QString& directory, const std::string& file_name, bool with_lyrics) const;
-  QString first_directory() const;
+  void finish(DownloadId id, const SongDownloadResult& result);
 
-  QWidget* window_;
-  DownloadPanel* panel_;
+  std::function<QWidget*()> window_;
+  std::function<void(const std::string&)> on_folder_chosen_;
+  QPointer<DownloadPanel> panel_;
   DesktopNotifier* notifier_;
-  DownloadFolderMemory folder_memory_;
   std::map<DownloadId, Entry> entries_;
-  QSet<QString> reserved_paths_;
-  long long max_body_bytes_;
-  long long min_free_bytes_;
-  std::unique_ptr<Downloader> downloader_;
+  std::unique_ptr<SongDownloads> songs_;
 };
 
 }  // namespace lirova::ui::qt

@@ -26,7 +26,6 @@
 
 #include "http/url.h"
 #include "ui/controls.h"
-#include "ui/qt/download_manager.h"
 #include "ui/qt/main_window_extras.h"
 #include "ui/qt/mpris.h"
 #include "ui/qt/outside_programs.h"
@@ -236,11 +235,6 @@ PlayerStrip* QtWindowSystem::player_strip() const {
 }
 
 MprisService* QtWindowSystem::mpris() const { return mpris_.data(); }
-
-void QtWindowSystem::set_download_folder(const QString& folder, std::function<void(const QString&)> on_chosen) {
-  download_folder_ = folder;
-  on_download_folder_chosen_ = std::move(on_chosen);
-}
 
 void QtWindowSystem::unhook(WindowId window) {
   for (auto it = hooks_.begin(); it != hooks_.end();) {
@@ -524,26 +518,6 @@ void QtWindowSystem::player_set_neighbours(Control player, bool has_previous, bo
 Text QtWindowSystem::player_error(Control player) const {
   const auto* strip = qobject_cast<const PlayerStrip*>(control_object(player));
   return strip == nullptr ? Text() : to_text(strip->engine().error_text());
-}
-
-void QtWindowSystem::download(Control web_view, const Text& url, const Text& suggested_name, const SongDetails& song) {
-  QWidget* window = window_widget(web_view.window);
-  if (window == nullptr) return;
-  if (download_manager_.isNull() || download_manager_->parent() != window) {
-    DownloadLimits limits;
-    limits.proxy = gbk_to_utf8(settings_.proxy);
-    limits.max_body_bytes = static_cast<long long>(settings_.max_download_mb) << 20;
-    download_manager_ = new DownloadManager(window, limits);
-    // The folder the user last saved into is where the next prompt opens.
-    download_manager_->set_folder_memory(DownloadFolderMemory{[this] { return download_folder_; },
-                                                              [this](const QString& folder) {
-                                                                download_folder_ = folder;
-                                                                if (on_download_folder_chosen_)
-                                                                  on_download_folder_chosen_(folder);
-                                                              }});
-  }
-  download_manager_->start(to_qstring(url), to_qstring(suggested_name),
-                           SongFileDetails{to_qstring(song.title), to_qstring(song.singer), to_qstring(song.lyrics)});
 }
 
 void QtWindowSystem::open_in_browser(const Text& url) {

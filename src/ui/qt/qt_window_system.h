@@ -44,7 +44,6 @@ class QMessageBox;
 
 namespace lirova::ui::qt {
 
-class DownloadManager;
 class MprisService;
 class PlayerStrip;
 class ResultListModel;
@@ -65,9 +64,6 @@ class QtWindowSystem final : public QObject, public WindowSystem {
   QtWindowSystem& operator=(const QtWindowSystem&) = delete;
 
   void set_event_sink(EventSink* sink) { sink_ = sink; }
-  // The folder the download prompt opens in first, and who hears of the
-  // folder the user chooses; for remembering it between runs.
-  void set_download_folder(const QString& folder, std::function<void(const QString&)> on_chosen);
   // The main window's player strip; null while the main window is not loaded.
   PlayerStrip* player_strip() const;
   // The MPRIS service of the main window's player; null while it is not loaded.
@@ -120,7 +116,6 @@ class QtWindowSystem final : public QObject, public WindowSystem {
   PlayMode player_mode(Control player) const override;
   void player_set_neighbours(Control player, bool has_previous, bool has_next) override;
   Text player_error(Control player) const override;
-  void download(Control web_view, const Text& url, const Text& suggested_name, const SongDetails& song) override;
   void open_in_browser(const Text& url) override;
   void run_later(int ms, std::function<void()> callback) override;
   void run_in_background(BackgroundWork work) override;
@@ -186,9 +181,6 @@ class QtWindowSystem final : public QObject, public WindowSystem {
   std::vector<WindowId> load_order_;
   std::unordered_map<const QObject*, Hook> hooks_;
   std::vector<QPointer<QWidget>> dying_;
-  QPointer<DownloadManager> download_manager_;
-  QString download_folder_;
-  std::function<void(const QString&)> on_download_folder_chosen_;
   QPointer<MprisService> mpris_;
 
   // What the window system shares with its workers, which may outlive it.

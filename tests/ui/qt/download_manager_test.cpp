@@ -35,7 +35,7 @@
 #include "support/test_files.h"
 #include "ui/control_tables.h"
 #include "ui/controls.h"
-#include "ui/qt/qt_window_system.h"
+#include "ui/qt/qt_text.h"
 
 namespace lirova::ui::qt {
 namespace {
@@ -47,6 +47,12 @@ constexpr int kWaitMs = 20000;
 
 using testing::files_in;
 using testing::read_file;
+
+// A song of the list, its texts given in UTF-8.
+Song song(const std::string& url, const QString& title = {}, const QString& singer = {}, const QString& lyrics = {}) {
+  return Song{to_text(title), to_text(singer), url, to_text(lyrics), "netease"};
+}
+Text name(const QString& utf8) { return to_text(utf8); }
 
 class DownloadManagerTest : public ::testing::Test {
  protected:
@@ -101,17 +107,17 @@ class DownloadManagerTest : public ::testing::Test {
   testing::StandInDownloadWindow stand_in{"lirova-manager"};
   const fs::path dir = stand_in.folder.path();
   std::unique_ptr<QWidget>& window = stand_in.window;
-  DownloadManager* const manager = stand_in.manager;
+  std::unique_ptr<DownloadManager>& manager = stand_in.manager;
 };
 
 TEST_F(DownloadManagerTest, SavesUnderTheSingerTitleNameWithoutOverwriting) {
   ASSERT_TRUE(server.running());
   std::ofstream(dir / "周杰伦 - 晴天.flac") << "an older file";
 
-  manager->start(QString::fromStdString(url("/song")), QStringLiteral("周杰伦 - 晴天"));
+  manager->start(song(url("/song")), name(QStringLiteral("周杰伦 - 晴天")));
   ASSERT_TRUE(QTest::qWaitFor([&] { return notice_starts_with(0, QStringLiteral("已保存到")); }, kWaitMs))
       << notices().join('\n').toStdString();
-  manager->start(QString::fromStdString(url("/song")), QStringLiteral("周杰伦 - 晴天"));
+  manager->start(song(url("/song")), name(QStringLiteral("周杰伦 - 晴天")));
   ASSERT_TRUE(QTest::qWaitFor([&] { return notice_starts_with(1, QStringLiteral("已保存到")); }, kWaitMs))
       << notices().join('\n').toStdString();
 
@@ -123,19 +129,19 @@ TEST_F(DownloadManagerTest, SavesUnderTheSingerTitleNameWithoutOverwriting) {
 }
 
 TEST_F(DownloadManagerTest, FailuresAndRefusalsAreNoticedAndLeaveNoFile) {
-  manager->start(QString::fromStdString(url("/gone.mp3")), QStringLiteral("a - b"));
-  manager->start(QStringLiteral("file:///etc/passwd"), QStringLiteral("c - d"));
+  manager->start(song(url("/gone.mp3")), name(QStringLiteral("a - b")));
+  manager->start(song("file:///etc/passwd"), name(QStringLiteral("c - d")));
   ASSERT_TRUE(QTest::qWaitFor([&] { return notice_starts_with(0, QStringLiteral("下载失败")); }, kWaitMs))
       << notices().join('\n').toStdString();
-  EXPECT_EQ(notices()[0], QStringLiteral("下载失败：服务器返回 404，文件未保存"));
+  EXPECT_EQ(notices()[0], QStringLiteral("下载失败：服务器出错（HTTP 404），文件未保存"));
   EXPECT_EQ(notices()[1], QStringLiteral("无法下载：不支持的地址"));
   // The engine drops its partial file before it reports the failure.
   EXPECT_TRUE(files_in(dir).empty());
 }
 
 TEST_F(DownloadManagerTest, AsksWhereToSaveWithTheNameFilledIn) {
-  qunsetenv("LIROVA_DOWNLOAD_DIR");
-  manager->start(QString::fromStdString(url("/song")), QStringLiteral("周杰伦 - 晴天"));
+  stand_in.ask_where_to_save();
+  manager->start(song(url("/song")), name(QStringLiteral("周杰伦 - 晴天")));
   QFileDialog* prompt = nullptr;
   ASSERT_TRUE(QTest::qWaitFor(
       [&] { return (prompt = window->findChild<QFileDialog*>(QStringLiteral("download_prompt"))); }, kWaitMs));
@@ -161,9 +167,9 @@ TEST_F(DownloadManagerTest, AsksWhereToSaveWithTheNameFilledIn) {
 
 // A part file a killed run left under the chosen name is replaced.
 TEST_F(DownloadManagerTest, AStalePartFileDoesNotStopADownloadThroughThePrompt) {
-  qunsetenv("LIROVA_DOWNLOAD_DIR");
+  stand_in.ask_where_to_save();
   std::ofstream(dir / "chosen.flac.part") << "left by a killed run";
-  manager->start(QString::fromStdString(url("/song")), QStringLiteral("周杰伦 - 晴天"));
+  manager->start(song(url("/song")), name(QStringLiteral("周杰伦 - 晴天")));
   QFileDialog* prompt = nullptr;
   ASSERT_TRUE(QTest::qWaitFor(
       [&] { return (prompt = window->findChild<QFileDialog*>(QStringLiteral("download_prompt"))); }, kWaitMs));
@@ -181,7 +187,7 @@ TEST_F(DownloadManagerTest, AStalePartFileDoesNotStopADownloadThroughThePrompt) 
 // Another process puts a folder where the song is to go while it downloads:
 // the complete body stays as the part file, and the notice says where.
 TEST_F(DownloadManagerTest, AFolderInTheWayKeepsTheDownloadedSong) {
-  manager->start(QString::fromStdString(url("/held.flac")), QStringLiteral("a - b"));
+  manager->start(song(url("/held.flac")), name(QStringLiteral("a - b")));
   // Its name is chosen once the answer arrives; the row then shows it.
   const auto named = [&] {
     const auto* title = window->findChild<QLabel*>(QStringLiteral("download_title"));
@@ -192,9 +198,9 @@ TEST_F(DownloadManagerTest, AFolderInTheWayKeepsTheDownloadedSong) {
   release_rest = true;
   ASSERT_TRUE(QTest::qWaitFor([&] { return notice_starts_with(0, QStringLiteral("下载失败")); }, kWaitMs))
       << notices().join('\n').toStdString();
-  const QString song = QString::fromStdString((dir / "a - b.flac").string());
+  const QString saved = QString::fromStdString((dir / "a - b.flac").string());
   EXPECT_EQ(notices()[0], QStringLiteral("下载失败：无法保存为 %1（%2），已下载的内容留在 %1.part")
-                              .arg(song, QString::fromUtf8(std::strerror(EISDIR))));
+                              .arg(saved, QStringLiteral("已有同名的文件夹")));
   EXPECT_EQ(read_file(dir / "a - b.flac.part"), "first half, second half");
 }
 
@@ -214,7 +220,7 @@ TEST_F(DownloadManagerTest, TooLargeAndTooLittleRoomAreSaidPlainly) {
     limits.max_body_bytes = c.max_body_bytes;
     limits.min_free_bytes = c.min_free_bytes;
     testing::StandInDownloadWindow limited("lirova-manager-limits", limits);
-    limited.manager->start(QString::fromStdString(url("/big.mp3")), QStringLiteral("a - b"));
+    limited.manager->start(song(url("/big.mp3")), name(QStringLiteral("a - b")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return notice_starts_with(0, QStringLiteral("下载失败"), limited.window.get()); },
                                 kWaitMs))
         << notices(limited.window.get()).join('\n').toStdString();
@@ -224,8 +230,8 @@ TEST_F(DownloadManagerTest, TooLargeAndTooLittleRoomAreSaidPlainly) {
 }
 
 TEST_F(DownloadManagerTest, DecliningThePromptCancels) {
-  qunsetenv("LIROVA_DOWNLOAD_DIR");
-  manager->start(QString::fromStdString(url("/song")), QStringLiteral("x - y"));
+  stand_in.ask_where_to_save();
+  manager->start(song(url("/song")), name(QStringLiteral("x - y")));
   QFileDialog* prompt = nullptr;
   ASSERT_TRUE(QTest::qWaitFor(
       [&] { return (prompt = window->findChild<QFileDialog*>(QStringLiteral("download_prompt"))); }, kWaitMs));
@@ -235,13 +241,13 @@ TEST_F(DownloadManagerTest, DecliningThePromptCancels) {
 }
 
 TEST_F(DownloadManagerTest, ClosingTheWindowEndsRunningDownloadsAndRemovesTheirPartFiles) {
-  manager->start(QString::fromStdString(url("/endless.mp3")), QStringLiteral("endless"));
-  manager->start(QString::fromStdString(url("/endless.mp3")), QStringLiteral("endless"));
+  manager->start(song(url("/endless.mp3")), name(QStringLiteral("endless")));
+  manager->start(song(url("/endless.mp3")), name(QStringLiteral("endless")));
   ASSERT_TRUE(QTest::qWaitFor([&] { return notices().filter(QStringLiteral("/s")).size() == 2; }, kWaitMs))
       << notices().join('\n').toStdString();
   EXPECT_EQ(files_in(dir), (std::vector<std::string>{"endless (2).mp3.part", "endless.mp3.part"}));
 
-  window.reset();  // the manager goes with its window
+  manager.reset();  // the application ends, and its downloads with it
   stop_streaming = true;
   EXPECT_TRUE(files_in(dir).empty());
 }
@@ -270,8 +276,8 @@ const QString kLyrics = QStringLiteral("[00:00.00]刮风这天\n[00:04.10]我试
 
 TEST_F(DownloadManagerTest, TheSavedSongCarriesItsTagsAndItsLyricsLieBesideIt) {
   ASSERT_FALSE(tone.empty());
-  manager->start(QString::fromStdString(url("/tone.flac")), QStringLiteral("周杰伦 - 晴天"),
-                 SongFileDetails{QStringLiteral("晴天"), QStringLiteral("周杰伦"), kLyrics});
+  manager->start(song(url("/tone.flac"), QStringLiteral("晴天"), QStringLiteral("周杰伦"), kLyrics),
+                 name(QStringLiteral("周杰伦 - 晴天")));
   ASSERT_TRUE(QTest::qWaitFor([&] { return notice_starts_with(0, QStringLiteral("已保存到")); }, kWaitMs))
       << notices().join('\n').toStdString();
 
@@ -291,12 +297,12 @@ TEST_F(DownloadManagerTest, TheSavedSongCarriesItsTagsAndItsLyricsLieBesideIt) {
 // there is never replaced, and a song without lyrics makes no .lrc.
 TEST_F(DownloadManagerTest, SongAndLyricsShareAFreeNameAndNothingIsReplaced) {
   std::ofstream(dir / "周杰伦 - 晴天.lrc") << "older lyrics";
-  manager->start(QString::fromStdString(url("/tone.flac")), QStringLiteral("周杰伦 - 晴天"),
-                 SongFileDetails{QStringLiteral("晴天"), QStringLiteral("周杰伦"), kLyrics});
+  manager->start(song(url("/tone.flac"), QStringLiteral("晴天"), QStringLiteral("周杰伦"), kLyrics),
+                 name(QStringLiteral("周杰伦 - 晴天")));
   ASSERT_TRUE(QTest::qWaitFor([&] { return notice_starts_with(0, QStringLiteral("已保存到")); }, kWaitMs))
       << notices().join('\n').toStdString();
-  manager->start(QString::fromStdString(url("/tone.flac")), QStringLiteral("周杰伦 - 晴天"),
-                 SongFileDetails{QStringLiteral("晴天"), QStringLiteral("周杰伦"), QString()});
+  manager->start(song(url("/tone.flac"), QStringLiteral("晴天"), QStringLiteral("周杰伦")),
+                 name(QStringLiteral("周杰伦 - 晴天")));
   ASSERT_TRUE(QTest::qWaitFor([&] { return notice_starts_with(1, QStringLiteral("已保存到")); }, kWaitMs))
       << notices().join('\n').toStdString();
 
@@ -320,11 +326,11 @@ TEST_F(DownloadManagerTest, AFullDiskWhileTaggingLeavesTheSongWhole) {
   DownloadLimits limits;
   limits.min_free_bytes = 0;
   testing::StandInDownloadWindow saving("lirova-manager-full", limits);
-  qputenv("LIROVA_DOWNLOAD_DIR", QByteArray::fromStdString(disk.path().string()));
+  saving.save_into(disk.path().string());
 
   const QString long_lyrics = QStringLiteral("[00:00.00]刮风这天\n").repeated(20000);
-  saving.manager->start(QString::fromStdString(url("/tone.flac")), QStringLiteral("周杰伦 - 晴天"),
-                        SongFileDetails{QStringLiteral("晴天"), QStringLiteral("周杰伦"), long_lyrics});
+  saving.manager->start(song(url("/tone.flac"), QStringLiteral("晴天"), QStringLiteral("周杰伦"), long_lyrics),
+                        name(QStringLiteral("周杰伦 - 晴天")));
   const auto ended = [&] {
     return notice_starts_with(0, QStringLiteral("已保存到"), saving.window.get()) ||
            notice_starts_with(0, QStringLiteral("下载失败"), saving.window.get());
@@ -339,8 +345,8 @@ TEST_F(DownloadManagerTest, AFullDiskWhileTaggingLeavesTheSongWhole) {
 // The notice lies in the bottom strip: the result list, the load-more button
 // and the player strip of the main window stay uncovered.
 TEST_F(DownloadManagerTest, TheNoticeCoversNeitherTheListNorTheLoadMoreButton) {
-  manager->start(QString::fromStdString(url("/song")), QStringLiteral("a - b"));
-  manager->start(QString::fromStdString(url("/song")), QStringLiteral("c - d"));
+  manager->start(song(url("/song")), name(QStringLiteral("a - b")));
+  manager->start(song(url("/song")), name(QStringLiteral("c - d")));
   ASSERT_TRUE(QTest::qWaitFor([&] { return notice_starts_with(1, QStringLiteral("已保存到")); }, kWaitMs))
       << notices().join('\n').toStdString();
   auto* panel = window->findChild<QWidget*>(QStringLiteral("download_panel"));
@@ -354,7 +360,7 @@ TEST_F(DownloadManagerTest, TheNoticeCoversNeitherTheListNorTheLoadMoreButton) {
   EXPECT_EQ(position->text(), QStringLiteral("2/2"));
 }
 
-// The window system hands the proxy setting to its downloads.
+// The proxy setting reaches the downloads.
 TEST_F(DownloadManagerTest, DownloadsGoThroughTheProxySetting) {
   if (!lirova::testing::TinyproxyProcess::installed()) GTEST_SKIP() << "tinyproxy is not installed";
   lirova::testing::TinyproxyProcess proxy;
@@ -368,12 +374,12 @@ TEST_F(DownloadManagerTest, DownloadsGoThroughTheProxySetting) {
   });
   Settings settings;
   settings.proxy = "http://" + proxy.address();
-  QtWindowSystem ws(settings, [] {});
-  ws.load_window(WindowId::Main);
-  ws.download(main_window::超文本浏览框1, origin.url("/song.mp3"), "proxied", SongDetails{});
+  testing::StandInDownloadWindow proxied("lirova-manager-proxy", download_limits(settings));
+  proxied.manager->start(song(origin.url("/song.mp3")), "proxied");
 
-  ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(dir / "proxied.mp3"); }, kWaitMs));
-  EXPECT_EQ(read_file(dir / "proxied.mp3"), "mp3 bytes");
+  const fs::path saved = proxied.folder.path() / "proxied.mp3";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(saved); }, kWaitMs));
+  EXPECT_EQ(read_file(saved), "mp3 bytes");
   EXPECT_NE(via.find("tinyproxy"), std::string::npos) << via;
 }
 

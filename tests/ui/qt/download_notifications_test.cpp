@@ -3,17 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QUrl>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <string>
 
 #include "support/local_http_servers.h"
 #include "support/recording_notification_server.h"
+#include "support/small_disk.h"
 #include "support/stand_in_download_window.h"
 #include "ui/qt/desktop_notifier.h"
 #include "ui/qt/download_manager.h"
+#include "ui/qt/qt_text.h"
 
 namespace lirova::ui::qt {
 namespace {
@@ -31,23 +36,28 @@ class DownloadNotifications : public ::testing::Test {
     ASSERT_FALSE(dir.empty());
   }
 
-  QString url(const char* path) const { return QString::fromStdString(server.url(path)); }
+  std::string url(const char* path) const { return server.url(path); }
+  static Song song(const std::string& url) { return Song{"", "", url, "", "netease"}; }
 
   RecordingNotificationServer recorder;
   lirova::testing::LocalHttpServer server{[](httplib::Server& http) {
     http.Get("/song.mp3",
              [](const httplib::Request&, httplib::Response& res) { res.set_content("mp3", "audio/mpeg"); });
     http.Get("/gone.mp3", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
+    http.Get("/broken.mp3", [](const httplib::Request&, httplib::Response& res) { res.status = 500; });
+    http.Get("/big.mp3", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(std::string(1 << 20, 'x'), "audio/mpeg");
+    });
   }};
   // Last, so that its downloads end before the server goes.
   lirova::testing::StandInDownloadWindow stand_in{"lirova-notify"};
   const fs::path dir = stand_in.folder.path();
   std::unique_ptr<QWidget>& window = stand_in.window;
-  DownloadManager* const manager = stand_in.manager;
+  std::unique_ptr<DownloadManager>& manager = stand_in.manager;
 };
 
 TEST_F(DownloadNotifications, AFinishedDownloadNotifiesAndItsActionShowsTheFileInItsFolder) {
-  manager->start(url("/song.mp3"), QStringLiteral("周杰伦 - 晴天"));
+  manager->start(song(url("/song.mp3")), to_text(QStringLiteral("周杰伦 - 晴天")));
   ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.notifications().size() == 1; }, kWaitMs));
   const auto& shown = recorder.notifications()[0];
   const QString saved = QString::fromStdString((dir / "周杰伦 - 晴天.mp3").string());
@@ -78,12 +88,50 @@ TEST_F(DownloadNotifications, AFinishedDownloadNotifiesAndItsActionShowsTheFileI
 }
 
 TEST_F(DownloadNotifications, AFailedDownloadNotifiesWithoutAnAction) {
-  manager->start(url("/gone.mp3"), QStringLiteral("a <b> & c"));
+  manager->start(song(url("/gone.mp3")), "a <b> & c");
   ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.notifications().size() == 1; }, kWaitMs));
   const auto& shown = recorder.notifications()[0];
   EXPECT_EQ(shown.summary, QStringLiteral("下载失败：a <b> & c"));
-  EXPECT_EQ(shown.body, QStringLiteral("下载失败：服务器返回 404，文件未保存"));
+  EXPECT_EQ(shown.body, QStringLiteral("下载失败：服务器出错（HTTP 404），文件未保存"));
   EXPECT_TRUE(shown.actions.isEmpty());
+}
+
+// Why a download failed, in the user's words, alike in the window's notice
+// and in the notification; the technical text is for the diagnostics log.
+TEST_F(DownloadNotifications, FailuresAreSaidInTheUsersWords) {
+  lirova::testing::SmallDisk disk(256 * 1024);  // smaller than /big.mp3
+  if (!disk.mounted()) GTEST_SKIP() << disk.why_not();
+  std::ofstream(dir / "a file") << "not a folder";
+  const std::string refused = "http://127.0.0.1:" + std::to_string(lirova::testing::unused_loopback_port()) + "/1.mp3";
+  const struct {
+    const char* what;
+    std::string url;
+    std::string folder;
+    QString said;
+  } cases[] = {
+      {"a refused port", refused, dir.string(), QStringLiteral("无法连接到歌曲服务器")},
+      {"404", url("/gone.mp3"), dir.string(), QStringLiteral("服务器出错（HTTP 404）")},
+      {"500", url("/broken.mp3"), dir.string(), QStringLiteral("服务器出错（HTTP 500）")},
+      {"a full disk", url("/big.mp3"), disk.path().string(), QStringLiteral("磁盘已满")},
+      {"a missing folder", url("/song.mp3"), (dir / "a file" / "songs").string(), QStringLiteral("文件夹不存在")},
+  };
+  DownloadLimits limits;
+  limits.min_free_bytes = 0;  // the disk fills
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    lirova::testing::StandInDownloadWindow saving("lirova-notify-failures", limits);
+    saving.save_into(c.folder);
+    const std::size_t before = recorder.notifications().size();
+    saving.manager->start(song(c.url), "a - b");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.notifications().size() == before + 1; }, kWaitMs));
+    const QString expected = QStringLiteral("下载失败：%1，文件未保存").arg(c.said);
+    EXPECT_EQ(recorder.notifications().back().summary, QStringLiteral("下载失败：a - b"));
+    EXPECT_EQ(recorder.notifications().back().body, expected);
+    const auto* notice = saving.window->findChild<QLabel*>(QStringLiteral("download_status"));
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->text(), expected);
+  }
+  EXPECT_TRUE(lirova::testing::files_in(disk.path()).empty());
 }
 
 // Summary and body show as written: the body is escaped only for a server

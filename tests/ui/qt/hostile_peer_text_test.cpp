@@ -71,8 +71,6 @@ class HostilePeerText : public ::testing::Test {
     ASSERT_NE(strip_, nullptr);
   }
 
-  ~HostilePeerText() override { qunsetenv("LIROVA_DOWNLOAD_DIR"); }
-
   // Searching for "many" gives the second song lyrics that would multiply.
   std::string answer(bool many_stamps) const {
     nlohmann::json songs = nlohmann::json::array();
@@ -108,8 +106,8 @@ class HostilePeerText : public ::testing::Test {
     });
   }};
   lirova::testing::TempDir downloads_{"lirova-hostile-downloads"};
-  const bool download_dir_set_ = qputenv("LIROVA_DOWNLOAD_DIR", QByteArray::fromStdString(downloads_.string()));
-  lirova::testing::RealMainWindow app_{lirova::testing::loopback_aggregator_settings(aggregator_.port())};
+  lirova::testing::RealMainWindow app_{lirova::testing::loopback_aggregator_settings(aggregator_.port()), nullptr,
+                                       downloads_.string()};
   PlayerStrip* strip_ = nullptr;
 };
 

@@ -17,6 +17,7 @@
 
 #include "aggregator/catalogue.h"
 #include "qt_test_support.h"
+#include "support/fake_downloads.h"
 #include "support/hostile_answers.h"
 #include "support/local_aggregator.h"
 #include "support/local_http_servers.h"
@@ -197,7 +198,8 @@ TEST(MainWindowStalledAggregator, TheWindowTicksAndClosesAtOnceWhileTheRequestWa
   int main_destroyed = 0;
   auto ws = std::make_unique<QtWindowSystem>(settings, [&] { ++main_destroyed; });
   NoFeedbackStore store;
-  auto logic = std::make_unique<UiLogic>(*ws, settings, store);
+  lirova::testing::FakeDownloads downloads;
+  auto logic = std::make_unique<UiLogic>(*ws, settings, store, downloads);
   ws->set_event_sink(logic.get());
   ws->load_window(WindowId::Main);
   QWidget* window = ws->window_widget(WindowId::Main);

@@ -41,10 +41,8 @@ class EveryScript : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(server_.running());
     ASSERT_FALSE(downloads_.path().empty());
-    qputenv("LIROVA_DOWNLOAD_DIR", QByteArray::fromStdString(downloads_.string()));
     ASSERT_TRUE(app_.wait_until_active());
   }
-  void TearDown() override { qunsetenv("LIROVA_DOWNLOAD_DIR"); }
 
   // One row per search: the script asked for, written as raw UTF-8 JSON.
   RawReply answer(const std::string& request) {
@@ -79,7 +77,8 @@ class EveryScript : public ::testing::Test {
   const std::string tone_ = sample::make_tone_wav(440.0, 8000, 60.0);
   RawHttpPeer server_{[this](const std::string& request) { return answer(request); }};
   lirova::testing::TempDir downloads_{"lirova-every-script"};
-  lirova::testing::RealMainWindow app_{lirova::testing::loopback_aggregator_settings(server_.port())};
+  lirova::testing::RealMainWindow app_{lirova::testing::loopback_aggregator_settings(server_.port()), nullptr,
+                                       downloads_.string()};
   QtWindowSystem& ws_ = app_.ws();
 };
 
