@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -118,7 +119,7 @@ DownloadId SongDownloads::start(const Song& song, const Text& name) {
                                                                       const std::string& part_path) {
       const SongTagsResult tagged = write_song_tags(part_fd, part_path, job->song, keep_free);
       if (!tagged.written)
-        diagnostics::report(diagnostics::Area::Download, "no tags written to " + part_path + ": " + tagged.reason);
+        std::fprintf(stderr, "download: no tags written to %s: %s\n", part_path.c_str(), tagged.reason.c_str());
     };
   }
   callbacks.on_finished = [this, job](DownloadId id, const DownloadResult& result) { finish(job, id, result); };
