@@ -17,7 +17,7 @@
 #include <memory>
 #include <string>
 
-#include "app/settings.h"
+#include "music/settings.h"
 #include "download/song_downloads.h"
 #include "ui/downloads.h"
 #include "ui/qt/desktop_folders.h"
