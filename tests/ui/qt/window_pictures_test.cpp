@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QTest>
@@ -40,6 +41,8 @@ class WindowPictures : public ::testing::Test {
     folder_ = qEnvironmentVariable("LIROVA_WINDOW_PICTURES_DIR");
     if (folder_.isEmpty()) GTEST_SKIP() << "LIROVA_WINDOW_PICTURES_DIR names no folder";
     ASSERT_TRUE(QDir().mkpath(folder_));
+    // A blinking text cursor would be caught at either phase.
+    QApplication::setCursorFlashTime(0);
   }
 
   void save(QWidget* window, const char* name) {
