@@ -251,7 +251,7 @@ struct Application {
     if (auto* button = qobject_cast<QAbstractButton*>(ws.control_object(mw::超级按钮1))) button->click();
     const lirova::Text found = lirova::gbk("查询成功") + std::to_string(kSongs) + lirova::gbk("条数据");
     wait_until([&] { return ws.text(mw::透明标签1) == found; });
-    ws.list_select(mw::超级列表框1, 0);
+    ws.result_list().select_row(0);
   }
 
   QList<QFrame*> rows() const { return window()->findChildren<QFrame*>(QStringLiteral("download_row")); }

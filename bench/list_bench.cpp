@@ -302,7 +302,7 @@ void alternate(int count, A a_side, B b_side, Record record) {
 }
 
 [[gnu::noinline]] double lirova_queries(Application& app, int songs) {
-  app.ws.list_delete_all(mw::超级列表框1);
+  lirova::ui::clear_result_list(app.ws, app.logic.search_state());
   app.ws.set_text(mw::透明标签1, "");
   QCoreApplication::processEvents();
   const int before = app.painted->paints;
@@ -359,14 +359,14 @@ void query(Aggregator& aggregator, Application& app, BareList& bare) {
 }
 
 // Kept out of line, so that a profile shows each side on its own.
-[[gnu::noinline]] double lirova_fills_rows(Application& app, lirova::SearchState& state,
-                                           const std::vector<lirova::ResultRow>& answer) {
+[[gnu::noinline]] double lirova_fills_rows(Application& app, const std::vector<lirova::Song>& answer) {
+  lirova::SearchState& state = app.logic.search_state();
   lirova::ui::clear_result_list(app.ws, state);
   QCoreApplication::processEvents();
-  std::vector<lirova::ResultRow> songs = answer;
+  std::vector<lirova::Song> songs = answer;
   const int before = app.painted->paints;
   const double start = thread_cpu_ms();
-  lirova::ui::append_page(app.ws, state, lirova::ui::answer_page(std::move(songs)));
+  lirova::ui::list_page(state.results, app.ws.result_list(), std::move(songs));
   wait_for_paint(*app.painted, before);
   const double ms = thread_cpu_ms() - start;
   drain_events();
@@ -389,15 +389,14 @@ void rows_part(Aggregator& aggregator, Application& app, BareList& bare) {
   constexpr int kSongs = 1000;
   lirova::HttpResponse response;
   response.body = aggregator.body(kSongs);
-  const std::vector<lirova::ResultRow> answer = lirova::read_answer_rows(lirova::answer_text(response)).rows;
+  const std::vector<lirova::Song> answer = lirova::read_answer_rows(lirova::answer_text(response)).rows;
   const std::vector<Song> rows = songs(kSongs);
-  lirova::SearchState state;
   // The clock line's tick is no work of the list; under a profiler it would
   // land in every round.
   if (auto* clock = qobject_cast<QTimer*>(app.ws.control_object(mw::时钟1))) clock->stop();
   // As a query leaves it, and as high as the bare list: as many rows show.
   app.ws.set_control_height(mw::超级列表框1, lirova::ui::kFilledResultListHeight);
-  auto lirova_side = [&] { return lirova_fills_rows(app, state, answer); };
+  auto lirova_side = [&] { return lirova_fills_rows(app, answer); };
   auto bare_side = [&] { return bare_fills_rows(bare, rows); };
 
   std::vector<double> ratios, lirova_us, bare_us;
@@ -418,7 +417,7 @@ void load_more_part(Aggregator& aggregator, Application& app) {
   aggregator.set_page_size(kSongs);
   std::vector<double> ratios, first_ms, last_ms, wall_ratios;
   for (int round = 0; round < rounds(40) / 8 + 1; ++round) {
-    app.ws.list_delete_all(mw::超级列表框1);
+    lirova::ui::clear_result_list(app.ws, app.logic.search_state());
     app.press_enter();
     wait_until([&] { return app.status() == found_line(kSongs); });
     std::vector<double> page_ms, page_wall_ms;
@@ -455,7 +454,7 @@ void big_page(Aggregator& aggregator, Application& app, TimedApplication& qt) {
   aggregator.set_page_size(kSongs);
   std::vector<double> longest, total;
   for (int round = 0; round < rounds(40) / 4 + 1; ++round) {
-    app.ws.list_delete_all(mw::超级列表框1);
+    lirova::ui::clear_result_list(app.ws, app.logic.search_state());
     app.ws.set_text(mw::透明标签1, "");
     QCoreApplication::processEvents();
     const int before = app.painted->paints;

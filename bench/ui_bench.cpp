@@ -31,12 +31,13 @@ lirova::bench::BenchAggregator& aggregator() {
 void BM_QueryToRowsFilled(benchmark::State& state) {
   const lirova::Settings& settings = aggregator().settings();
   FakeWindowSystem ws(settings);
+  lirova::SearchState search;
+  ws.result_list().show_list(&search.results);
   ws.load_window(lirova::ui::WindowId::Main);
   ws.set_text(mw::编辑框1, lirova::gbk("晴天"));
-  lirova::SearchState search;
   for (auto _ : state) {
     lirova::ui::run_query(ws, search, settings);
-    if (ws.list_row_count(mw::超级列表框1) != kSongsPerPage) state.SkipWithError("rows not filled");
+    if (search.results.size() != kSongsPerPage) state.SkipWithError("rows not filled");
   }
 }
 BENCHMARK(BM_QueryToRowsFilled)->Unit(benchmark::kMicrosecond)->UseRealTime();
@@ -46,12 +47,13 @@ void BM_AnswerToRows(benchmark::State& state) {
   lirova::HttpResponse response;
   response.body = lirova::bench::songs_answer_json(kSongsPerPage);
   FakeWindowSystem ws;
-  ws.load_window(lirova::ui::WindowId::Main);
   lirova::SearchState search;
+  ws.result_list().show_list(&search.results);
+  ws.load_window(lirova::ui::WindowId::Main);
   for (auto _ : state) {
     lirova::AnswerRows answer = lirova::read_answer_rows(lirova::answer_text(response));
     lirova::ui::clear_result_list(ws, search);
-    benchmark::DoNotOptimize(lirova::ui::append_page(ws, search, lirova::ui::answer_page(std::move(answer.rows))));
+    benchmark::DoNotOptimize(lirova::ui::list_page(search.results, ws.result_list(), std::move(answer.rows)));
   }
 }
 BENCHMARK(BM_AnswerToRows)->Unit(benchmark::kMicrosecond);
@@ -79,9 +81,10 @@ void BM_FiftyLoadMores(benchmark::State& state) {
   std::int64_t runs = 0;
   for (auto _ : state) {
     FakeWindowSystem ws(settings);
+    lirova::SearchState search;
+    ws.result_list().show_list(&search.results);
     ws.load_window(lirova::ui::WindowId::Main);
     ws.set_text(mw::编辑框1, lirova::gbk("晴天"));
-    lirova::SearchState search;
     lirova::ui::run_query(ws, search, settings);
     for (int i = 0; i < kLoadMores; ++i) {
       const auto start = std::chrono::steady_clock::now();
@@ -89,7 +92,7 @@ void BM_FiftyLoadMores(benchmark::State& state) {
       const auto end = std::chrono::steady_clock::now();
       page_us[static_cast<std::size_t>(i)] += std::chrono::duration<double, std::micro>(end - start).count();
     }
-    if (ws.list_row_count(mw::超级列表框1) != kSongsPerPage * (kLoadMores + 1)) state.SkipWithError("rows missing");
+    if (search.results.size() != kSongsPerPage * (kLoadMores + 1)) state.SkipWithError("rows missing");
     ++runs;
   }
   if (runs == 0) return;

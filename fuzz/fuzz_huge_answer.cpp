@@ -1,5 +1,5 @@
 // Huge answers that are valid JSON, through the code that turns a search
-// answer into listed rows (read_answer_rows, answer_page, append_page).
+// answer into listed rows (read_answer_rows, list_page).
 //
 // The input is a recipe, not the answer: a few bytes grow into up to 4 MiB
 // of JSON by repetition counts (arrays of thousands to millions of the same
@@ -192,7 +192,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       FUZZ_CHECK(read.rows[k].title == document.get_value(element + "title"));
       FUZZ_CHECK(read.rows[k].singer == document.get_value(element + "author"));
       FUZZ_CHECK(read.rows[k].url == document.get_value(element + "url"));
-      FUZZ_CHECK(read.rows[k].lrc == document.get_value(element + "lrc"));
+      FUZZ_CHECK(read.rows[k].lyrics == document.get_value(element + "lrc"));
     }
   } else {
     FUZZ_CHECK(read.rows.size() == std::min(data_value.length, lirova::kMaxRowsPerPage));
@@ -200,15 +200,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   // Listed after a row already there, as a load-more does.
-  lirova::ui::FakeWindowSystem ws;
-  ws.load_window(lirova::ui::WindowId::Main);
-  ws.add_row(mw::超级列表框1, {"1", "t", "s", "http://m.example/1.mp3"});
   lirova::SearchState search;
+  lirova::ui::FakeWindowSystem ws;
+  ws.result_list().show_list(&search.results);
+  ws.load_window(lirova::ui::WindowId::Main);
+  ws.add_row(search, {"1", "t", "s", "http://m.example/1.mp3"});
   const std::size_t rows = read.rows.size();
   lirova::AnswerRows listed = read;
-  const int appended = lirova::ui::append_page(ws, search, lirova::ui::answer_page(std::move(listed.rows)));
-  FUZZ_CHECK(static_cast<std::size_t>(appended) == rows);
-  FUZZ_CHECK(static_cast<std::size_t>(ws.list_row_count(mw::超级列表框1)) == rows + 1);
-  if (rows > 0) FUZZ_CHECK(ws.rows(mw::超级列表框1).back()[0] == lirova::decimal(static_cast<long long>(rows + 1)));
+  const std::size_t appended = lirova::ui::list_page(search.results, ws.result_list(), std::move(listed.rows));
+  FUZZ_CHECK(appended == rows);
+  const auto shown = ws.rows(mw::超级列表框1);
+  FUZZ_CHECK(shown.size() == rows + 1);
+  FUZZ_CHECK(ws.list_reports_out_of_step() == 0);
+  if (rows > 0) FUZZ_CHECK(shown.back()[0] == lirova::decimal(static_cast<long long>(rows + 1)));
   return 0;
 }

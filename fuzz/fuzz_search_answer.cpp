@@ -1,8 +1,8 @@
 // The answer side of a search, through the code the query and load-more
 // handlers use: content decoding and charset choice (answer_text), the rows
-// (read_answer_rows, answer_page) and their listing (append_page) against
-// the in-memory window system. The rows must be those JsonDocument's paths
-// give.
+// (read_answer_rows) and their listing (list_page) in the logic's song list,
+// shown by the in-memory window system. The rows must be those JsonDocument's
+// paths give.
 // Input: a response head (status line and header lines), an empty line, and
 // the body; without an empty line the whole input is the body. An input of
 // odd length appends to a list that already holds a row, as a load-more does.
@@ -45,9 +45,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string input(reinterpret_cast<const char*>(data), size);
   const bool load_more = size % 2 == 1;
 
+  lirova::SearchState search;
   lirova::ui::FakeWindowSystem ws;
+  ws.result_list().show_list(&search.results);
   ws.load_window(lirova::ui::WindowId::Main);
-  if (load_more) ws.add_row(mw::超级列表框1, {"1", "t", "s", "http://m.example/1.mp3"});
+  if (load_more) ws.add_row(search, {"1", "t", "s", "http://m.example/1.mp3"});
 
   const Text text = lirova::answer_text(response_from(input), kCap);
   FUZZ_CHECK(text.size() <= kCap);
@@ -63,24 +65,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(answer.cut == (count > lirova::kMaxRowsPerPage));
   for (std::size_t k = 0; k < answer.rows.size(); ++k) {
     const Text element = "data[" + lirova::decimal(static_cast<long long>(k)) + "].";
-    const lirova::ResultRow& row = answer.rows[k];
+    const lirova::Song& row = answer.rows[k];
     FUZZ_CHECK(row.title == document.get_value(element + "title"));
     FUZZ_CHECK(row.singer == document.get_value(element + "author"));
     FUZZ_CHECK(row.url == document.get_value(element + "url"));
-    FUZZ_CHECK(row.lrc == document.get_value(element + "lrc"));
+    FUZZ_CHECK(row.lyrics == document.get_value(element + "lrc"));
   }
 
-  if (!load_more) ws.list_delete_all(mw::超级列表框1);
-  const int before = ws.list_row_count(mw::超级列表框1);
-  lirova::SearchState search;
+  if (!load_more) lirova::ui::clear_result_list(ws, search);
+  const std::size_t before = search.results.size();
   const std::size_t page_rows = answer.rows.size();
-  const int appended = lirova::ui::append_page(ws, search, lirova::ui::answer_page(std::move(answer.rows)));
-  FUZZ_CHECK(static_cast<std::size_t>(appended) == page_rows);
-  FUZZ_CHECK(ws.list_row_count(mw::超级列表框1) == before + appended);
-  FUZZ_CHECK(search.lyrics.size() <= static_cast<std::size_t>(before + appended));
-  const auto& rows = ws.rows(mw::超级列表框1);
-  for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
-    FUZZ_CHECK(rows[static_cast<std::size_t>(r)][0] == lirova::decimal(r + 1));
+  const std::size_t appended = lirova::ui::list_page(search.results, ws.result_list(), std::move(answer.rows));
+  FUZZ_CHECK(appended == page_rows);
+  const auto rows = ws.rows(mw::超级列表框1);
+  FUZZ_CHECK(rows.size() == before + appended);
+  FUZZ_CHECK(ws.list_reports_out_of_step() == 0);
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    FUZZ_CHECK(rows[r][0] == lirova::decimal(static_cast<long long>(r) + 1));
   }
   return 0;
 }

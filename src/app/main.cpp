@@ -68,7 +68,7 @@ void type_and_press_enter(QtWindowSystem& ws, const std::string& keyword_utf8) {
 // Enter on the row, as a user would play it, and the lyrics panel opened.
 void play_row(QtWindowSystem& ws, int row) {
   namespace mw = lirova::ui::main_window;
-  ws.list_select(mw::超级列表框1, row);
+  ws.result_list().select_row(row);
   ws.set_focus(mw::超级列表框1);
   QObject* list = ws.control_object(mw::超级列表框1);
   if (list == nullptr) return;

@@ -36,8 +36,9 @@ class SongList {
     }
     return added;
   }
+  // Lets go of the songs' memory too: a full list is large.
   void clear() {
-    songs_.clear();
+    std::vector<Song>().swap(songs_);
     ++generation_;
   }
   // Changes whenever the list is emptied, so that a row number kept from

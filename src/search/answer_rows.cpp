@@ -17,8 +17,7 @@ constexpr unsigned kEventsBetweenStops = 4096;
 
 // The members of an element that make its row, in the order of kCells.
 constexpr std::array<std::string_view, 4> kCellNames = {"title", "author", "url", "lrc"};
-constexpr std::array<Text ResultRow::*, 4> kCells = {&ResultRow::title, &ResultRow::singer, &ResultRow::url,
-                                                     &ResultRow::lrc};
+constexpr std::array<Text Song::*, 4> kCells = {&Song::title, &Song::singer, &Song::url, &Song::lyrics};
 
 // What length gives for a string: UTF-16 units.
 std::size_t utf16_length(std::string_view utf8) {
@@ -140,7 +139,7 @@ class AnswerEvents {
   std::string* string_ = nullptr;
 
   // data as it stands: a later data member replaces an earlier one.
-  std::vector<ResultRow> rows_;
+  std::vector<Song> rows_;
   std::size_t data_count_ = 0;  // what length("data") gives, or max_rows + 1 for "more"
   std::size_t data_elements_ = 0;
   std::unordered_set<std::string> data_names_;  // distinct names of an object, up to max_rows + 1
@@ -186,7 +185,7 @@ void AnswerEvents::start_data() {
 
 void AnswerEvents::start_row(std::size_t row) {
   if (rows_.size() <= row) rows_.resize(row + 1);
-  rows_[row] = ResultRow{};  // a name that comes again replaces the element
+  rows_[row] = Song{};  // a name that comes again replaces the element
 }
 
 template <class Event>

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "json/json_text.h"
+#include "music/song.h"
 #include "text/text.h"
 
 namespace lirova {
@@ -22,16 +23,6 @@ constexpr std::size_t kMaxListedRows = 100'000;
 // array or an object (shown as its JSON text); past it the answer is refused.
 constexpr std::size_t kMaxCellValues = 1'000'000;
 
-// One song of an answer, as the result list shows it. number is the row's
-// place in the list, so it is left empty until the row is listed.
-struct ResultRow {
-  Text number;
-  Text title;   // data[k].title
-  Text singer;  // data[k].author
-  Text url;     // data[k].url
-  Text lrc;     // data[k].lrc, the song's lyrics; not shown in the list
-};
-
 enum class AnswerReading {
   Rows,      // a JSON text other than null: its rows (none when it has no data)
   NotJson,   // not a JSON text, nested too deep, or null
@@ -41,8 +32,10 @@ enum class AnswerReading {
 
 struct AnswerRows {
   AnswerReading reading = AnswerReading::NotJson;
-  std::vector<ResultRow> rows;  // at most max_rows
-  bool cut = false;             // the answer holds more rows than max_rows
+  // title, singer, url and lyrics from data[k].title, .author, .url and .lrc;
+  // the service is left to the caller, who knows whom it asked.
+  std::vector<Song> rows;  // at most max_rows
+  bool cut = false;        // the answer holds more rows than max_rows
 };
 
 // The rows of an answer given as Text (GB18030), as the search handlers list

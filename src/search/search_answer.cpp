@@ -130,10 +130,18 @@ Text text_of(const Bytes& body) { return is_valid_utf8(body) ? utf8_to_gbk(body)
 
 }  // namespace
 
-Text answer_text(const HttpResponse& response, std::size_t max_bytes) {
-  Text why;
-  const std::optional<Bytes> body = decoded_body(response, max_bytes, why);
-  return body ? text_of(*body) : Text();
+Text answer_text(HttpResponse response, std::size_t max_bytes, Text* why, std::size_t* decoded_bytes) {
+  Text failure;
+  std::optional<Bytes> body = decoded_body(response, max_bytes, failure);
+  Bytes().swap(response.body);
+  if (!body) {
+    if (why != nullptr) *why = std::move(failure);
+    return Text();
+  }
+  if (decoded_bytes != nullptr) *decoded_bytes = body->size();
+  Text text = text_of(*body);
+  body.reset();
+  return text;
 }
 
 HttpRequest search_http_request(const Text& keyword, const SearchState& state, const Settings& settings) {
@@ -152,11 +160,6 @@ HttpRequest search_http_request(const Text& keyword, const SearchState& state, c
   request.low_speed_time_s = state.time_limit_s;
   request.connect_timeout_s = std::min<long>(request.connect_timeout_s, state.time_limit_s);
   return request;
-}
-
-Text fetch_search_answer(const Text& keyword, const SearchState& state, const Settings& settings) {
-  HttpRequest request = search_http_request(keyword, state, settings);
-  return answer_text(http_request(request));
 }
 
 }  // namespace lirova
@@ -194,17 +197,13 @@ SearchResult read_search(HttpRequest& request) {
     return result;
   }
   Text why;
-  std::optional<Bytes> body = decoded_body(response, kMaxDecodedAnswerBytes, why);
-  // Each form of a large answer goes as soon as the next is made.
-  Bytes().swap(response.body);
-  if (!body) {
+  std::size_t decoded_size = 0;
+  const Text text = answer_text(std::move(response), kMaxDecodedAnswerBytes, &why, &decoded_size);
+  if (!why.empty()) {
     if (diagnostics::enabled(diagnostics::Area::Search)) report("answer not decoded: " + why);
     result.failure = SearchFailure::Unreadable;
     return result;
   }
-  const std::size_t decoded_size = body->size();
-  const Text text = text_of(*body);
-  body.reset();
 
   const std::shared_ptr<CancelFlag> cancel = request.cancel;
   const JsonStop stop = [&cancel] { return cancel && cancel->cancelled(); };

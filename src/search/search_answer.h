@@ -28,18 +28,18 @@ std::vector<Text> content_codings(std::string_view raw_headers);
 std::optional<Bytes> decode_content(std::string_view body, std::string_view coding,
                                     std::size_t max_bytes = kMaxDecodedAnswerBytes);
 
-// The answer as GBK Text: the content coding undone, then a body that is valid
-// UTF-8 converted to GBK, anything else taken as GBK already. Empty Text when
-// the body cannot be decoded.
-Text answer_text(const HttpResponse& response, std::size_t max_bytes = kMaxDecodedAnswerBytes);
+// The answer as GBK Text, as a search reads it: the content coding undone,
+// then a body that is valid UTF-8 converted to GBK, anything else taken as GBK
+// already. Empty Text when the body cannot be decoded within max_bytes; why
+// (when given) then says so; decoded_bytes (when given) is the body's size
+// once decoded. Each form of a large body goes as soon as the next is made.
+Text answer_text(HttpResponse response, std::size_t max_bytes = kMaxDecodedAnswerBytes, Text* why = nullptr,
+                 std::size_t* decoded_bytes = nullptr);
 
 // The HttpRequest of one search: a POST of the composed body and header block
 // to api_url through the proxy setting (direct when empty), following
 // redirects, cookies left to the client, ended after state.time_limit_s.
 HttpRequest search_http_request(const Text& keyword, const SearchState& state, const Settings& settings);
-
-// Sends one search request and gives its answer Text (empty on any failure).
-Text fetch_search_answer(const Text& keyword, const SearchState& state, const Settings& settings);
 
 // Why a search gave no rows; each has its own words for the user.
 enum class SearchFailure {
@@ -54,8 +54,8 @@ enum class SearchFailure {
 
 struct SearchResult {
   SearchFailure failure = SearchFailure::None;
-  std::vector<ResultRow> rows;  // one per element of the answer's data array, in order
-  bool cut = false;             // the answer held more rows than kMaxRowsPerPage; the first are listed
+  std::vector<Song> rows;  // one per element of the answer's data array, in order; service left empty
+  bool cut = false;        // the answer held more rows than kMaxRowsPerPage; the first are listed
   // The transfer's own account, for diagnostics.
   HttpFailure http_failure = HttpFailure::None;
   int http_status = 0;

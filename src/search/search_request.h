@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "http/http_request.h"
+#include "music/song_list.h"
 #include "text/text.h"
 
 namespace lirova {
@@ -25,9 +26,8 @@ struct SearchState {
   Text type_key = "netease";
   std::int32_t page = 1;
   Text selected_url;
-  // Per row of the result list, the answer's lrc (empty when it had none):
-  // element r belongs to row r. Emptied with the list.
-  std::vector<Text> lyrics;
+  // The songs listed, in the order of the result list's rows.
+  SongList results;
 
   // A search that takes longer than this ends as unanswered.
   long time_limit_s = 30;

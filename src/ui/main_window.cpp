@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <utility>
 
@@ -49,10 +48,7 @@ void show_selected_tab(WindowSystem& ws, const Service& service) {
 }
 
 // What comes back from a search: why it failed, or the page to list.
-struct SearchAnswer {
-  SearchResult result;  // its rows moved into page
-  AnswerPage page;
-};
+using SearchAnswer = SearchResult;
 using AnswerHandler = std::function<void(SearchAnswer&)>;
 
 // Sends the request and readies the page off the user-interface thread;
@@ -63,62 +59,62 @@ void start_search(WindowSystem& ws, SearchState& state, HttpRequest request, boo
   request.cancel = flag;
   state.in_flight = flag;
   state.in_flight_is_load_more = is_load_more;
-  ws.run_in_background([&state, flag, request = std::move(request), on_answer = std::move(on_answer)]() {
-    auto answer = std::make_shared<SearchAnswer>();
-    try {
-      answer->result = run_search(request);
-      answer->page = answer_page(std::move(answer->result.rows));
-    } catch (...) {
-      // Out of memory: the handler says the answer could not be read.
-      answer->result = SearchResult{};
-      answer->result.failure = SearchFailure::Unreadable;
-      answer->page = AnswerPage{};
-    }
-    return std::function<void()>([&state, flag, answer, on_answer] {
-      // The raised flag is checked first: the state's owner raises it before it goes.
-      if (flag->cancelled() || state.in_flight != flag) return;
-      state.in_flight.reset();
-      on_answer(*answer);
-      if (state.after_answer) state.after_answer();
-    });
-  });
+  ws.run_in_background(
+      [&state, flag, service = state.type_key, request = std::move(request), on_answer = std::move(on_answer)]() {
+        auto answer = std::make_shared<SearchAnswer>();
+        try {
+          *answer = run_search(request);
+          for (Song& song : answer->rows) song.service = service;
+        } catch (...) {
+          // Out of memory: the handler says the answer could not be read.
+          *answer = SearchResult{};
+          answer->failure = SearchFailure::Unreadable;
+        }
+        return std::function<void()>([&state, flag, answer, on_answer] {
+          // The raised flag is checked first: the state's owner raises it before it goes.
+          if (flag->cancelled() || state.in_flight != flag) return;
+          state.in_flight.reset();
+          on_answer(*answer);
+          if (state.after_answer) state.after_answer();
+        });
+      });
 }
 
 void finish_query(WindowSystem& ws, SearchState& state, SearchAnswer& answer) {
-  if (answer.result.failure != SearchFailure::None) {
-    report_failure(ws, failure_text(answer.result));
+  if (answer.failure != SearchFailure::None) {
+    report_failure(ws, failure_text(answer));
     return;
   }
   clear_result_list(ws, state);
-  const int count = append_page(ws, state, std::move(answer.page));
+  const auto count = static_cast<std::int64_t>(list_page(state.results, ws.result_list(), std::move(answer.rows)));
   ws.set_control_height(mw::超级列表框1, kFilledResultListHeight);
   ws.set_visible(mw::超级按钮2, true);
-  ws.set_text(mw::透明标签1, answer.result.cut ? cut_rows_line(count) : found_rows_line(count));
+  ws.set_text(mw::透明标签1, answer.cut ? cut_rows_line(count) : found_rows_line(count));
 }
 
 void finish_load_more(WindowSystem& ws, SearchState& state, SearchAnswer& answer) {
   ws.set_text(mw::超级按钮2, design_text(mw::超级按钮2));
-  if (answer.result.failure != SearchFailure::None) {
+  if (answer.failure != SearchFailure::None) {
     // A retry asks for the same page again.
     state.page -= 1;
-    report_failure(ws, failure_text(answer.result));
+    report_failure(ws, failure_text(answer));
     return;
   }
-  if (answer.page.rows.empty()) {
+  if (answer.rows.empty()) {
     ws.set_visible(mw::超级按钮2, false);
     ws.set_text(mw::透明标签1, gbk("没有更多了"));
     return;
   }
-  const std::size_t offered = answer.page.rows.size();
-  const std::size_t appended = static_cast<std::size_t>(append_page(ws, state, std::move(answer.page)));
-  const int listed = ws.list_row_count(mw::超级列表框1);
-  if (static_cast<std::size_t>(listed) >= kMaxListedRows) {
+  const std::size_t offered = answer.rows.size();
+  const std::size_t appended = list_page(state.results, ws.result_list(), std::move(answer.rows));
+  const auto listed = static_cast<std::int64_t>(state.results.size());
+  if (state.results.size() >= kMaxListedRows) {
     // Nothing more fits: the button would only fetch pages to drop.
     ws.set_visible(mw::超级按钮2, false);
     ws.set_text(mw::透明标签1, full_list_line(listed));
     return;
   }
-  const bool cut = answer.result.cut || appended < offered;
+  const bool cut = answer.cut || appended < offered;
   ws.set_text(mw::透明标签1, cut ? cut_rows_line(listed) : found_rows_line(listed));
 }
 
@@ -166,40 +162,16 @@ void select_service(WindowSystem& ws, SearchState& state, const Settings& settin
   }
 }
 
-AnswerPage answer_page(std::vector<ResultRow> songs) {
-  AnswerPage page;
-  page.rows.resize(songs.size());
-  page.lyrics.resize(songs.size());
-  for (std::size_t i = 0; i < songs.size(); ++i) {
-    page.rows[i][kTitleColumn] = std::move(songs[i].title);
-    page.rows[i][kSingerColumn] = std::move(songs[i].singer);
-    page.rows[i][kAddressColumn] = std::move(songs[i].url);
-    page.lyrics[i] = std::move(songs[i].lrc);
-  }
-  return page;
-}
-
-int append_page(WindowSystem& ws, SearchState& state, AnswerPage page) {
-  const int first = ws.list_row_count(mw::超级列表框1);
-  std::vector<ListRow>& rows = page.rows;
-  const std::size_t room = kMaxListedRows - std::min(kMaxListedRows, static_cast<std::size_t>(std::max(first, 0)));
-  if (rows.size() > room) rows.resize(room);
-  page.lyrics.resize(rows.size());
-  for (std::size_t i = 0; i < rows.size(); ++i)
-    rows[i][kNumberColumn] = decimal(static_cast<long long>(first) + static_cast<long long>(i) + 1);
-  const int count = static_cast<int>(rows.size());
-  if (count == 0) return 0;
-  ws.list_append_rows(mw::超级列表框1, std::move(rows));
-  // Element r of the lyrics belongs to row r.
-  state.lyrics.resize(static_cast<std::size_t>(first));
-  state.lyrics.insert(state.lyrics.end(), std::make_move_iterator(page.lyrics.begin()),
-                      std::make_move_iterator(page.lyrics.end()));
-  return count;
+std::size_t list_page(SongList& listed, SongListView& view, std::vector<Song> page) {
+  const std::size_t first = listed.size();
+  const std::size_t added = listed.append(std::move(page), kMaxListedRows);
+  if (added > 0) view.show_appended(first, added);
+  return added;
 }
 
 void clear_result_list(WindowSystem& ws, SearchState& state) {
-  ws.list_delete_all(mw::超级列表框1);
-  state.lyrics.clear();
+  state.results.clear();
+  ws.result_list().show_cleared();
 }
 
 void run_query(WindowSystem& ws, SearchState& state, const Settings& settings) {
@@ -219,7 +191,8 @@ void run_query(WindowSystem& ws, SearchState& state, const Settings& settings) {
 void load_more(WindowSystem& ws, SearchState& state, const Settings& settings, std::function<void()> on_page) {
   if (state.in_flight) return;
   state.page += 1;
-  if (ws.list_cell(mw::超级列表框1, 0, 1).empty()) {
+  // A list whose first song has no title is taken for no list at all.
+  if (const Song* first = state.results.at(0); first == nullptr || first->title.empty()) {
     report_empty_name(ws);
     return;
   }

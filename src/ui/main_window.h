@@ -3,6 +3,7 @@
 // Each takes what it works on as parameters and keeps nothing of its own.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -38,20 +39,11 @@ bool abandon_search(WindowSystem& ws, SearchState& state);
 // A key in the search box; Enter runs the query.
 void search_box_key(WindowSystem& ws, SearchState& state, const Settings& settings, int key_code);
 
-// One page of an answer: a row per song (title, singer and address; the
-// number column left empty) and each song's lyrics.
-struct AnswerPage {
-  std::vector<ListRow> rows;
-  std::vector<Text> lyrics;
-};
-// Touches no window, so it may run anywhere.
-AnswerPage answer_page(std::vector<ResultRow> songs);
-// Numbers the page's rows on from those already listed, appends them to the
-// result list in one step and keeps their lyrics in the search state;
-// returns how many rows were appended. The list never holds more than
-// kMaxListedRows: rows past that are left out.
-int append_page(WindowSystem& ws, SearchState& state, AnswerPage page);
-// Empties the result list and what the search state keeps per row.
+// Appends a page of songs to the listed ones and shows them; returns how many
+// went in. The list never holds more than kMaxListedRows: songs past that are
+// left out.
+std::size_t list_page(SongList& listed, SongListView& view, std::vector<Song> page);
+// Empties the result list.
 void clear_result_list(WindowSystem& ws, SearchState& state);
 
 // The clock line for a reading: its display text, two spaces, "星期" and the

@@ -15,17 +15,14 @@ namespace mw = main_window;
 // Enough to step back through any listening session.
 constexpr std::size_t kMaxShuffleHistory = 5000;
 
-struct Song {
-  Text url;
-  Text title;
-  Text singer;
-};
+const Song kNoSong;
 
-Song song_at(const WindowSystem& ws, int row) {
-  if (row < 0) return {};
-  return {ws.list_cell(mw::超级列表框1, row, kAddressColumn), ws.list_cell(mw::超级列表框1, row, kTitleColumn),
-          ws.list_cell(mw::超级列表框1, row, kSingerColumn)};
+const Song& song_at(const SearchState& state, int row) {
+  const Song* song = state.results.at(row);
+  return song != nullptr ? *song : kNoSong;
 }
+
+int row_count(const SearchState& state) { return static_cast<int>(state.results.size()); }
 
 Text now_playing_line(const Song& song) {
   return gbk("“现在为您播放的是:  《") + song.singer + gbk("》  的  《") + song.title + gbk("》” ");
@@ -37,46 +34,38 @@ bool contains(const std::vector<Text>& texts, const Text& text) {
 
 // The row of the track last played: where it was when the list still holds it
 // there, else wherever its address is now; -1 once the list lost it.
-int playing_row(const WindowSystem& ws, const PlaybackState& playback) {
-  if (playback.row >= 0 && ws.list_cell(mw::超级列表框1, playback.row, kAddressColumn) == playback.url)
-    return playback.row;
+int playing_row(const SearchState& state, const PlaybackState& playback) {
+  if (playback.row >= 0 && song_at(state, playback.row).url == playback.url) return playback.row;
   if (playback.url.empty()) return -1;
-  const int count = ws.list_row_count(mw::超级列表框1);
+  const int count = row_count(state);
   for (int row = 0; row < count; ++row)
-    if (ws.list_cell(mw::超级列表框1, row, kAddressColumn) == playback.url) return row;
+    if (song_at(state, row).url == playback.url) return row;
   return -1;
 }
 
-std::vector<int> rows_not_shuffled(const WindowSystem& ws, const PlaybackState& playback) {
+std::vector<int> rows_not_shuffled(const SearchState& state, const PlaybackState& playback) {
   std::vector<int> rows;
-  const int count = ws.list_row_count(mw::超级列表框1);
+  const int count = row_count(state);
   for (int row = 0; row < count; ++row) {
-    const Text url = ws.list_cell(mw::超级列表框1, row, kAddressColumn);
+    const Text& url = song_at(state, row).url;
     if (!url.empty() && !contains(playback.shuffled, url)) rows.push_back(row);
   }
   return rows;
 }
 
-Text last_row_url(const WindowSystem& ws) {
-  return ws.list_cell(mw::超级列表框1, ws.list_row_count(mw::超级列表框1) - 1, kAddressColumn);
-}
+const Text& last_row_url(const SearchState& state) { return song_at(state, row_count(state) - 1).url; }
 
 // The load-more button is there, its own check would pass, and the list has
 // not already come to its end.
-bool can_load_more(const WindowSystem& ws, const PlaybackState& playback) {
-  return ws.is_visible(mw::超级按钮2) && !ws.list_cell(mw::超级列表框1, 0, kTitleColumn).empty() &&
-         (playback.last_page_end.empty() || playback.last_page_end != last_row_url(ws));
+bool can_load_more(const WindowSystem& ws, const SearchState& state, const PlaybackState& playback) {
+  return ws.is_visible(mw::超级按钮2) && !song_at(state, 0).title.empty() &&
+         (playback.last_page_end.empty() || playback.last_page_end != last_row_url(state));
 }
 
 void remember_played(PlaybackState& playback, const Text& url) {
   std::erase(playback.shuffled, url);
   playback.shuffled.push_back(url);
   if (playback.shuffled.size() > kMaxShuffleHistory) playback.shuffled.erase(playback.shuffled.begin());
-}
-
-Text row_lyrics(const SearchState& state, int row) {
-  return row >= 0 && static_cast<std::size_t>(row) < state.lyrics.size() ? state.lyrics[static_cast<std::size_t>(row)]
-                                                                         : Text();
 }
 
 enum class Start { Started, NoAddress, Refused };
@@ -90,7 +79,7 @@ void report_refused(diagnostics::Area area, const Text& url) {
 // player going on by itself selects the row instead, so that the list shows
 // what plays.
 Start start_row(WindowSystem& ws, SearchState& state, PlaybackState& playback, int row, bool users_play) {
-  const Song song = song_at(ws, row);
+  const Song song = song_at(state, row);
   if (song.url.empty()) return Start::NoAddress;
   // The address comes from the aggregator's answer: anything but a web
   // address is not handed to the player.
@@ -105,7 +94,7 @@ Start start_row(WindowSystem& ws, SearchState& state, PlaybackState& playback, i
   if (users_play) {
     ws.set_clipboard(song.url);
   } else {
-    ws.list_select(mw::超级列表框1, row);
+    ws.result_list().select_row(row);
   }
   // The line naming the song before this one goes; this one's comes once it sounds.
   if (!playback.now_playing.empty() && ws.text(mw::透明标签1) == playback.now_playing)
@@ -116,24 +105,24 @@ Start start_row(WindowSystem& ws, SearchState& state, PlaybackState& playback, i
   playback.now_playing = now_playing_line(song);
   remember_played(playback, song.url);
 
-  const PlayerTrack track{song.url, song.title, song.singer, row_lyrics(state, row), playback.serial};
+  const PlayerTrack track{song.url, song.title, song.singer, song.lyrics, playback.serial};
   ws.player_play(mw::播放器1, track);
   return Start::Started;
 }
 
 // The row that comes after the one playing; -1 when the list has none (yet).
-int next_row(const WindowSystem& ws, PlaybackState& playback, bool users_skip) {
+int next_row(const WindowSystem& ws, const SearchState& state, PlaybackState& playback, bool users_skip) {
   const PlayMode mode = ws.player_mode(mw::播放器1);
-  const int current = playing_row(ws, playback);
+  const int current = playing_row(state, playback);
   if (mode == PlayMode::RepeatOne && !users_skip) return current;
   if (mode == PlayMode::Shuffle) {
-    const std::vector<int> rows = rows_not_shuffled(ws, playback);
+    const std::vector<int> rows = rows_not_shuffled(state, playback);
     if (rows.empty()) return -1;
     std::uniform_int_distribution<std::size_t> pick(0, rows.size() - 1);
     return rows[pick(playback.random)];
   }
   const int next = current + 1;
-  return next < ws.list_row_count(mw::超级列表框1) ? next : -1;
+  return next < row_count(state) ? next : -1;
 }
 
 // Goes on to the next song; at the end of the list the next page is loaded
@@ -141,21 +130,21 @@ int next_row(const WindowSystem& ws, PlaybackState& playback, bool users_skip) {
 void play_next(WindowSystem& ws, SearchState& state, PlaybackState& playback, const Settings& settings, bool users_skip,
                bool loaded_more = false) {
   // Each pass either starts a song or moves past a row that cannot play.
-  for (int guard = ws.list_row_count(mw::超级列表框1) + 2; guard > 0; --guard) {
-    const int row = next_row(ws, playback, users_skip);
-    if (row < 0 && !loaded_more && can_load_more(ws, playback)) {
-      const int before = ws.list_row_count(mw::超级列表框1);
+  for (int guard = row_count(state) + 2; guard > 0; --guard) {
+    const int row = next_row(ws, state, playback, users_skip);
+    if (row < 0 && !loaded_more && can_load_more(ws, state, playback)) {
+      const int before = row_count(state);
       const int serial = playback.serial;
       load_more(ws, state, settings, [&ws, &state, &playback, &settings, users_skip, before, serial] {
         // A song the user started meanwhile is not interrupted.
         if (playback.serial != serial) return;
-        if (ws.list_row_count(mw::超级列表框1) <= before) {
-          playback.last_page_end = last_row_url(ws);
+        if (row_count(state) <= before) {
+          playback.last_page_end = last_row_url(state);
         } else {
           play_next(ws, state, playback, settings, users_skip, true);
         }
         // The page came after the event's handler told the strip.
-        update_player_neighbours(ws, playback);
+        update_player_neighbours(ws, state, playback);
       });
       return;
     }
@@ -164,7 +153,7 @@ void play_next(WindowSystem& ws, SearchState& state, PlaybackState& playback, co
     if (started == Start::Started) return;
     // Step past the row that cannot play.
     playback.row = row;
-    playback.url = ws.list_cell(mw::超级列表框1, row, kAddressColumn);
+    playback.url = song_at(state, row).url;
     if (!playback.url.empty()) remember_played(playback, playback.url);
   }
 }
@@ -175,9 +164,9 @@ void play_previous(WindowSystem& ws, SearchState& state, PlaybackState& playback
     while (playback.shuffled.size() >= 2) {
       playback.shuffled.pop_back();
       const Text earlier = playback.shuffled.back();
-      const int count = ws.list_row_count(mw::超级列表框1);
+      const int count = row_count(state);
       for (int row = 0; row < count; ++row) {
-        if (ws.list_cell(mw::超级列表框1, row, kAddressColumn) == earlier) {
+        if (song_at(state, row).url == earlier) {
           start_row(ws, state, playback, row, false);
           return;
         }
@@ -185,7 +174,7 @@ void play_previous(WindowSystem& ws, SearchState& state, PlaybackState& playback
     }
     return;
   }
-  const int current = playing_row(ws, playback);
+  const int current = playing_row(state, playback);
   for (int row = current - 1; row >= 0; --row)
     if (start_row(ws, state, playback, row, false) == Start::Started) return;
 }
@@ -193,12 +182,11 @@ void play_previous(WindowSystem& ws, SearchState& state, PlaybackState& playback
 }  // namespace
 
 void play_selected(WindowSystem& ws, SearchState& state, PlaybackState& playback) {
-  start_row(ws, state, playback, ws.list_selection(mw::超级列表框1), true);
+  start_row(ws, state, playback, ws.result_list().selected_row(), true);
 }
 
 void download_selected(WindowSystem& ws, SearchState& state, Downloads& downloads) {
-  const int row = ws.list_selection(mw::超级列表框1);
-  const Song song = song_at(ws, row);
+  const Song& song = song_at(state, ws.result_list().selected_row());
   state.selected_url = song.url;
   if (song.url.empty()) {
     ws.message_box(gbk("请选择要下载的歌曲！"));
@@ -209,8 +197,7 @@ void download_selected(WindowSystem& ws, SearchState& state, Downloads& download
     ws.message_box(gbk("无法下载：不支持的歌曲地址"));
     return;
   }
-  downloads.start(lirova::Song{song.title, song.singer, song.url, row_lyrics(state, row), Text()},
-                  song.singer + " - " + song.title);
+  downloads.start(song, song.singer + " - " + song.title);
 }
 
 void handle_player_event(WindowSystem& ws, SearchState& state, PlaybackState& playback, const Settings& settings,
@@ -236,14 +223,14 @@ void handle_player_event(WindowSystem& ws, SearchState& state, PlaybackState& pl
   }
 }
 
-void update_player_neighbours(WindowSystem& ws, const PlaybackState& playback) {
-  const int count = ws.list_row_count(mw::超级列表框1);
-  const int current = playing_row(ws, playback);
+void update_player_neighbours(WindowSystem& ws, const SearchState& state, const PlaybackState& playback) {
+  const int count = row_count(state);
+  const int current = playing_row(state, playback);
   bool has_previous = false;
-  bool has_next = count > 0 && can_load_more(ws, playback);
+  bool has_next = count > 0 && can_load_more(ws, state, playback);
   if (ws.player_mode(mw::播放器1) == PlayMode::Shuffle) {
     has_previous = playback.shuffled.size() >= 2;
-    has_next = has_next || !rows_not_shuffled(ws, playback).empty();
+    has_next = has_next || !rows_not_shuffled(state, playback).empty();
   } else {
     has_previous = current > 0;
     has_next = has_next || current + 1 < count;

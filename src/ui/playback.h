@@ -37,6 +37,6 @@ void download_selected(WindowSystem& ws, SearchState& state, Downloads& download
 void handle_player_event(WindowSystem& ws, SearchState& state, PlaybackState& playback, const Settings& settings,
                          const Event& event);
 // Tells the strip whether a previous and a next song exist now.
-void update_player_neighbours(WindowSystem& ws, const PlaybackState& playback);
+void update_player_neighbours(WindowSystem& ws, const SearchState& state, const PlaybackState& playback);
 
 }  // namespace lirova::ui

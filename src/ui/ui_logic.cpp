@@ -30,8 +30,9 @@ const Service* service_of_key(const Text& type_key) {
 
 UiLogic::UiLogic(WindowSystem& ws, const Settings& settings, FeedbackStore& feedback_store, Downloads& downloads)
     : ws_(ws), settings_(settings), feedback_store_(feedback_store), downloads_(downloads) {
+  ws_.result_list().show_list(&search_.results);
   search_.after_answer = [this] {
-    if (ws_.window_exists(WindowId::Main)) update_player_neighbours(ws_, playback_);
+    if (ws_.window_exists(WindowId::Main)) update_player_neighbours(ws_, search_, playback_);
   };
 }
 
@@ -50,7 +51,7 @@ void UiLogic::handle(const Event& event) {
   switch (event.window) {
     case WindowId::Main:
       handle_main(event);
-      if (ws_.window_exists(WindowId::Main)) update_player_neighbours(ws_, playback_);
+      if (ws_.window_exists(WindowId::Main)) update_player_neighbours(ws_, search_, playback_);
       return;
     case WindowId::MenuPopup: handle_menu_popup_event(ws_, event); return;
     case WindowId::About: handle_about_event(ws_, event); return;
@@ -103,7 +104,7 @@ void UiLogic::handle_main(const Event& event) {
       if (control == mw::超级按钮1.name) {
         run_query(ws_, search_, settings_);
       } else if (control == mw::超级按钮2.name) {
-        load_more(ws_, search_, settings_, [this] { update_player_neighbours(ws_, playback_); });
+        load_more(ws_, search_, settings_, [this] { update_player_neighbours(ws_, search_, playback_); });
       } else if (control == mw::超级按钮3.name) {
         download_selected(ws_, search_, downloads_);
       } else if (control == mw::超级按钮4.name) {
@@ -130,6 +131,7 @@ void UiLogic::handle_main(const Event& event) {
 }
 
 UiLogic::~UiLogic() {
+  ws_.result_list().show_list(nullptr);
   // Work still running may not come back to a state that is gone.
   if (search_.in_flight) search_.in_flight->cancel();
 }
@@ -144,7 +146,7 @@ void UiLogic::handle_main_key(int key) {
 void UiLogic::release_search_state() {
   search_.type_key = Text{};
   search_.selected_url = Text{};
-  search_.lyrics.clear();
+  search_.results.clear();
 }
 
 }  // namespace lirova::ui

@@ -4,7 +4,6 @@
 // one exception). All texts are GBK Text.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <string_view>
@@ -12,6 +11,7 @@
 
 #include "text/text.h"
 #include "music/play_mode.h"
+#include "ui/song_list_view.h"
 
 namespace lirova::ui {
 
@@ -31,8 +31,6 @@ struct Rgb {
   friend bool operator==(const Rgb&, const Rgb&) = default;
 };
 
-// One row of a list view, cells of columns 0 to 3.
-using ListRow = std::array<Text, 4>;
 
 struct ClockReading {
   Text display;     // the date and time as shown to the user
@@ -135,17 +133,8 @@ class WindowSystem {
   virtual void set_tab_style(Control control, int style) = 0;
   virtual void set_tab_colour(Control control, Rgb colour) = 0;
 
-  // List view. A cell of a missing row reads as empty Text.
-  virtual void list_delete_all(Control list) = 0;
-  virtual int list_append_row(Control list) = 0;
-  // Appends the rows at the end in one step, so that a page costs one layout.
-  virtual void list_append_rows(Control list, std::vector<ListRow> rows) = 0;
-  virtual void list_set_cell(Control list, int row, int column, const Text& text) = 0;
-  virtual Text list_cell(Control list, int row, int column) const = 0;
-  virtual int list_row_count(Control list) const = 0;
-  virtual int list_selection(Control list) const = 0;  // -1 when none
-  // Selects the row and scrolls it into view.
-  virtual void list_select(Control list, int row) = 0;
+  // The main window's result list.
+  virtual SongListView& result_list() = 0;
 
   // Blocks until the user closes the box (OK button only).
   virtual void message_box(const Text& text) = 0;

@@ -18,7 +18,7 @@ namespace {
 
 using Cells = std::array<Text, 4>;
 
-Cells cells_of(const ResultRow& row) { return {row.title, row.singer, row.url, row.lrc}; }
+Cells cells_of(const Song& row) { return {row.title, row.singer, row.url, row.lyrics}; }
 
 struct Rows {
   bool read = false;
@@ -48,7 +48,7 @@ Rows through_the_reader(const Text& answer, std::size_t max_rows) {
   const AnswerRows read = read_answer_rows(answer, max_rows);
   out.read = read.reading == AnswerReading::Rows;
   out.cut = read.cut;
-  for (const ResultRow& row : read.rows) out.rows.push_back(cells_of(row));
+  for (const Song& row : read.rows) out.rows.push_back(cells_of(row));
   return out;
 }
 

@@ -118,6 +118,7 @@ std::vector<HostileCase> hostile_cases() {
 // searches going to the peer.
 struct SearchingWindow {
   explicit SearchingWindow(const RawHttpPeer& peer) : settings(settings_for(peer)) {
+    ws.result_list().show_list(&state.results);
     ws.load_window(ui::WindowId::Main);
     ws.set_text(mw::编辑框1, gbk("晴天"));
   }
@@ -153,7 +154,7 @@ TEST_P(HostileSearch, QueryAndLoadMoreSayTheAnswerWasUnreadableAndKeepTheRows) {
   for (const bool is_load_more : {false, true}) {
     SCOPED_TRACE(is_load_more ? "load-more" : "query");
     SearchingWindow window(peer);
-    window.ws.add_row(mw::超级列表框1, listed);
+    window.ws.add_row(window.state, listed);
     window.search(is_load_more);
     const ui::FakeWindowSystem& ws = window.ws;
 

@@ -92,7 +92,11 @@ TEST(AnswerText, ConvertsUtf8AndKeepsGbk) {
       {"gzip, then deflate", deflated(deflated(kJson, kGzipWindowBits), 15), "Content-Encoding: gzip, deflate\r\n",
        gbk_json},
   };
-  for (const auto& c : cases) EXPECT_EQ(answer_text(response_with(c.body, c.headers)), c.expected) << c.name;
+  for (const auto& c : cases) {
+    Text why;
+    EXPECT_EQ(answer_text(response_with(c.body, c.headers), kMaxDecodedAnswerBytes, &why), c.expected) << c.name;
+    EXPECT_EQ(why.empty(), !c.expected.empty()) << c.name << ": a failure says why";
+  }
 }
 
 Settings endpoint(const std::string& url) {
@@ -121,7 +125,7 @@ TEST(SearchHttpRequest, PostsTheComposedRequestDirectly) {
   EXPECT_EQ(request.post_bytes, "");
 }
 
-TEST(FetchSearchAnswer, SendsTheFormAndDecodesTheAnswer) {
+TEST(RunSearch, SendsTheFormAndReadsTheDecodedAnswer) {
   std::string received_body;
   std::string received_path;
   testing::LocalHttpServer server([&](httplib::Server& s) {
@@ -136,15 +140,18 @@ TEST(FetchSearchAnswer, SendsTheFormAndDecodesTheAnswer) {
 
   SearchState state;
   state.page = 3;
-  const Text answer = fetch_search_answer(gbk("晴天"), state, endpoint(server.url("")));
-  EXPECT_EQ(answer, utf8_to_gbk(kJson));
+  const SearchResult result = run_search(search_http_request(gbk("晴天"), state, endpoint(server.url(""))));
+  EXPECT_EQ(result.failure, SearchFailure::None);
+  EXPECT_EQ(result.rows, (std::vector<Song>{Song{gbk("晴天"), gbk("周杰伦"), "http://x/1.mp3", "", ""}}));
   EXPECT_EQ(received_path, "/");
   EXPECT_EQ(received_body, "input=%E6%99%B4%E5%A4%A9&filter=name&type=netease&page=3");
 }
 
-TEST(FetchSearchAnswer, RefusedConnectionGivesEmptyText) {
+TEST(RunSearch, RefusedConnectionGivesNoRows) {
   const std::string url = "http://127.0.0.1:" + std::to_string(testing::unused_loopback_port());
-  EXPECT_EQ(fetch_search_answer("abc", SearchState{}, endpoint(url)), "");
+  const SearchResult result = run_search(search_http_request("abc", SearchState{}, endpoint(url)));
+  EXPECT_EQ(result.failure, SearchFailure::Connect);
+  EXPECT_TRUE(result.rows.empty());
 }
 
 TEST(RunSearch, GoesThroughTheProxySetting) {

@@ -1,9 +1,10 @@
 #include "support/fake_window_system.h"
 
-#include <iterator>
 #include <string_view>
 
+#include "search/answer_rows.h"
 #include "ui/control_tables.h"
+#include "ui/controls.h"
 
 namespace lirova::ui {
 namespace {
@@ -110,11 +111,13 @@ int FakeWindowSystem::run_pending() {
 }
 
 void FakeWindowSystem::set_selection(Control list, int row) {
-  if (ListState* state = find_list(list)) state->selection = row;
+  if (is_result_list(list)) result_list_.selection = row;
 }
 
-void FakeWindowSystem::add_row(Control list, FakeRow row) {
-  if (ListState* state = find_list(list)) state->rows.push_back(std::move(row));
+void FakeWindowSystem::add_row(SearchState& state, const FakeRow& row, Text lyrics) {
+  const std::size_t first = state.results.size();
+  std::vector<Song> song{Song{row[1], row[2], row[3], std::move(lyrics), state.type_key}};
+  if (state.results.append(std::move(song), kMaxListedRows) == 1) result_list_.show_appended(first, 1);
 }
 
 // --- recorded state ---
@@ -131,14 +134,8 @@ const FakeControlState* FakeWindowSystem::find(Control control) const {
   return it == controls_.end() ? nullptr : &it->second;
 }
 
-FakeWindowSystem::ListState* FakeWindowSystem::find_list(Control list) {
-  if (find(list) == nullptr) return nullptr;
-  return &lists_[ControlKey{list}];
-}
-
-const FakeWindowSystem::ListState* FakeWindowSystem::find_list(Control list) const {
-  auto it = lists_.find(ControlKey{list});
-  return it == lists_.end() ? nullptr : &it->second;
+bool FakeWindowSystem::is_result_list(Control list) const {
+  return list == main_window::超级列表框1 && find(list) != nullptr;
 }
 
 bool FakeWindowSystem::has_control(Control control) const { return find(control) != nullptr; }
@@ -155,10 +152,16 @@ const FakeWindowState& FakeWindowSystem::window(WindowId window) const {
   return it == windows_.end() ? kNone : it->second;
 }
 
-const std::vector<FakeRow>& FakeWindowSystem::rows(Control list) const {
-  static const std::vector<FakeRow> kNone;
-  const ListState* state = find_list(list);
-  return state != nullptr ? state->rows : kNone;
+std::vector<FakeRow> FakeWindowSystem::rows(Control list) const {
+  std::vector<FakeRow> rows;
+  const SongList* songs = result_list_.songs;
+  if (!is_result_list(list) || songs == nullptr) return rows;
+  for (std::size_t row = 0; row < result_list_.shown; ++row) {
+    const Song* song = songs->at(static_cast<std::ptrdiff_t>(row));
+    if (song == nullptr) break;
+    rows.push_back(FakeRow{decimal(static_cast<long long>(row) + 1), song->title, song->singer, song->url});
+  }
+  return rows;
 }
 
 bool FakeWindowSystem::has_focus(Control control) const { return focus_.has_value() && *focus_ == ControlKey{control}; }
@@ -176,7 +179,11 @@ void FakeWindowSystem::load_window(WindowId window) {
 
   // A window loaded again starts afresh.
   std::erase_if(controls_, [&](const auto& entry) { return entry.first.window == window; });
-  std::erase_if(lists_, [&](const auto& entry) { return entry.first.window == window; });
+  if (window == WindowId::Main) {
+    // A new load of the window renders the list as it is now.
+    result_list_.selection = -1;
+    result_list_.shown = result_list_.songs == nullptr ? 0 : result_list_.songs->size();
+  }
   const bool main = window == WindowId::Main;
   windows_[window] = FakeWindowState{true,
                                      true,
@@ -200,7 +207,6 @@ void FakeWindowSystem::load_window(WindowId window) {
     state.height = control_row.box.height;
     const ControlKey key{window, std::string(control_row.control.name)};
     controls_[key] = state;
-    if (control_row.kind == ControlKind::ListView) lists_[key] = ListState{};
   }
 
   last_loaded_ = window;
@@ -214,7 +220,7 @@ void FakeWindowSystem::destroy_window(WindowId window) {
   send({EventKind::AboutToBeDestroyed, window, {}});
   if (!window_exists(window)) return;  // the handler destroyed it already
   std::erase_if(controls_, [&](const auto& entry) { return entry.first.window == window; });
-  std::erase_if(lists_, [&](const auto& entry) { return entry.first.window == window; });
+  if (window == WindowId::Main) result_list_.selection = -1;
   windows_[window].exists = false;
   windows_[window].visible = false;
   if (focus_.has_value() && focus_->window == window) focus_.reset();
@@ -319,55 +325,35 @@ void FakeWindowSystem::set_tab_colour(Control control, Rgb colour) {
 
 // --- list view ---
 
-void FakeWindowSystem::list_delete_all(Control list) {
-  log("delete_all", list);
-  if (ListState* state = find_list(list)) *state = ListState{};
+bool FakeWindowSystem::FakeSongListView::exists() const { return owner_.is_result_list(main_window::超级列表框1); }
+
+void FakeWindowSystem::FakeSongListView::show_list(const SongList* list) {
+  songs = list;
+  shown = list == nullptr ? 0 : list->size();
+  selection = -1;
 }
 
-int FakeWindowSystem::list_append_row(Control list) {
-  ListState* state = find_list(list);
-  if (state == nullptr) return -1;
-  state->rows.emplace_back();
-  return static_cast<int>(state->rows.size()) - 1;
-}
-
-void FakeWindowSystem::list_append_rows(Control list, std::vector<ListRow> rows) {
-  ListState* state = find_list(list);
-  if (state == nullptr) return;
-  state->rows.insert(state->rows.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
-}
-
-void FakeWindowSystem::list_set_cell(Control list, int row, int column, const Text& text) {
-  ListState* state = find_list(list);
-  if (state == nullptr || row < 0 || row >= static_cast<int>(state->rows.size()) || column < 0 ||
-      column >= kResultColumnCount) {
+void FakeWindowSystem::FakeSongListView::show_appended(std::size_t first, std::size_t count) {
+  if (songs == nullptr || first != shown || first + count > songs->size()) {
+    ++out_of_step;
+    shown = songs == nullptr ? 0 : songs->size();
     return;
   }
-  state->rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] = text;
+  shown = first + count;
 }
 
-Text FakeWindowSystem::list_cell(Control list, int row, int column) const {
-  const ListState* state = find_list(list);
-  if (state == nullptr || row < 0 || row >= static_cast<int>(state->rows.size()) || column < 0 ||
-      column >= kResultColumnCount) {
-    return {};
-  }
-  return state->rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
+void FakeWindowSystem::FakeSongListView::show_cleared() {
+  owner_.log("delete_all", main_window::超级列表框1);
+  if (songs != nullptr && !songs->empty()) ++out_of_step;
+  shown = songs == nullptr ? 0 : songs->size();
+  selection = -1;
 }
 
-int FakeWindowSystem::list_row_count(Control list) const {
-  const ListState* state = find_list(list);
-  return state != nullptr ? static_cast<int>(state->rows.size()) : 0;
-}
+int FakeWindowSystem::FakeSongListView::selected_row() const { return exists() ? selection : -1; }
 
-int FakeWindowSystem::list_selection(Control list) const {
-  const ListState* state = find_list(list);
-  return state != nullptr ? state->selection : -1;
-}
-
-void FakeWindowSystem::list_select(Control list, int row) {
-  log("select", list);
-  if (ListState* state = find_list(list)) state->selection = row;
+void FakeWindowSystem::FakeSongListView::select_row(int row) {
+  owner_.log("select", main_window::超级列表框1);
+  if (exists() && row >= 0 && static_cast<std::size_t>(row) < shown) selection = row;
 }
 
 // --- everything else ---

@@ -18,6 +18,10 @@
 //   the answer is in. With hold_background(true) the work waits instead until
 //   the test calls finish_background(), so that a test can act while a
 //   request is "in flight".
+// - The result list renders the SongList the logic gave it (show_list) as far
+//   as it was told of appends; rows() gives the cells a user would see, the
+//   number column worked out from the row's place. A report out of step with
+//   the list (an append that does not follow what is shown) is counted.
 // - Operations on a control of a window that does not exist do nothing; reads
 //   give empty values. Names that are not controls of their window are
 //   collected in unknown_controls().
@@ -32,6 +36,7 @@
 #include <vector>
 
 #include "music/settings.h"
+#include "search/search_request.h"
 #include "text/text.h"
 #include "ui/control_tables.h"
 #include "ui/window_system.h"
@@ -83,7 +88,8 @@ struct FakeWindowState {
   int width = 0;
 };
 
-using FakeRow = ListRow;
+// The cells of a result-list row: number, title, singer, address.
+using FakeRow = std::array<Text, 4>;
 
 class FakeWindowSystem : public WindowSystem {
  public:
@@ -119,7 +125,9 @@ class FakeWindowSystem : public WindowSystem {
   void set_clock(Text display, int weekday) { clock_ = ClockReading{std::move(display), weekday}; }
   void set_screen_width(int width) { screen_width_ = width; }
   void set_selection(Control list, int row);
-  void add_row(Control list, FakeRow row);  // appends a row directly, as if filled earlier
+  // Lists a song in the logic's list (the number cell is ignored) and shows
+  // it, as if a search had listed it earlier.
+  void add_row(SearchState& state, const FakeRow& row, Text lyrics = {});
   // When on, loading a window deactivates the window loaded last that still
   // exists (Deactivated after the new window's Created), as a desktop does.
   void set_deactivate_on_load(bool on) { deactivate_on_load_ = on; }
@@ -130,7 +138,9 @@ class FakeWindowSystem : public WindowSystem {
   // The state of an existing control; a default state for any other.
   const FakeControlState& control(Control control) const;
   const FakeWindowState& window(WindowId window) const;
-  const std::vector<FakeRow>& rows(Control list) const;
+  std::vector<FakeRow> rows(Control list) const;
+  // Reports to the result list that did not follow what it showed.
+  int list_reports_out_of_step() const { return result_list_.out_of_step; }
   bool has_focus(Control control) const;
   const std::optional<ControlKey>& focused() const { return focus_; }
   const std::vector<ControlKey>& focus_history() const { return focus_history_; }
@@ -178,14 +188,7 @@ class FakeWindowSystem : public WindowSystem {
   void set_tab_style(Control control, int style) override;
   void set_tab_colour(Control control, Rgb colour) override;
 
-  void list_delete_all(Control list) override;
-  int list_append_row(Control list) override;
-  void list_append_rows(Control list, std::vector<ListRow> rows) override;
-  void list_set_cell(Control list, int row, int column, const Text& text) override;
-  Text list_cell(Control list, int row, int column) const override;
-  int list_row_count(Control list) const override;
-  int list_selection(Control list) const override;
-  void list_select(Control list, int row) override;
+  SongListView& result_list() override { return result_list_; }
 
   void message_box(const Text& text) override;
   void set_clipboard(const Text& text) override;
@@ -200,15 +203,28 @@ class FakeWindowSystem : public WindowSystem {
   ClockReading clock() const override { return clock_; }
 
  private:
-  struct ListState {
-    std::vector<FakeRow> rows;
+  class FakeSongListView final : public SongListView {
+   public:
+    explicit FakeSongListView(FakeWindowSystem& owner) : owner_(owner) {}
+    void show_list(const SongList* songs) override;
+    void show_appended(std::size_t first, std::size_t count) override;
+    void show_cleared() override;
+    int selected_row() const override;
+    void select_row(int row) override;
+
+    const SongList* songs = nullptr;
+    std::size_t shown = 0;
     int selection = -1;
+    int out_of_step = 0;
+
+   private:
+    bool exists() const;
+    FakeWindowSystem& owner_;
   };
 
   FakeControlState* find(Control control);
   const FakeControlState* find(Control control) const;
-  ListState* find_list(Control list);
-  const ListState* find_list(Control list) const;
+  bool is_result_list(Control list) const;
   void log(const char* op, Control control);
   // Logs op and sets one field of the control's state, when it has one.
   template <typename T, typename V>
@@ -222,7 +238,7 @@ class FakeWindowSystem : public WindowSystem {
   EventSink* sink_ = nullptr;
   std::map<WindowId, FakeWindowState> windows_;
   std::map<ControlKey, FakeControlState> controls_;
-  std::map<ControlKey, ListState> lists_;
+  FakeSongListView result_list_{*this};
   std::optional<ControlKey> focus_;
   std::vector<ControlKey> focus_history_;
   std::vector<Text> message_boxes_;

@@ -53,9 +53,8 @@ class RealMainWindow {
     box->setFocus();
     box->setText(QString::fromUtf8(keyword.data(), static_cast<qsizetype>(keyword.size())));
     QTest::keyClick(box, Qt::Key_Return);
-    return QTest::qWaitFor(
-        [&] { return !logic_.search_state().in_flight && ws_.list_row_count(ui::main_window::超级列表框1) > 0; },
-        10000);
+    return QTest::qWaitFor([&] { return !logic_.search_state().in_flight && !logic_.search_state().results.empty(); },
+                           10000);
   }
 
   QWidget* window() const { return ws_.window_widget(ui::WindowId::Main); }

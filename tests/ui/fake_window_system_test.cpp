@@ -75,8 +75,8 @@ TEST(FakeWindowSystem, EveryWindowStartsWithTheControlsOfItsTable) {
   EXPECT_EQ(ws.control_left(mw::菜单), 682);
   EXPECT_EQ(ws.control_left(mw::超级按钮1), 648);
   EXPECT_EQ(ws.control_left(mw::超文本浏览框1), 472);
-  EXPECT_EQ(ws.list_cell(mw::超级列表框1, 0, 1), "");
-  EXPECT_EQ(ws.list_selection(mw::超级列表框1), -1);
+  EXPECT_TRUE(ws.rows(mw::超级列表框1).empty());
+  EXPECT_EQ(ws.result_list().selected_row(), -1);
 
   ws.destroy_window(WindowId::Main);
   EXPECT_TRUE(ws.event_loop_ended());

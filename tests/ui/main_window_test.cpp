@@ -95,7 +95,10 @@ class MainWindowTest : public ::testing::Test {
     start();
   }
 
+  void TearDown() override { EXPECT_EQ(ws_->list_reports_out_of_step(), 0); }
+
   void start() {
+    logic_.reset();  // before the window system it renders its list in
     ws_ = std::make_unique<FakeWindowSystem>(settings_);
     logic_ = std::make_unique<UiLogic>(*ws_, settings_, store_, downloads_);
     ws_->set_sink(logic_.get());
@@ -122,6 +125,11 @@ class MainWindowTest : public ::testing::Test {
 
   void type(const std::string& utf8) { ws_->set_text(mw::编辑框1, gbk(utf8)); }
   Text status() const { return ws_->text(mw::透明标签1); }
+  std::vector<std::string> listed_lyrics() const {
+    std::vector<std::string> lyrics;
+    for (const Song& song : logic_->search_state().results.songs()) lyrics.push_back(song.lyrics);
+    return lyrics;
+  }
   std::vector<std::string> column(int c) const {
     std::vector<std::string> cells;
     for (const FakeRow& row : ws_->rows(mw::超级列表框1)) cells.push_back(row[static_cast<std::size_t>(c)]);
@@ -236,14 +244,15 @@ TEST_F(MainWindowTest, EachRowKeepsItsLyricsUntilTheListIsEmptied) {
   ws_->click(mw::超级按钮2);
   std::vector<std::string> expected;
   for (int n = 1; n <= 6; ++n) expected.push_back(lyrics_of(n));
-  EXPECT_EQ(logic_->search_state().lyrics, expected);
+  EXPECT_EQ(listed_lyrics(), expected);
   EXPECT_EQ(column(3)[4], "http://m.example/5.mp3") << "lyrics stay out of the columns";
+  for (const Song& song : logic_->search_state().results.songs()) EXPECT_EQ(song.service, "netease");
 
   ws_->click(mw::超级按钮1);
-  EXPECT_EQ(logic_->search_state().lyrics, (std::vector<std::string>{lyrics_of(1), lyrics_of(2), lyrics_of(3)}));
+  EXPECT_EQ(listed_lyrics(), (std::vector<std::string>{lyrics_of(1), lyrics_of(2), lyrics_of(3)}));
   type("");  // with a keyword the tab would search again
   ws_->press(mw::酷我);
-  EXPECT_TRUE(logic_->search_state().lyrics.empty());
+  EXPECT_TRUE(listed_lyrics().empty());
 }
 
 TEST_F(MainWindowTest, ServiceTabWithAnEmptySearchBoxSwitchesTheServiceAndKeepsThePage) {
@@ -335,7 +344,7 @@ TEST_F(MainWindowTest, QueryAnswersTable) {
         c.refused ? "http://127.0.0.1:" + std::to_string(testing::unused_loopback_port()) : reachable.api_url;
     set_answer([&c](const Form&) { return c.reply; });
     start();
-    ws_->add_row(mw::超级列表框1, {"1", "old", "old", "old"});
+    ws_->add_row(logic_->search_state(), {"1", "old", "old", "old"});
     type("abc");
 
     ws_->click(mw::超级按钮1);
@@ -357,7 +366,7 @@ TEST_F(MainWindowTest, AnAggregatorThatNeverAnswersRunsOutOfTime) {
   settings_.api_url = stalled.url("");
   start();
   logic_->search_state().time_limit_s = 1;
-  ws_->add_row(mw::超级列表框1, {"1", "old", "old", "old"});
+  ws_->add_row(logic_->search_state(), {"1", "old", "old", "old"});
   type("abc");
 
   ws_->click(mw::超级按钮1);
@@ -608,8 +617,11 @@ TEST_F(MainWindowTest, LoadMoresStopWhenTheListIsFull) {
   type("abc");
   ws_->click(mw::超级按钮1);
   // Rows as many load-mores would leave them, two short of full.
-  std::vector<ListRow> earlier(kMaxListedRows - 5, ListRow{"", "Song", "Singer", "http://m.example/x.mp3"});
-  ws_->list_append_rows(mw::超级列表框1, std::move(earlier));
+  SongList& listed = logic_->search_state().results;
+  const std::size_t first = listed.size();
+  listed.append(std::vector<Song>(kMaxListedRows - 5, Song{"Song", "Singer", "http://m.example/x.mp3", "", "netease"}),
+                kMaxListedRows);
+  ws_->result_list().show_appended(first, listed.size() - first);
 
   ws_->click(mw::超级按钮2);
   EXPECT_EQ(ws_->rows(mw::超级列表框1).size(), kMaxListedRows);
@@ -617,7 +629,7 @@ TEST_F(MainWindowTest, LoadMoresStopWhenTheListIsFull) {
   EXPECT_EQ(status(), gbk("查询成功100000条数据（列表已满）"));
   EXPECT_FALSE(ws_->is_visible(mw::超级按钮2));
   EXPECT_TRUE(ws_->message_boxes().empty());
-  EXPECT_EQ(logic_->search_state().lyrics.size(), kMaxListedRows);
+  EXPECT_EQ(logic_->search_state().results.size(), kMaxListedRows);
 }
 
 TEST_F(MainWindowTest, ALoadMoreThatBringsNoMoreSongsSaysSoAndHidesTheButton) {
@@ -687,7 +699,7 @@ TEST_F(MainWindowTest, ASongTheUserStartsWhileTheNextPageLoadsIsNotInterrupted) 
   ws_->double_click(mw::超级列表框1);
 
   ws_->finish_background();
-  EXPECT_EQ(ws_->list_row_count(mw::超级列表框1), 6);
+  EXPECT_EQ(ws_->rows(mw::超级列表框1).size(), 6u);
   EXPECT_EQ(ws_->player().tracks.back().url, "http://m.example/1.mp3");
   EXPECT_TRUE(ws_->player().has_next);
 }

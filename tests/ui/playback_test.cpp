@@ -24,12 +24,26 @@ Text now_playing(const char* singer, const char* title) {
 class PlaybackTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    ws.result_list().show_list(&state.results);
     ws.load_window(WindowId::Main);
     ws.set_visible(超级按钮2, false);  // no further page to load
-    ws.add_row(超级列表框1, {"1", gbk("晴天"), gbk("周杰伦"), "http://music.example/qingtian.mp3"});
-    ws.add_row(超级列表框1, {"2", gbk("七里香"), gbk("周杰伦"), "https://music.example/qilixiang.m4a"});
-    ws.add_row(超级列表框1, {"3", gbk("无地址"), gbk("某人"), ""});
+    list_three({});
   }
+  // The three songs of the list, with these lyrics (missing ones empty).
+  void list_three(const std::vector<Text>& lyrics) {
+    const auto lyrics_of = [&](std::size_t row) { return row < lyrics.size() ? lyrics[row] : Text(); };
+    relist({});
+    ws.add_row(state, {"1", gbk("晴天"), gbk("周杰伦"), "http://music.example/qingtian.mp3"}, lyrics_of(0));
+    ws.add_row(state, {"2", gbk("七里香"), gbk("周杰伦"), "https://music.example/qilixiang.m4a"}, lyrics_of(1));
+    ws.add_row(state, {"3", gbk("无地址"), gbk("某人"), ""}, lyrics_of(2));
+  }
+  // Replaces the listed songs, as a new query would.
+  void relist(const std::vector<FakeRow>& rows) {
+    state.results.clear();
+    ws.result_list().show_cleared();
+    for (const FakeRow& row : rows) ws.add_row(state, row);
+  }
+  int row_count() const { return static_cast<int>(state.results.size()); }
 
   Text playing_url() const { return ws.player().tracks.empty() ? Text() : ws.player().tracks.back().url; }
   void event(EventKind kind) {
@@ -51,7 +65,7 @@ class PlaybackTest : public ::testing::Test {
 
 TEST_F(PlaybackTest, PlayStartsAtOnceAndNamesSingerThenTitleOnceTheSongSounds) {
   ws.set_text(透明标签1, gbk("查询成功"));
-  state.lyrics = {"[00:01.00]la", ""};
+  list_three({"[00:01.00]la"});
   play_row(0);
 
   ASSERT_EQ(ws.player().tracks.size(), 1u);
@@ -114,8 +128,8 @@ TEST_F(PlaybackTest, AddressesOtherThanHttpAreNotPlayed) {
   play_row(0);  // its now-playing line is still to come
   for (const char* url : {"file:///etc/passwd", "ftp://music.example/a.mp3", "javascript:alert(1)", "rtsp://x/y"}) {
     SCOPED_TRACE(url);
-    ws.add_row(超级列表框1, {"9", gbk("歌"), gbk("人"), url});
-    play_row(ws.list_row_count(超级列表框1) - 1);
+    ws.add_row(state, {"9", gbk("歌"), gbk("人"), url});
+    play_row(row_count() - 1);
 
     EXPECT_EQ(playing_url(), "http://music.example/qingtian.mp3");
     EXPECT_EQ(ws.clipboard(), "http://music.example/qingtian.mp3");
@@ -129,7 +143,7 @@ TEST_F(PlaybackTest, AddressesOtherThanHttpAreNotPlayed) {
 
 TEST_F(PlaybackTest, RefusedAddressesAreLoggedByTheirScheme) {
   testing::CapturedDiagnostics captured;
-  ws.add_row(超级列表框1, {"9", gbk("歌"), gbk("人"), "data:audio/mpeg;base64,AAAA"});
+  ws.add_row(state, {"9", gbk("歌"), gbk("人"), "data:audio/mpeg;base64,AAAA"});
   play_row(3);
   download_selected(ws, state, downloads);
   const std::string said = "refused: data:... is not an http or https address";
@@ -138,7 +152,7 @@ TEST_F(PlaybackTest, RefusedAddressesAreLoggedByTheirScheme) {
 }
 
 TEST_F(PlaybackTest, DownloadHandsTheSongAndTheSingerTitleNameToTheDownloads) {
-  state.lyrics = {gbk("[00:01.00]第一行"), gbk("[00:02.00]窗外的麻雀")};
+  list_three({gbk("[00:01.00]第一行"), gbk("[00:02.00]窗外的麻雀")});
   ws.set_selection(超级列表框1, 1);
   download_selected(ws, state, downloads);
 
@@ -153,7 +167,8 @@ TEST_F(PlaybackTest, DownloadHandsTheSongAndTheSingerTitleNameToTheDownloads) {
   EXPECT_TRUE(ws.message_boxes().empty());
   EXPECT_EQ(ws.run_pending(), 0) << "the handler does not wait for the transfer";
 
-  state.lyrics.resize(1);  // a row the lyrics do not reach has none
+  list_three({gbk("[00:01.00]第一行")});  // a song without lyrics
+  ws.set_selection(超级列表框1, 1);
   download_selected(ws, state, downloads);
   ASSERT_EQ(downloads.started().size(), 2u);
   EXPECT_EQ(downloads.started()[1].song.lyrics, "");
@@ -174,8 +189,8 @@ TEST_F(PlaybackTest, DownloadWithoutAnAddressAsksForASong) {
 TEST_F(PlaybackTest, DownloadRefusesAddressesOtherThanHttp) {
   for (const char* url : {"file:///home/user/.ssh/id_rsa", "ftp://x/a.mp3", "data:audio/mpeg;base64,AAAA"}) {
     SCOPED_TRACE(url);
-    ws.add_row(超级列表框1, {"9", gbk("歌"), gbk("人"), url});
-    ws.set_selection(超级列表框1, ws.list_row_count(超级列表框1) - 1);
+    ws.add_row(state, {"9", gbk("歌"), gbk("人"), url});
+    ws.set_selection(超级列表框1, row_count() - 1);
     download_selected(ws, state, downloads);
     EXPECT_EQ(ws.message_boxes().back(), gbk("无法下载：不支持的歌曲地址"));
   }
@@ -185,16 +200,22 @@ TEST_F(PlaybackTest, DownloadRefusesAddressesOtherThanHttp) {
 class PlayThroughTest : public PlaybackTest {
  protected:
   void SetUp() override {
+    ws.result_list().show_list(&state.results);
     ws.load_window(WindowId::Main);
     ws.set_visible(超级按钮2, false);  // no further page to load
+    relist(five_songs());
+  }
+  static std::vector<FakeRow> five_songs() {
+    std::vector<FakeRow> rows;
     for (int n = 1; n <= 5; ++n)
-      ws.add_row(超级列表框1, {std::to_string(n), "Song " + std::to_string(n), "Singer",
-                               "http://m.example/" + std::to_string(n) + ".mp3"});
+      rows.push_back(
+          {std::to_string(n), "Song " + std::to_string(n), "Singer", "http://m.example/" + std::to_string(n) + ".mp3"});
+    return rows;
   }
   int playing_row() const {
     const Text url = playing_url();
-    for (int row = 0; row < ws.list_row_count(超级列表框1); ++row)
-      if (ws.list_cell(超级列表框1, row, 3) == url) return row;
+    for (int row = 0; row < row_count(); ++row)
+      if (state.results.at(row)->url == url) return row;
     return -1;
   }
   void end_song() {
@@ -208,7 +229,7 @@ TEST_F(PlayThroughTest, InListOrderTheNextRowPlaysWithoutTouchingTheClipboardAnd
   ws.set_clipboard("the user's own");
   end_song();
   EXPECT_EQ(playing_row(), 3);
-  EXPECT_EQ(ws.list_selection(超级列表框1), 3) << "the list shows what plays";
+  EXPECT_EQ(ws.result_list().selected_row(), 3) << "the list shows what plays";
   EXPECT_EQ(state.selected_url, "http://m.example/4.mp3");
   event(EventKind::PlayerStarted);
   EXPECT_EQ(ws.text(透明标签1), gbk("“现在为您播放的是:  《Singer》  的  《Song 4》” "));
@@ -220,18 +241,20 @@ TEST_F(PlayThroughTest, InListOrderTheNextRowPlaysWithoutTouchingTheClipboardAnd
 }
 
 TEST_F(PlayThroughTest, RowsThatCannotPlayAreSteppedOver) {
-  ws.list_set_cell(超级列表框1, 1, 3, "");
-  ws.list_set_cell(超级列表框1, 2, 3, "file:///etc/passwd");
+  std::vector<FakeRow> rows = five_songs();
+  rows[1][3] = "";
+  rows[2][3] = "file:///etc/passwd";
+  relist(rows);
   play_row(0);
   end_song();
   EXPECT_EQ(playing_row(), 3);
 }
 
 TEST_F(PlayThroughTest, NextAndPreviousWalkTheListAndTellTheStripWhatIsThere) {
-  update_player_neighbours(ws, playback);
+  update_player_neighbours(ws, state, playback);
   EXPECT_FALSE(ws.player().has_previous);
   play_row(0);
-  update_player_neighbours(ws, playback);
+  update_player_neighbours(ws, state, playback);
   EXPECT_FALSE(ws.player().has_previous);
   EXPECT_TRUE(ws.player().has_next);
   event(EventKind::PlayerNext);
@@ -240,7 +263,7 @@ TEST_F(PlayThroughTest, NextAndPreviousWalkTheListAndTellTheStripWhatIsThere) {
   event(EventKind::PlayerPrevious);
   EXPECT_EQ(playing_row(), 1);
   play_row(4);
-  update_player_neighbours(ws, playback);
+  update_player_neighbours(ws, state, playback);
   EXPECT_TRUE(ws.player().has_previous);
   EXPECT_FALSE(ws.player().has_next);
   event(EventKind::PlayerNext);
@@ -268,7 +291,7 @@ TEST_F(PlayThroughTest, ShufflePlaysEveryRowOnceThenStopsAndPreviousGoesBack) {
   for (const PlayerTrack& track : ws.player().tracks) urls.insert(track.url);
   ASSERT_EQ(ws.player().tracks.size(), 5u);
   EXPECT_EQ(urls.size(), 5u) << "no row twice before every row has played";
-  update_player_neighbours(ws, playback);
+  update_player_neighbours(ws, state, playback);
   EXPECT_FALSE(ws.player().has_next);
   EXPECT_TRUE(ws.player().has_previous);
 
@@ -279,8 +302,7 @@ TEST_F(PlayThroughTest, ShufflePlaysEveryRowOnceThenStopsAndPreviousGoesBack) {
 
 TEST_F(PlayThroughTest, AListReplacedWhileASongPlaysGoesOnFromItsFirstRow) {
   play_row(3);
-  ws.list_delete_all(超级列表框1);
-  ws.add_row(超级列表框1, {"1", "Other", "Singer", "http://m.example/other.mp3"});
+  relist({{"1", "Other", "Singer", "http://m.example/other.mp3"}});
   end_song();
   EXPECT_EQ(playing_url(), "http://m.example/other.mp3");
 }

@@ -265,6 +265,7 @@ void QtWindowSystem::load_window(WindowId window) {
   if (window == WindowId::Main) {
     finish_main_window(*widget);
     hook_player(*widget);
+    result_list_.window_loaded();
   }
   place_new_window(window, *widget);
   widget->show();
@@ -435,50 +436,39 @@ void QtWindowSystem::set_tab_colour(Control control, Rgb colour) {
 
 // --- list view ---
 
-ResultListModel* QtWindowSystem::list_model(Control list) const {
-  const auto* view = qobject_cast<const ResultListView*>(control_object(list));
-  return view == nullptr ? nullptr : view->result_model();
+ResultListView* QtWindowSystem::ResultListRole::view() const {
+  return qobject_cast<ResultListView*>(owner_.control_object(main_window::超级列表框1));
 }
 
-void QtWindowSystem::list_delete_all(Control list) {
-  if (ResultListModel* model = list_model(list)) model->clear();
+void QtWindowSystem::ResultListRole::show_list(const SongList* songs) {
+  songs_ = songs;
+  if (ResultListView* list = view()) list->result_model()->show_list(songs);
 }
 
-int QtWindowSystem::list_append_row(Control list) {
-  ResultListModel* model = list_model(list);
-  return model == nullptr ? -1 : model->append_row();
+void QtWindowSystem::ResultListRole::window_loaded() {
+  if (ResultListView* list = view()) list->result_model()->show_list(songs_);
 }
 
-void QtWindowSystem::list_append_rows(Control list, std::vector<ListRow> rows) {
-  if (ResultListModel* model = list_model(list)) model->append_rows(std::move(rows));
+void QtWindowSystem::ResultListRole::show_appended(std::size_t first, std::size_t count) {
+  if (ResultListView* list = view()) list->result_model()->show_appended(first, count);
 }
 
-void QtWindowSystem::list_set_cell(Control list, int row, int column, const Text& text) {
-  if (ResultListModel* model = list_model(list)) model->set_cell(row, column, text);
+void QtWindowSystem::ResultListRole::show_cleared() {
+  if (ResultListView* list = view()) list->result_model()->show_cleared();
 }
 
-Text QtWindowSystem::list_cell(Control list, int row, int column) const {
-  const ResultListModel* model = list_model(list);
-  return model == nullptr ? Text() : model->cell(row, column);
+int QtWindowSystem::ResultListRole::selected_row() const {
+  const ResultListView* list = view();
+  return list == nullptr ? -1 : list->selected_row();
 }
 
-int QtWindowSystem::list_row_count(Control list) const {
-  const ResultListModel* model = list_model(list);
-  return model == nullptr ? 0 : model->row_count();
-}
-
-int QtWindowSystem::list_selection(Control list) const {
-  const auto* view = qobject_cast<const ResultListView*>(control_object(list));
-  return view == nullptr ? -1 : view->selected_row();
-}
-
-void QtWindowSystem::list_select(Control list, int row) {
-  auto* view = qobject_cast<ResultListView*>(control_object(list));
-  if (view == nullptr || row < 0 || row >= view->model()->rowCount()) return;
-  const QModelIndex index = view->model()->index(row, 0);
-  view->setCurrentIndex(index);
-  view->selectRow(row);
-  view->scrollTo(index);
+void QtWindowSystem::ResultListRole::select_row(int row) {
+  ResultListView* list = view();
+  if (list == nullptr || row < 0 || row >= list->model()->rowCount()) return;
+  const QModelIndex index = list->model()->index(row, 0);
+  list->setCurrentIndex(index);
+  list->selectRow(row);
+  list->scrollTo(index);
 }
 
 // --- the rest ---

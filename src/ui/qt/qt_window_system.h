@@ -46,7 +46,7 @@ namespace lirova::ui::qt {
 
 class MprisService;
 class PlayerStrip;
-class ResultListModel;
+class ResultListView;
 
 // Qt numbers the weekdays 1 = Monday ... 7 = Sunday; the clock gives 1 = Sunday.
 int sunday_first_weekday(int qt_day_of_week);
@@ -100,14 +100,7 @@ class QtWindowSystem final : public QObject, public WindowSystem {
   void set_tab_style(Control control, int style) override;
   void set_tab_colour(Control control, Rgb colour) override;
 
-  void list_delete_all(Control list) override;
-  int list_append_row(Control list) override;
-  void list_append_rows(Control list, std::vector<ListRow> rows) override;
-  void list_set_cell(Control list, int row, int column, const Text& text) override;
-  Text list_cell(Control list, int row, int column) const override;
-  int list_row_count(Control list) const override;
-  int list_selection(Control list) const override;
-  void list_select(Control list, int row) override;
+  SongListView& result_list() override { return result_list_; }
 
   void message_box(const Text& text) override;
   void set_clipboard(const Text& text) override;
@@ -145,6 +138,23 @@ class QtWindowSystem final : public QObject, public WindowSystem {
     std::string control;
     EventSet events;  // of the control
   };
+  // The main window's result list, whichever load of the window shows it.
+  class ResultListRole final : public SongListView {
+   public:
+    explicit ResultListRole(const QtWindowSystem& owner) : owner_(owner) {}
+    void show_list(const SongList* songs) override;
+    void show_appended(std::size_t first, std::size_t count) override;
+    void show_cleared() override;
+    int selected_row() const override;
+    void select_row(int row) override;
+    // A new load of the main window renders the list too.
+    void window_loaded();
+
+   private:
+    ResultListView* view() const;
+    const QtWindowSystem& owner_;
+    const SongList* songs_ = nullptr;
+  };
   struct PendingEvent {
     EventKind kind;
     WindowId window;
@@ -161,7 +171,6 @@ class QtWindowSystem final : public QObject, public WindowSystem {
   void hook_player(QWidget& top_level);
   void raise_top_window();
   QWidget* control_widget(Control control) const;
-  ResultListModel* list_model(Control list) const;
   QWidget* top_visible_window() const;
 
   // Events from outside: delivered now, or queued while a handler runs.
@@ -182,6 +191,7 @@ class QtWindowSystem final : public QObject, public WindowSystem {
   std::unordered_map<const QObject*, Hook> hooks_;
   std::vector<QPointer<QWidget>> dying_;
   QPointer<MprisService> mpris_;
+  ResultListRole result_list_{*this};
 
   // What the window system shares with its workers, which may outlive it.
   struct Background;

@@ -5,7 +5,6 @@
 #include <QItemSelectionModel>
 #include <QStyleOptionHeader>
 #include <QStyledItemDelegate>
-#include <iterator>
 #include <utility>
 
 #include "ui/qt/qt_text.h"
@@ -60,7 +59,14 @@ int ResultListModel::columnCount(const QModelIndex& parent) const { return paren
 QVariant ResultListModel::data(const QModelIndex& index, int role) const {
   if (role != Qt::DisplayRole || !index.isValid() || !inside(index.row(), index.column(), row_count()))
     return QVariant();
-  return to_qstring(rows_[static_cast<std::size_t>(index.row())][static_cast<std::size_t>(index.column())]);
+  const Song* song = songs_ == nullptr ? nullptr : songs_->at(index.row());
+  if (song == nullptr) return QVariant();
+  switch (index.column()) {
+    case 0: return QString::number(index.row() + 1);
+    case 1: return to_qstring(song->title);
+    case 2: return to_qstring(song->singer);
+    default: return to_qstring(song->url);
+  }
 }
 
 QVariant ResultListModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -69,42 +75,29 @@ QVariant ResultListModel::headerData(int section, Qt::Orientation orientation, i
   return QAbstractTableModel::headerData(section, orientation, role);
 }
 
-void ResultListModel::clear() {
+void ResultListModel::show_list(const SongList* songs) {
   beginResetModel();
-  rows_.clear();
-  rows_.shrink_to_fit();
+  songs_ = songs;
+  shown_ = songs == nullptr ? 0 : songs->size();
   endResetModel();
 }
 
-int ResultListModel::append_row() {
-  const int row = row_count();
-  beginInsertRows(QModelIndex(), row, row);
-  rows_.emplace_back();
-  endInsertRows();
-  return row;
-}
-
-void ResultListModel::append_rows(std::vector<ListRow> rows) {
-  if (rows.empty()) return;
-  const int first = row_count();
-  beginInsertRows(QModelIndex(), first, first + static_cast<int>(rows.size()) - 1);
-  if (rows_.empty())
-    rows_ = std::move(rows);
-  else
-    rows_.insert(rows_.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+void ResultListModel::show_appended(std::size_t first, std::size_t count) {
+  if (count == 0) return;
+  if (songs_ == nullptr || first != shown_ || first + count > songs_->size()) {
+    // Told of a change out of step with what is shown: show the list afresh.
+    show_list(songs_);
+    return;
+  }
+  beginInsertRows(QModelIndex(), static_cast<int>(first), static_cast<int>(first + count) - 1);
+  shown_ = first + count;
   endInsertRows();
 }
 
-void ResultListModel::set_cell(int row, int column, const Text& text) {
-  if (!inside(row, column, row_count())) return;
-  rows_[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] = text;
-  const QModelIndex changed = index(row, column);
-  emit dataChanged(changed, changed, {Qt::DisplayRole});
-}
-
-Text ResultListModel::cell(int row, int column) const {
-  if (!inside(row, column, row_count())) return Text();
-  return rows_[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
+void ResultListModel::show_cleared() {
+  beginResetModel();
+  shown_ = songs_ == nullptr ? 0 : songs_->size();
+  endResetModel();
 }
 
 ResultListView::ResultListView(QStringList titles, const std::vector<int>& widths, QWidget* parent)

@@ -1,16 +1,18 @@
-// The result list: a table model over the rows as the logic gave them, and
-// the view that shows it. Rows keep their GBK Text; a cell is converted only
-// when the view paints it, so a page of rows costs little more than a copy.
-// A page goes in with one insertion, and the view lays out rows of one
-// height, so appending costs in proportion to the page, not to the list.
+// The result list: a table model that renders the logic's SongList, and the
+// view that shows it. Songs keep their GBK Text; a cell is converted only
+// when the view paints it, and the number column is the row's place, so a
+// page costs the logic nothing but the move into its list. A page goes in
+// with one insertion, and the view lays out rows of one height, so appending
+// costs in proportion to the page, not to the list.
 #pragma once
 
 #include <QAbstractTableModel>
 #include <QStringList>
 #include <QTableView>
+#include <cstddef>
 #include <vector>
 
-#include "ui/window_system.h"
+#include "music/song_list.h"
 
 namespace lirova::ui::qt {
 
@@ -27,18 +29,19 @@ class ResultListModel final : public QAbstractTableModel {
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
-  void clear();
-  int append_row();
-  void append_rows(std::vector<ListRow> rows);
-  // Does nothing for a cell outside the list.
-  void set_cell(int row, int column, const Text& text);
-  // Empty Text for a cell outside the list.
-  Text cell(int row, int column) const;
-  int row_count() const { return static_cast<int>(rows_.size()); }
+  // The list rendered from now on, as it is now; null renders none.
+  void show_list(const SongList* songs);
+  // Rows first .. first + count - 1 were appended to the list.
+  void show_appended(std::size_t first, std::size_t count);
+  void show_cleared();
+  int row_count() const { return static_cast<int>(shown_); }
 
  private:
   QStringList titles_;
-  std::vector<ListRow> rows_;
+  const SongList* songs_ = nullptr;
+  // The rows the view was told of: the list may run ahead of it between a
+  // change and the report of it.
+  std::size_t shown_ = 0;
 };
 
 // A report view over a ResultListModel: a header row, whole rows selected one

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "lyrics/lrc.h"
+#include "shown_list.h"
 #include "support/fifo_trap.h"
 #include "support/hostile_answers.h"
 #include "support/local_aggregator.h"
@@ -115,7 +116,7 @@ TEST_F(HostilePeerText, MarkupFromPeersShowsAsWrittenAndReadsNoFile) {
   QtWindowSystem& ws = app_.ws();
   const QString markup = QString::fromStdString(markup_);
   ASSERT_TRUE(app_.search("x"));
-  EXPECT_EQ(to_qstring(ws.list_cell(mw::超级列表框1, 0, 1)), markup);
+  EXPECT_EQ(to_qstring(shown_cell(ws, 0, 1)), markup);
   paint_all();
 
   // Played: the song server refuses it with the markup as its reason.
@@ -173,7 +174,7 @@ TEST_F(HostilePeerText, LyricsThatMultiplyStayBoundedAndLateOnesAreDropped) {
 
   // A song left before its lyrics are read: only the later song's show.
   QtWindowSystem& ws = app_.ws();
-  const Text url = ws.list_cell(mw::超级列表框1, 1, 3);
+  const Text url = shown_cell(ws, 1, 3);
   ws.player_play(mw::播放器1, PlayerTrack{url, "left", "s", multiplying_lrc(), 1001});
   EXPECT_TRUE(strip_->lyrics().lines.empty()) << "read on a worker, not in the call";
   ws.player_play(mw::播放器1, PlayerTrack{url, "kept", "s", "[00:00.00]kept", 1002});

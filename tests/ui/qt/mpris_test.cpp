@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QTest>
 
+#include "shown_list.h"
 #include "support/local_aggregator.h"
 #include "support/real_main_window.h"
 #include "ui/controls.h"
@@ -60,7 +61,7 @@ class Mpris : public ::testing::Test {
     strip_ = ws_.player_strip();
   }
   void search() { ASSERT_TRUE(app_.search("no-such-song-anywhere")); }
-  QString title(int row) const { return to_qstring(ws_.list_cell(mw::超级列表框1, row, 1)); }
+  QString title(int row) const { return to_qstring(shown_cell(ws_, row, 1)); }
 
   lirova::testing::LocalAggregator aggregator_;
   lirova::testing::RealMainWindow app_{aggregator_.settings()};
@@ -103,7 +104,7 @@ TEST_F(Mpris, CallsPlayPauseAndSkipAndThePropertiesFollowWithSignals) {
   const QString metadata = player_property("Metadata");
   EXPECT_TRUE(metadata.contains(QStringLiteral("'xesam:title': <'%1'>").arg(title(0)))) << metadata.toStdString();
   EXPECT_TRUE(metadata.contains(
-      QStringLiteral("'xesam:artist': <['%1']>").arg(to_qstring(ws_.list_cell(mw::超级列表框1, 0, 2)))));
+      QStringLiteral("'xesam:artist': <['%1']>").arg(to_qstring(shown_cell(ws_, 0, 2)))));
   EXPECT_TRUE(metadata.contains(QStringLiteral("'xesam:url': <'%1'>").arg(strip_->engine().url().toString())));
   EXPECT_TRUE(metadata.contains(QStringLiteral("'mpris:trackid': <objectpath '/org/lirova/track/")));
   EXPECT_TRUE(QTest::qWaitFor(

@@ -18,12 +18,14 @@
 #include "aggregator/catalogue.h"
 #include "qt_test_support.h"
 #include "support/fake_downloads.h"
+#include "shown_list.h"
 #include "support/hostile_answers.h"
 #include "support/local_aggregator.h"
 #include "support/local_http_servers.h"
 #include "support/no_feedback_store.h"
 #include "support/real_main_window.h"
 #include "ui/control_tables.h"
+#include "ui/main_window.h"
 #include "ui/qt/qt_window_system.h"
 #include "ui/qt/widgets.h"
 #include "ui/ui_logic.h"
@@ -84,24 +86,24 @@ TEST_F(MainWindowEndToEnd, EnterSearchesLoadMoreAppendsAndATabStartsAfresh) {
   QTest::keyClick(widget(mw::编辑框1), Qt::Key_Return);
   EXPECT_EQ(ws_.text(mw::透明标签1), gbk("加载中..."));
   ASSERT_TRUE(wait_for_rows(first_page));
-  ASSERT_EQ(ws_.list_row_count(mw::超级列表框1), first_page);
-  EXPECT_EQ(ws_.list_cell(mw::超级列表框1, 0, 0), "1");
-  EXPECT_FALSE(ws_.list_cell(mw::超级列表框1, 0, 1).empty());
-  EXPECT_EQ(ws_.list_cell(mw::超级列表框1, 0, 3).rfind(settings_.api_url + "/song/netease/", 0), 0u);
+  ASSERT_EQ(shown_rows(ws_), first_page);
+  EXPECT_EQ(shown_cell(ws_, 0, 0), "1");
+  EXPECT_FALSE(shown_cell(ws_, 0, 1).empty());
+  EXPECT_EQ(shown_cell(ws_, 0, 3).rfind(settings_.api_url + "/song/netease/", 0), 0u);
   EXPECT_EQ(widget(mw::超级列表框1)->height(), kFilledResultListHeight);
   EXPECT_TRUE(widget(mw::超级按钮2)->isVisible());
 
   QTest::mouseClick(widget(mw::超级按钮2), Qt::LeftButton);
   ASSERT_TRUE(wait_for_rows(two_pages));
-  ASSERT_EQ(ws_.list_row_count(mw::超级列表框1), two_pages);
+  ASSERT_EQ(shown_rows(ws_), two_pages);
   if (two_pages > first_page) {
-    EXPECT_EQ(ws_.list_cell(mw::超级列表框1, first_page, 0), std::to_string(first_page + 1));
+    EXPECT_EQ(shown_cell(ws_, first_page, 0), std::to_string(first_page + 1));
   }
   EXPECT_EQ(ws_.text(mw::超级按钮2), gbk("加载更多"));
 
   // With the keyword still in the box, the new tab searches its service at once.
   QTest::mousePress(widget(mw::酷我), Qt::LeftButton);
-  EXPECT_EQ(ws_.list_row_count(mw::超级列表框1), 0);
+  EXPECT_EQ(shown_rows(ws_), 0);
   EXPECT_FALSE(widget(mw::超级按钮2)->isVisible());
   for (const Control tab : {mw::网易, mw::QQ, mw::酷狗, mw::酷我, mw::虾米, mw::百度}) {
     const auto* label = qobject_cast<ClickableLabel*>(widget(tab));
@@ -110,7 +112,7 @@ TEST_F(MainWindowEndToEnd, EnterSearchesLoadMoreAppendsAndATabStartsAfresh) {
     EXPECT_EQ(label->tab_colour(), selected ? QColor(Qt::black) : QColor(Qt::white)) << tab.name;
   }
   ASSERT_TRUE(wait_for_rows(std::min(static_cast<int>(sample::catalogue("kuwo")->size()), 20)));
-  EXPECT_EQ(ws_.list_cell(mw::超级列表框1, 0, 3).rfind(settings_.api_url + "/song/kuwo/", 0), 0u);
+  EXPECT_EQ(shown_cell(ws_, 0, 3).rfind(settings_.api_url + "/song/kuwo/", 0), 0u);
 }
 
 TEST_F(MainWindowEndToEnd, TheCloseButtonEndsTheApplicationWhateverElseIsOpen) {
@@ -266,15 +268,15 @@ TEST(MainWindowSupersededQuery, TheLateAnswerNeverReachesTheList) {
   ws.set_text(mw::编辑框1, "fast");
   QTest::mouseClick(qobject_cast<QWidget*>(ws.control_object(mw::超级按钮1)), Qt::LeftButton);
 
-  ASSERT_TRUE(QTest::qWaitFor([&] { return ws.list_row_count(mw::超级列表框1) == 1; }, 5000));
-  EXPECT_EQ(ws.list_cell(mw::超级列表框1, 0, 1), "fresh");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shown_rows(ws) == 1; }, 5000));
+  EXPECT_EQ(shown_cell(ws, 0, 1), "fresh");
   release_slow = true;
   ASSERT_TRUE(QTest::qWaitFor([&] { return slow_answered.load(); }, 5000));
   // Nothing tells that a dropped answer was dropped: a late one that got
   // through would be listed within moments of being sent.
-  EXPECT_FALSE(QTest::qWaitFor([&] { return ws.list_cell(mw::超级列表框1, 0, 1) != "fresh"; }, 300));
-  EXPECT_EQ(ws.list_row_count(mw::超级列表框1), 1);
-  EXPECT_EQ(ws.list_cell(mw::超级列表框1, 0, 1), "fresh");
+  EXPECT_FALSE(QTest::qWaitFor([&] { return shown_cell(ws, 0, 1) != "fresh"; }, 300));
+  EXPECT_EQ(shown_rows(ws), 1);
+  EXPECT_EQ(shown_cell(ws, 0, 1), "fresh");
   EXPECT_EQ(ws.text(mw::透明标签1), gbk("查询成功1条数据"));
 }
 
@@ -325,8 +327,7 @@ TEST(MainWindowFailedSearch, TheBoxNamesTheCauseKeepsTheListAndTheClockGoesOn) {
   lirova::testing::RealMainWindow app(settings);
   ASSERT_TRUE(app.wait_until_active());
   QtWindowSystem& ws = app.ws();
-  const int row = ws.list_append_row(mw::超级列表框1);
-  ws.list_set_cell(mw::超级列表框1, row, 1, "kept");
+  ui::list_page(app.logic().search_state().results, ws.result_list(), {Song{"kept", "", "", "", ""}});
 
   testing::make_the_clock_quick(ws);
   testing::SeenMessageBox seen;
@@ -342,8 +343,8 @@ TEST(MainWindowFailedSearch, TheBoxNamesTheCauseKeepsTheListAndTheClockGoesOn) {
   EXPECT_EQ(seen.text, QStringLiteral("没找到：无法连接到搜索服务"));
   EXPECT_TRUE(clock_changed);
   EXPECT_EQ(ws.text(mw::透明标签1), gbk("没找到：无法连接到搜索服务"));
-  EXPECT_EQ(ws.list_row_count(mw::超级列表框1), 1);
-  EXPECT_EQ(ws.list_cell(mw::超级列表框1, 0, 1), "kept");
+  EXPECT_EQ(shown_rows(ws), 1);
+  EXPECT_EQ(shown_cell(ws, 0, 1), "kept");
 }
 
 }  // namespace

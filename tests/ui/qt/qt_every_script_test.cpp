@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "aggregator/wav.h"
+#include "shown_list.h"
 #include "support/every_script.h"
 #include "support/local_aggregator.h"
 #include "support/local_http_servers.h"
@@ -107,7 +108,7 @@ TEST_F(EveryScript, SearchListCopyPlayAndSave) {
     EXPECT_EQ(model->index(0, 1).data().toString(), QString::fromUtf8(s.title));
     EXPECT_EQ(model->index(0, 2).data().toString(), QString::fromUtf8(s.singer));
     const QModelIndex row = model->index(0, 1);
-    EXPECT_EQ(gbk_to_utf8(ws_.list_cell(mw::超级列表框1, 0, 1)), s.title);
+    EXPECT_EQ(gbk_to_utf8(shown_cell(ws_, 0, 1)), s.title);
 
     // The rows are laid out once the event loop has run.
     ASSERT_TRUE(QTest::qWaitFor([&] { return list->visualRect(row).isValid(); }));

@@ -43,6 +43,7 @@ class WindowLayout : public ::testing::TestWithParam<WindowId> {
  protected:
   void SetUp() override {
     ws_ = std::make_unique<QtWindowSystem>(settings_, [] {});
+    ws_->result_list().show_list(&songs_);
     ws_->set_event_sink(&sink_);
     ws_->load_window(GetParam());
     window_ = ws_->window_widget(GetParam());
@@ -60,6 +61,7 @@ class WindowLayout : public ::testing::TestWithParam<WindowId> {
 
   Settings settings_ = some_settings();
   RecordingSink sink_;
+  SongList songs_;  // the result list's songs, as the logic would own them
   std::unique_ptr<QtWindowSystem> ws_;
   QWidget* window_ = nullptr;
 };
@@ -253,14 +255,16 @@ TEST_P(WindowLayout, ControlsRaiseTheEventsOfTheirRowsAndNoOthers) {
         EXPECT_EQ(sink_.saw(EventKind::FocusOut, name), control_row.events.has(EventKind::FocusOut));
         break;
       case ControlKind::ListView: {
-        ws_->list_set_cell(control_row.control, ws_->list_append_row(control_row.control), 1, "x");
+        songs_.append({Song{"x", "", "", "", ""}}, 1);
+        ws_->result_list().show_appended(0, 1);
         auto* list = qobject_cast<QTableView*>(widget);
         QCoreApplication::processEvents();
         const QPoint row = list->visualRect(list->model()->index(0, 1)).center();
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row);
         QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, row);
         EXPECT_EQ(sink_.saw(EventKind::DoubleClicked, name), control_row.events.has(EventKind::DoubleClicked));
-        ws_->list_delete_all(control_row.control);
+        songs_.clear();
+        ws_->result_list().show_cleared();
         break;
       }
       default: break;

@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "aggregator/catalogue.h"
+#include "shown_list.h"
 #include "support/local_aggregator.h"
 #include "support/real_main_window.h"
 #include "ui/controls.h"
@@ -182,7 +183,7 @@ TEST_F(ListenerInTheWindow, EndAndHomeKeepTheNumbersInSightAndLoadMoreShowsTheNe
   const int catalogue = static_cast<int>(sample::catalogue("netease")->size());
   ASSERT_GT(catalogue, 20) << "two pages to load";
   ASSERT_TRUE(app_.search("no-such-song-anywhere"));
-  const int first_page = ws_.list_row_count(mw::超级列表框1);
+  const int first_page = shown_rows(ws_);
   ASSERT_EQ(first_page, 20);
   QAbstractItemView* view = list();
   const auto in_sight = [&](int row, int column) {
@@ -205,7 +206,7 @@ TEST_F(ListenerInTheWindow, EndAndHomeKeepTheNumbersInSightAndLoadMoreShowsTheNe
   ASSERT_TRUE(in_sight(0, 0));
   QTest::mouseClick(widget(mw::超级按钮2), Qt::LeftButton);
   const int two_pages = std::min(catalogue, 40);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return ws_.list_row_count(mw::超级列表框1) == two_pages; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shown_rows(ws_) == two_pages; }, 10000));
   QTest::qWait(50);
   EXPECT_TRUE(in_sight(first_page, 0));
 

@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "shown_list.h"
 #include "support/local_aggregator.h"
 #include "support/real_main_window.h"
 #include "ui/controls.h"
@@ -46,7 +47,7 @@ class PlayerInTheWindow : public ::testing::Test {
     QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, area.center());
     QTest::mouseDClick(list()->viewport(), Qt::LeftButton, {}, area.center());
   }
-  Text row_url(int row) const { return ws_.list_cell(mw::超级列表框1, row, 3); }
+  Text row_url(int row) const { return shown_cell(ws_, row, 3); }
   Text playing_url() const { return to_text(strip_->engine().url().toString()); }
   bool wait_for(const std::function<bool()>& condition, int ms = 20000) { return QTest::qWaitFor(condition, ms); }
   bool sounding() const {
@@ -73,15 +74,15 @@ TEST_F(PlayerInTheWindow, ASongsEndPlaysTheNextRowAndOnlyTheUsersPlayCopies) {
   double_click_row(0);
   ASSERT_EQ(playing_url(), row_url(0));
   EXPECT_EQ(to_text(QGuiApplication::clipboard()->text()), row_url(0));
-  const Text line = gbk("“现在为您播放的是:  《") + ws_.list_cell(mw::超级列表框1, 0, 2) + gbk("》  的  《") +
-                    ws_.list_cell(mw::超级列表框1, 0, 1) + gbk("》” ");
+  const Text line =
+      gbk("“现在为您播放的是:  《") + shown_cell(ws_, 0, 2) + gbk("》  的  《") + shown_cell(ws_, 0, 1) + gbk("》” ");
   ASSERT_TRUE(wait_for([&] { return ws_.text(mw::透明标签1) == line; })) << "the now-playing line, once it sounds";
   EXPECT_TRUE(sounding());
   QGuiApplication::clipboard()->setText(QStringLiteral("mine"));
 
   skip_to_near_the_end();
   ASSERT_TRUE(wait_for([&] { return playing_url() == row_url(1); })) << "the next row after the end";
-  EXPECT_EQ(ws_.list_selection(mw::超级列表框1), 1);
+  EXPECT_EQ(ws_.result_list().selected_row(), 1);
   EXPECT_TRUE(wait_for([&] { return sounding(); }));
   EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("mine"));
 }
@@ -118,9 +119,9 @@ TEST_F(PlayerInTheWindow, PreviousNextAndThePlayModes) {
 
 TEST_F(PlayerInTheWindow, PlayStopsAfterTheLastRow) {
   search("no-such-song-anywhere");
-  const std::string only = gbk_to_utf8(ws_.list_cell(mw::超级列表框1, 5, 1));
+  const std::string only = gbk_to_utf8(shown_cell(ws_, 5, 1));
   search(only.c_str());
-  ASSERT_EQ(ws_.list_row_count(mw::超级列表框1), 1);
+  ASSERT_EQ(shown_rows(ws_), 1);
   double_click_row(0);
   const int serial = strip_->engine().serial();
   ASSERT_TRUE(wait_for([&] { return sounding(); }));
@@ -130,7 +131,7 @@ TEST_F(PlayerInTheWindow, PlayStopsAfterTheLastRow) {
   // The end asks for the next page; once it came back empty, next goes off.
   EXPECT_TRUE(wait_for([&] { return !strip_child("next_button")->isEnabled() && !logic_.search_state().in_flight; }));
   EXPECT_EQ(strip_->engine().serial(), serial);
-  EXPECT_EQ(ws_.list_row_count(mw::超级列表框1), 1) << "the empty next page added nothing";
+  EXPECT_EQ(shown_rows(ws_), 1) << "the empty next page added nothing";
 }
 
 TEST_F(PlayerInTheWindow, LyricsFollowTheSongInTheLineAndThePanel) {
@@ -147,14 +148,13 @@ TEST_F(PlayerInTheWindow, LyricsFollowTheSongInTheLineAndThePanel) {
   QLabel* line = strip_->lyric_line();
   ASSERT_NE(line, nullptr);
 
-  const QString title = to_qstring(ws_.list_cell(mw::超级列表框1, 0, 1));
+  const QString title = to_qstring(shown_cell(ws_, 0, 1));
   ASSERT_TRUE(wait_for([&] { return line->text() == title; }));
   EXPECT_EQ(panel->current(), 0);
   ASSERT_TRUE(wait_for([&] { return panel->current() >= 2; })) << "the highlight moves with the song";
   EXPECT_EQ(line->text(), panel->line_text(panel->current()));
 
   // A row without lyrics shows nothing extra.
-  ws_.list_set_cell(mw::超级列表框1, 1, 3, ws_.list_cell(mw::超级列表框1, 1, 3));
   PlayerTrack bare{row_url(1), "t", "s", Text(), 999};
   ws_.player_play(mw::播放器1, bare);
   EXPECT_FALSE(lyrics_button->isEnabled());
@@ -177,7 +177,7 @@ TEST_F(PlayerInTheWindow, TheStatusLineCoversNoControlOfTheStrip) {
 // Each key against the real window: where the focus is, the key, what follows.
 TEST_F(PlayerInTheWindow, KeysTable) {
   search("no-such-song-anywhere");
-  ws_.list_select(mw::超级列表框1, 2);
+  ws_.result_list().select_row(2);
   list()->setFocus();
 
   QTest::keyClick(list(), Qt::Key_Return);  // Enter plays the row as a double-click does

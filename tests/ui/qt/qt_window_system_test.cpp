@@ -18,6 +18,8 @@
 #include <QWindow>
 
 #include "qt_test_support.h"
+#include "search/answer_rows.h"
+#include "shown_list.h"
 #include "ui/control_tables.h"
 #include "ui/qt/qt_text.h"
 #include "ui/qt/qt_window_system.h"
@@ -36,6 +38,7 @@ class QtWindowSystemTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ws_ = std::make_unique<QtWindowSystem>(Settings{}, [this] { ++main_destroyed_; });
+    ws_->result_list().show_list(&songs_);
     ws_->set_event_sink(&sink_);
     ws_->load_window(WindowId::Main);
     window_ = ws_->window_widget(WindowId::Main);
@@ -54,7 +57,15 @@ class QtWindowSystemTest : public ::testing::Test {
 
   QWidget* widget(Control control) const { return qobject_cast<QWidget*>(ws_->control_object(control)); }
 
+  // Appends songs to the list, as the logic does, and tells the view.
+  void append(std::vector<Song> songs) {
+    const std::size_t first = songs_.size();
+    const std::size_t added = songs_.append(std::move(songs), kMaxListedRows);
+    if (added > 0) ws_->result_list().show_appended(first, added);
+  }
+
   RecordingSink sink_;
+  SongList songs_;  // the result list's songs, as the logic would own them
   std::unique_ptr<QtWindowSystem> ws_;
   QWidget* window_ = nullptr;
   int main_destroyed_ = 0;
@@ -85,13 +96,13 @@ TEST_F(QtWindowSystemTest, InputOnControlsBecomesEventsNamingTheControl) {
 }
 
 TEST_F(QtWindowSystemTest, DoubleClickOnARowReachesTheHandlerWithThatRowSelected) {
-  for (int row = 0; row < 3; ++row) ws_->list_set_cell(mw::超级列表框1, ws_->list_append_row(mw::超级列表框1), 1, "x");
+  append(std::vector<Song>(3, Song{"x", "", "", "", ""}));
   auto* list = qobject_cast<QAbstractItemView*>(widget(mw::超级列表框1));
   QCoreApplication::processEvents();  // rows laid out, as on screen
   const QRect second_row = list->visualRect(list->model()->index(1, 2));
   int selection_seen = -2;
   sink_.react = [&](const Event& e) {
-    if (e.kind == EventKind::DoubleClicked) selection_seen = ws_->list_selection(mw::超级列表框1);
+    if (e.kind == EventKind::DoubleClicked) selection_seen = ws_->result_list().selected_row();
   };
   // As a mouse does it: a click, then the second press of the double-click.
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, second_row.center());
@@ -329,45 +340,57 @@ TEST_F(QtWindowSystemTest, ChineseTextCrossesIntactBothWays) {
   EXPECT_EQ(ws_->text(mw::透明标签1), "<b>x</b>");
 }
 
-TEST_F(QtWindowSystemTest, ListViewRowsCellsAndSelection) {
-  const Control list = mw::超级列表框1;
-  EXPECT_EQ(ws_->list_row_count(list), 0);
-  EXPECT_EQ(ws_->list_selection(list), -1);
-  EXPECT_EQ(ws_->list_cell(list, 0, 1), "");
-  EXPECT_EQ(ws_->list_append_row(list), 0);
-  EXPECT_EQ(ws_->list_append_row(list), 1);
-  ws_->list_set_cell(list, 1, 3, "http://a/b.mp3");
-  ws_->list_set_cell(list, 1, 1, gbk("晴天"));
-  ws_->list_set_cell(list, 5, 1, "no such row");
-  ws_->list_set_cell(list, 1, 4, "no such column");
-  EXPECT_EQ(ws_->list_cell(list, 1, 3), "http://a/b.mp3");
-  EXPECT_EQ(ws_->list_cell(list, 1, 1), gbk("晴天"));
-  EXPECT_EQ(ws_->list_cell(list, 0, 1), "");
-  EXPECT_EQ(ws_->list_cell(list, -1, 3), "");
-  EXPECT_EQ(ws_->list_cell(list, 5, 1), "");
-  EXPECT_EQ(ws_->list_row_count(list), 2);
+TEST_F(QtWindowSystemTest, TheResultListRendersTheSongsItIsToldOfNumberedByPlace) {
+  SongListView& list = ws_->result_list();
+  EXPECT_EQ(shown_rows(*ws_), 0);
+  EXPECT_EQ(list.selected_row(), -1);
+  EXPECT_EQ(shown_cell(*ws_, 0, 1), "");
+  append({Song{}, Song{gbk("晴天"), "", "http://a/b.mp3", "[00:01.00]x", "qq"}});
+  EXPECT_EQ(shown_cell(*ws_, 1, 3), "http://a/b.mp3");
+  EXPECT_EQ(shown_cell(*ws_, 1, 1), gbk("晴天"));
+  EXPECT_EQ(shown_cell(*ws_, 0, 0), "1");
+  EXPECT_EQ(shown_cell(*ws_, 1, 0), "2");
+  EXPECT_EQ(shown_cell(*ws_, 0, 1), "");
+  EXPECT_EQ(shown_cell(*ws_, -1, 3), "");
+  EXPECT_EQ(shown_cell(*ws_, 5, 1), "");
+  EXPECT_EQ(shown_cell(*ws_, 1, 4), "") << "the lyrics and the service are no column";
+  EXPECT_EQ(shown_rows(*ws_), 2);
 
-  auto* view = qobject_cast<QAbstractItemView*>(widget(list));
+  auto* view = qobject_cast<QAbstractItemView*>(widget(mw::超级列表框1));
   QCoreApplication::processEvents();
   QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(1, 1)).center());
-  EXPECT_EQ(ws_->list_selection(list), 1);
+  EXPECT_EQ(list.selected_row(), 1);
 
   // A page appended in one step follows the rows already there and keeps the selection.
-  ws_->list_append_rows(list, {ListRow{"3", gbk("七里香"), gbk("周杰伦"), "http://a/c.mp3"}, ListRow{"4", "", "", ""}});
-  ws_->list_append_rows(list, {});
-  EXPECT_EQ(ws_->list_row_count(list), 4);
-  EXPECT_EQ(ws_->list_cell(list, 1, 1), gbk("晴天"));
-  EXPECT_EQ(ws_->list_cell(list, 2, 2), gbk("周杰伦"));
-  EXPECT_EQ(ws_->list_cell(list, 3, 0), "4");
-  EXPECT_EQ(ws_->list_selection(list), 1);
+  append({Song{gbk("七里香"), gbk("周杰伦"), "http://a/c.mp3", "", ""}, Song{}});
+  append({});
+  EXPECT_EQ(shown_rows(*ws_), 4);
+  EXPECT_EQ(shown_cell(*ws_, 1, 1), gbk("晴天"));
+  EXPECT_EQ(shown_cell(*ws_, 2, 2), gbk("周杰伦"));
+  EXPECT_EQ(shown_cell(*ws_, 3, 0), "4");
+  EXPECT_EQ(list.selected_row(), 1);
   QCoreApplication::processEvents();
   EXPECT_EQ(view->model()->index(2, 1).data().toString(), QStringLiteral("七里香"));
   EXPECT_EQ(view->visualRect(view->model()->index(3, 0)).top(),
             view->visualRect(view->model()->index(2, 0)).bottom() + 1);
 
-  ws_->list_delete_all(list);
-  EXPECT_EQ(ws_->list_row_count(list), 0);
-  EXPECT_EQ(ws_->list_selection(list), -1);
+  list.select_row(9);
+  EXPECT_EQ(list.selected_row(), 1) << "a row outside the list is ignored";
+  list.select_row(3);
+  EXPECT_EQ(list.selected_row(), 3);
+
+  // Songs the view has not been told of yet are not shown; a report out of
+  // step with the list shows the list afresh.
+  songs_.append({Song{"a", "", "", "", ""}, Song{"b", "", "", "", ""}}, kMaxListedRows);
+  EXPECT_EQ(shown_rows(*ws_), 4);
+  list.show_appended(5, 1);
+  EXPECT_EQ(shown_rows(*ws_), 6);
+  EXPECT_EQ(shown_cell(*ws_, 5, 1), "b");
+
+  songs_.clear();
+  list.show_cleared();
+  EXPECT_EQ(shown_rows(*ws_), 0);
+  EXPECT_EQ(list.selected_row(), -1);
 }
 
 TEST_F(QtWindowSystemTest, VisibilityAndLookOperations) {

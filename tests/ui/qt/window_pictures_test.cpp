@@ -75,7 +75,7 @@ TEST_F(WindowPictures, EveryWindowAtItsDefaultSize) {
   ASSERT_TRUE(app.search("love"));
   save(app.window(), "main_listed");
 
-  app.ws().list_select(mw::超级列表框1, 2);
+  app.ws().result_list().select_row(2);
   save(app.window(), "main_selected");
 
   QTest::mouseClick(app.widget(mw::菜单), Qt::LeftButton);
