@@ -12,6 +12,7 @@
 #include "search/search_answer.h"
 #include "support/fake_window_system.h"
 #include "text/text.h"
+#include "ui/background_search_client.h"
 #include "ui/controls.h"
 #include "ui/main_window.h"
 
@@ -31,12 +32,14 @@ lirova::bench::BenchAggregator& aggregator() {
 void BM_QueryToRowsFilled(benchmark::State& state) {
   const lirova::Settings& settings = aggregator().settings();
   FakeWindowSystem ws(settings);
+  lirova::ui::BackgroundSearchClient client(ws, settings);
   lirova::SearchState search;
+  search.client = &client;
   ws.result_list().show_list(&search.results);
   ws.load_window(lirova::ui::WindowId::Main);
   ws.set_text(mw::编辑框1, lirova::gbk("晴天"));
   for (auto _ : state) {
-    lirova::ui::run_query(ws, search, settings);
+    lirova::ui::run_query(ws, search);
     if (search.results.size() != kSongsPerPage) state.SkipWithError("rows not filled");
   }
 }
@@ -81,14 +84,16 @@ void BM_FiftyLoadMores(benchmark::State& state) {
   std::int64_t runs = 0;
   for (auto _ : state) {
     FakeWindowSystem ws(settings);
+    lirova::ui::BackgroundSearchClient client(ws, settings);
     lirova::SearchState search;
+    search.client = &client;
     ws.result_list().show_list(&search.results);
     ws.load_window(lirova::ui::WindowId::Main);
     ws.set_text(mw::编辑框1, lirova::gbk("晴天"));
-    lirova::ui::run_query(ws, search, settings);
+    lirova::ui::run_query(ws, search);
     for (int i = 0; i < kLoadMores; ++i) {
       const auto start = std::chrono::steady_clock::now();
-      lirova::ui::load_more(ws, search, settings);
+      lirova::ui::load_more(ws, search);
       const auto end = std::chrono::steady_clock::now();
       page_us[static_cast<std::size_t>(i)] += std::chrono::duration<double, std::micro>(end - start).count();
     }

@@ -168,9 +168,8 @@ namespace lirova {
 
 namespace {
 
-SearchResult read_search(HttpRequest& request) {
+SearchResult read_answer(HttpResponse response, const Text& url, const std::shared_ptr<CancelFlag>& cancel) {
   SearchResult result;
-  HttpResponse response = http_request(request);
   result.http_failure = response.failure;
   result.http_status = response.status;
   result.error_text = response.error_text;
@@ -188,7 +187,7 @@ SearchResult read_search(HttpRequest& request) {
   const std::size_t received = response.received_bytes;
   const auto report = [&](const Text& why) {
     diagnostics::report(diagnostics::Area::Search,
-                        gbk_to_utf8("POST " + url_for_logs(request.url) + ": " + why + "; " +
+                        gbk_to_utf8("POST " + url_for_logs(url) + ": " + why + "; " +
                                     decimal(static_cast<long long>(received)) + " bytes received"));
   };
   if (response.status < 200 || response.status > 299) {
@@ -205,7 +204,6 @@ SearchResult read_search(HttpRequest& request) {
     return result;
   }
 
-  const std::shared_ptr<CancelFlag> cancel = request.cancel;
   const JsonStop stop = [&cancel] { return cancel && cancel->cancelled(); };
   AnswerRows answer = read_answer_rows(text, kMaxRowsPerPage, stop);
   switch (answer.reading) {
@@ -237,7 +235,21 @@ SearchResult read_search(HttpRequest& request) {
   return result;
 }
 
+SearchResult read_search(HttpRequest& request) {
+  return read_answer(http_request(request), request.url, request.cancel);
+}
+
 }  // namespace
+
+SearchResult read_search_answer(HttpResponse response, const Text& url, const std::shared_ptr<CancelFlag>& cancel) {
+  try {
+    return read_answer(std::move(response), url, cancel);
+  } catch (...) {
+    SearchResult result;
+    result.failure = SearchFailure::Unreadable;
+    return result;
+  }
+}
 
 SearchResult run_search(HttpRequest request) {
   try {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -67,6 +68,12 @@ struct SearchResult {
 // also ends the reading of the answer. Never throws: running out of memory
 // makes the answer unreadable.
 SearchResult run_search(HttpRequest request);
+
+// What run_search does once the transfer is over: the answer's status,
+// content coding, charset and JSON read into rows. url names the request in
+// diagnostics; a raised cancel flag ends the reading. Never throws.
+SearchResult read_search_answer(HttpResponse response, const Text& url = {},
+                                const std::shared_ptr<CancelFlag>& cancel = {});
 
 // The words for a failed search, "没找到" first and then the cause, as in
 // "没找到：无法连接到搜索服务". Empty for None and Cancelled.

@@ -35,8 +35,8 @@ const HeaderTemplate& header_template() {
 
 const std::vector<Service>& service_table() {
   static const std::vector<Service> kServices = {
-      {"网易", gbk("网  易"), "netease"}, {"QQ", gbk("Ｑ  Ｑ"), "qq"},      {"酷狗", gbk("酷  狗"), "kugou"},
-      {"酷我", gbk("酷  我"), "kuwo"},    {"虾米", gbk("虾  米"), "xiami"}, {"百度", gbk("百  度"), "baidu"},
+      {gbk("网  易"), "netease"}, {gbk("Ｑ  Ｑ"), "qq"},    {gbk("酷  狗"), "kugou"},
+      {gbk("酷  我"), "kuwo"},    {gbk("虾  米"), "xiami"}, {gbk("百  度"), "baidu"},
   };
   return kServices;
 }

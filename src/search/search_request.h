@@ -14,14 +14,17 @@
 namespace lirova {
 
 struct Service {
-  std::string_view tab;  // the tab control's name
-  Text caption;          // GBK
-  Text type_key;         // sent as the "type" field
+  Text caption;   // GBK
+  Text type_key;  // sent as the "type" field
 };
 
-// The six services in tab order, left to right.
+// The six services, in the order their tabs show them.
 const std::vector<Service>& service_table();
 
+class SearchClient;
+
+// The search session's state: what the result list lists and what was asked
+// for it (music/search_session.h works on it).
 struct SearchState {
   Text type_key = "netease";
   std::int32_t page = 1;
@@ -29,8 +32,12 @@ struct SearchState {
   // The songs listed, in the order of the result list's rows.
   SongList results;
 
+  // Where searches go; the logic's owner sets it.
+  SearchClient* client = nullptr;
   // A search that takes longer than this ends as unanswered.
   long time_limit_s = 30;
+  // A query listed songs and no load-more since found the end or filled the list.
+  bool more_expected = false;
   // The request in flight, if any. Raising its flag abandons it: its answer
   // is dropped when it comes.
   std::shared_ptr<CancelFlag> in_flight;

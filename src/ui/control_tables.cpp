@@ -200,6 +200,10 @@ constexpr ControlSpec kFeedbackControls[] = {
      .line_colour = kLightGrey, .takes_mouse = false},
 };
 
+constexpr ServiceTabRow kServiceTabs[] = {
+    {mw::网易, "netease"}, {mw::QQ, "qq"}, {mw::酷狗, "kugou"}, {mw::酷我, "kuwo"}, {mw::虾米, "xiami"}, {mw::百度, "baidu"},
+};
+
 constexpr WindowSpec kWindows[] = {
     {.id = WindowId::Main, .object_name = "MainWindow", .title = "Lirova", .width = 777, .height = 427,
      .drag_strip_height = 32, .placement = Placement::ScreenCentre, .controls = kMainControls},
@@ -230,13 +234,28 @@ const ControlSpec* find_control_spec(Control control) {
 
 const ControlSpec& control_spec(Control control) { return *find_control_spec(control); }
 
+const Service* service_of_tab(std::string_view control_name) {
+  for (const ServiceTabRow& row : kServiceTabs) {
+    if (row.tab.name != control_name) continue;
+    for (const Service& service : service_table())
+      if (service.type_key == row.type_key) return &service;
+  }
+  return nullptr;
+}
+
+Control tab_of(const Service& service) {
+  for (const ServiceTabRow& row : kServiceTabs)
+    if (row.type_key == service.type_key) return row.tab;
+  return kServiceTabs[0].tab;
+}
+
 Text initial_text(const ControlSpec& control_row, const Settings& settings) {
   switch (control_row.fill) {
     case TextFill::None: return gbk(control_row.text);
-    case TextFill::ServiceCaption:
-      for (const Service& service : service_table())
-        if (service.tab == control_row.control.name) return service.caption;
-      return Text();
+    case TextFill::ServiceCaption: {
+      const Service* service = service_of_tab(control_row.control.name);
+      return service != nullptr ? service->caption : Text();
+    }
     case TextFill::ApiHost: return gbk(control_row.text) + settings.api_host;
     case TextFill::ContactNumber: return gbk(control_row.text) + settings.contact_number;
   }

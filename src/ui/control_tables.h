@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "music/settings.h"
+#include "search/search_request.h"
 #include "text/text.h"
 #include "ui/controls.h"
 #include "ui/window_system.h"
@@ -133,6 +134,16 @@ const WindowSpec& window_spec(WindowId window);
 const ControlSpec* find_control_spec(Control control);
 // The row of a control named in controls.h; one is always there.
 const ControlSpec& control_spec(Control control);
+
+// Which tab of the main window stands for which service.
+struct ServiceTabRow {
+  Control tab;
+  std::string_view type_key;
+};
+// The service of a tab; null for a control that is no service tab.
+const Service* service_of_tab(std::string_view control_name);
+// The tab of a service; one is always there.
+Control tab_of(const Service& service);
 
 // The text a control shows when its window is created.
 Text initial_text(const ControlSpec& control_row, const Settings& settings);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <utility>
 
+#include "music/search_session.h"
 #include "search/search_answer.h"
 #include "ui/control_tables.h"
 
@@ -17,8 +18,6 @@ namespace mw = main_window;
 constexpr Rgb kFocusedText{0, 0, 0};
 constexpr Rgb kFocusedFrame{3, 155, 229};
 constexpr Rgb kUnfocusedGrey{192, 192, 192};
-
-Control tab_control(const Service& service) { return Control{WindowId::Main, service.tab}; }
 
 Text found_rows_line(std::int64_t count) { return gbk("查询成功") + decimal(count) + gbk("条数据"); }
 // After an answer that held more songs than a page may list.
@@ -38,47 +37,16 @@ void report_empty_name(WindowSystem& ws) {
 }
 
 void show_selected_tab(WindowSystem& ws, const Service& service) {
-  ws.set_tab_style(tab_control(service), kSelectedTabStyle);
-  ws.set_tab_colour(tab_control(service), kSelectedTabColour);
+  ws.set_tab_style(tab_of(service), kSelectedTabStyle);
+  ws.set_tab_colour(tab_of(service), kSelectedTabColour);
   for (const Service& other : service_table()) {
-    if (other.tab == service.tab) continue;
-    ws.set_tab_style(tab_control(other), kPlainTabStyle);
-    ws.set_tab_colour(tab_control(other), kPlainTabColour);
+    if (other.type_key == service.type_key) continue;
+    ws.set_tab_style(tab_of(other), kPlainTabStyle);
+    ws.set_tab_colour(tab_of(other), kPlainTabColour);
   }
 }
 
-// What comes back from a search: why it failed, or the page to list.
 using SearchAnswer = SearchResult;
-using AnswerHandler = std::function<void(SearchAnswer&)>;
-
-// Sends the request and readies the page off the user-interface thread;
-// on_answer then runs on it, unless the request was abandoned meanwhile.
-void start_search(WindowSystem& ws, SearchState& state, HttpRequest request, bool is_load_more,
-                  AnswerHandler on_answer) {
-  auto flag = std::make_shared<CancelFlag>();
-  request.cancel = flag;
-  state.in_flight = flag;
-  state.in_flight_is_load_more = is_load_more;
-  ws.run_in_background(
-      [&state, flag, service = state.type_key, request = std::move(request), on_answer = std::move(on_answer)]() {
-        auto answer = std::make_shared<SearchAnswer>();
-        try {
-          *answer = run_search(request);
-          for (Song& song : answer->rows) song.service = service;
-        } catch (...) {
-          // Out of memory: the handler says the answer could not be read.
-          *answer = SearchResult{};
-          answer->failure = SearchFailure::Unreadable;
-        }
-        return std::function<void()>([&state, flag, answer, on_answer] {
-          // The raised flag is checked first: the state's owner raises it before it goes.
-          if (flag->cancelled() || state.in_flight != flag) return;
-          state.in_flight.reset();
-          on_answer(*answer);
-          if (state.after_answer) state.after_answer();
-        });
-      });
-}
 
 void finish_query(WindowSystem& ws, SearchState& state, SearchAnswer& answer) {
   if (answer.failure != SearchFailure::None) {
@@ -88,6 +56,7 @@ void finish_query(WindowSystem& ws, SearchState& state, SearchAnswer& answer) {
   clear_result_list(ws, state);
   const auto count = static_cast<std::int64_t>(list_page(state.results, ws.result_list(), std::move(answer.rows)));
   ws.set_control_height(mw::超级列表框1, kFilledResultListHeight);
+  state.more_expected = true;
   ws.set_visible(mw::超级按钮2, true);
   ws.set_text(mw::透明标签1, answer.cut ? cut_rows_line(count) : found_rows_line(count));
 }
@@ -101,6 +70,7 @@ void finish_load_more(WindowSystem& ws, SearchState& state, SearchAnswer& answer
     return;
   }
   if (answer.rows.empty()) {
+    state.more_expected = false;
     ws.set_visible(mw::超级按钮2, false);
     ws.set_text(mw::透明标签1, gbk("没有更多了"));
     return;
@@ -110,6 +80,7 @@ void finish_load_more(WindowSystem& ws, SearchState& state, SearchAnswer& answer
   const auto listed = static_cast<std::int64_t>(state.results.size());
   if (state.results.size() >= kMaxListedRows) {
     // Nothing more fits: the button would only fetch pages to drop.
+    state.more_expected = false;
     ws.set_visible(mw::超级按钮2, false);
     ws.set_text(mw::透明标签1, full_list_line(listed));
     return;
@@ -127,6 +98,7 @@ void finish_load_more(WindowSystem& ws, SearchState& state, SearchAnswer& answer
 }  // namespace
 
 void init_search_state(WindowSystem& ws, SearchState& state) {
+  state.more_expected = false;
   ws.set_visible(mw::超级按钮2, false);
   state.type_key = "netease";
   for (const Service& service : service_table()) {
@@ -137,26 +109,22 @@ void init_search_state(WindowSystem& ws, SearchState& state) {
 }
 
 bool abandon_search(WindowSystem& ws, SearchState& state) {
-  if (!state.in_flight) return false;
-  state.in_flight->cancel();
-  state.in_flight.reset();
-  if (state.in_flight_is_load_more) {
-    // The page it asked for never arrived.
-    state.page -= 1;
-    ws.set_text(mw::超级按钮2, design_text(mw::超级按钮2));
-  }
+  const bool was_load_more = state.in_flight_is_load_more;
+  if (!cancel_search(state)) return false;
+  if (was_load_more) ws.set_text(mw::超级按钮2, design_text(mw::超级按钮2));
   return true;
 }
 
-void select_service(WindowSystem& ws, SearchState& state, const Settings& settings, const Service& service) {
+void select_service(WindowSystem& ws, SearchState& state, const Service& service) {
   const bool abandoned = abandon_search(ws, state);
   show_selected_tab(ws, service);
   clear_result_list(ws, state);
+  state.more_expected = false;
   ws.set_visible(mw::超级按钮2, false);
   state.type_key = service.type_key;
   // A keyword in the box is looked up on the new service at once.
   if (!ws.text(mw::编辑框1).empty()) {
-    run_query(ws, state, settings);
+    run_query(ws, state);
   } else if (abandoned) {
     ws.set_text(mw::透明标签1, Text());
   }
@@ -174,7 +142,7 @@ void clear_result_list(WindowSystem& ws, SearchState& state) {
   ws.result_list().show_cleared();
 }
 
-void run_query(WindowSystem& ws, SearchState& state, const Settings& settings) {
+void run_query(WindowSystem& ws, SearchState& state) {
   // A new query supersedes the request in flight.
   abandon_search(ws, state);
   state.page = 1;
@@ -184,11 +152,10 @@ void run_query(WindowSystem& ws, SearchState& state, const Settings& settings) {
   }
   ws.set_text(mw::透明标签1, gbk("加载中..."));
   const Text keyword = ws.text(mw::编辑框1);
-  start_search(ws, state, search_http_request(keyword, state, settings), false,
-               [&ws, &state](SearchAnswer& answer) { finish_query(ws, state, answer); });
+  send_search(state, keyword, false, [&ws, &state](SearchAnswer& answer) { finish_query(ws, state, answer); });
 }
 
-void load_more(WindowSystem& ws, SearchState& state, const Settings& settings, std::function<void()> on_page) {
+void load_more(WindowSystem& ws, SearchState& state, std::function<void()> on_page) {
   if (state.in_flight) return;
   state.page += 1;
   // A list whose first song has no title is taken for no list at all.
@@ -199,14 +166,13 @@ void load_more(WindowSystem& ws, SearchState& state, const Settings& settings, s
   ws.set_text(mw::透明标签1, gbk("加载中..."));
   ws.set_text(mw::超级按钮2, gbk("请稍等..."));
   const Text keyword = ws.text(mw::编辑框1);
-  start_search(ws, state, search_http_request(keyword, state, settings), true,
-               [&ws, &state, on_page = std::move(on_page)](SearchAnswer& answer) {
-                 finish_load_more(ws, state, answer, on_page);
-               });
+  send_search(state, keyword, true, [&ws, &state, on_page = std::move(on_page)](SearchAnswer& answer) {
+    finish_load_more(ws, state, answer, on_page);
+  });
 }
 
-void search_box_key(WindowSystem& ws, SearchState& state, const Settings& settings, int key_code) {
-  if (key_code == kEnterKey) run_query(ws, state, settings);
+void search_box_key(WindowSystem& ws, SearchState& state, int key_code) {
+  if (key_code == kEnterKey) run_query(ws, state);
 }
 
 std::optional<Text> clock_line(const ClockReading& reading) {

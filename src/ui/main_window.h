@@ -20,24 +20,25 @@ namespace lirova::ui {
 void init_search_state(WindowSystem& ws, SearchState& state);
 // A service tab was pressed: the request in flight is abandoned, and a
 // keyword in the search box is looked up on the new service at once.
-void select_service(WindowSystem& ws, SearchState& state, const Settings& settings, const Service& service);
+void select_service(WindowSystem& ws, SearchState& state, const Service& service);
 
-// Searches send their request off the user-interface thread and finish on it
-// when the answer is in; one is in flight at a time (state.in_flight).
+// Searches go through state.client (music/search_session.h) and finish on the
+// user-interface thread when the answer is in; one is in flight at a time
+// (state.in_flight).
 //
 // The query button, or Enter in the search box: page 1 of the keyword,
 // replacing the list once the answer is in. Supersedes a request in flight;
 // a failed query keeps the list.
-void run_query(WindowSystem& ws, SearchState& state, const Settings& settings);
+void run_query(WindowSystem& ws, SearchState& state);
 // The load-more button: the next page, appended. Does nothing while a
 // request is in flight. on_page runs once the answer is dealt with (rows
 // appended, none, or a failure); not when the request is abandoned.
-void load_more(WindowSystem& ws, SearchState& state, const Settings& settings, std::function<void()> on_page = {});
+void load_more(WindowSystem& ws, SearchState& state, std::function<void()> on_page = {});
 // Abandons the request in flight, if any: it is cancelled and its answer
 // dropped; an abandoned load-more gives its page back. True when there was one.
 bool abandon_search(WindowSystem& ws, SearchState& state);
 // A key in the search box; Enter runs the query.
-void search_box_key(WindowSystem& ws, SearchState& state, const Settings& settings, int key_code);
+void search_box_key(WindowSystem& ws, SearchState& state, int key_code);
 
 // Appends a page of songs to the listed ones and shows them; returns how many
 // went in. The list never holds more than kMaxListedRows: songs past that are

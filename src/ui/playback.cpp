@@ -4,6 +4,7 @@
 
 #include "diagnostics/diagnostics.h"
 #include "http/url.h"
+#include "music/search_session.h"
 #include "ui/control_tables.h"
 #include "ui/main_window.h"
 
@@ -55,10 +56,10 @@ std::vector<int> rows_not_shuffled(const SearchState& state, const PlaybackState
 
 const Text& last_row_url(const SearchState& state) { return song_at(state, row_count(state) - 1).url; }
 
-// The load-more button is there, its own check would pass, and the list has
-// not already come to its end.
-bool can_load_more(const WindowSystem& ws, const SearchState& state, const PlaybackState& playback) {
-  return ws.is_visible(mw::超级按钮2) && !song_at(state, 0).title.empty() &&
+// The search expects more, the load-more's own check would pass, and the
+// list has not already come to its end.
+bool more_to_load(const SearchState& state, const PlaybackState& playback) {
+  return can_load_more(state) && !song_at(state, 0).title.empty() &&
          (playback.last_page_end.empty() || playback.last_page_end != last_row_url(state));
 }
 
@@ -132,10 +133,10 @@ void play_next(WindowSystem& ws, SearchState& state, PlaybackState& playback, co
   // Each pass either starts a song or moves past a row that cannot play.
   for (int guard = row_count(state) + 2; guard > 0; --guard) {
     const int row = next_row(ws, state, playback, users_skip);
-    if (row < 0 && !loaded_more && can_load_more(ws, state, playback)) {
+    if (row < 0 && !loaded_more && more_to_load(state, playback)) {
       const int before = row_count(state);
       const int serial = playback.serial;
-      load_more(ws, state, settings, [&ws, &state, &playback, &settings, users_skip, before, serial] {
+      load_more(ws, state, [&ws, &state, &playback, &settings, users_skip, before, serial] {
         // A song the user started meanwhile is not interrupted.
         if (playback.serial != serial) return;
         if (row_count(state) <= before) {
@@ -227,7 +228,7 @@ void update_player_neighbours(WindowSystem& ws, const SearchState& state, const 
   const int count = row_count(state);
   const int current = playing_row(state, playback);
   bool has_previous = false;
-  bool has_next = count > 0 && can_load_more(ws, state, playback);
+  bool has_next = count > 0 && more_to_load(state, playback);
   if (ws.player_mode(mw::播放器1) == PlayMode::Shuffle) {
     has_previous = playback.shuffled.size() >= 2;
     has_next = has_next || !rows_not_shuffled(state, playback).empty();

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "ui/background_search_client.h"
+#include "ui/control_tables.h"
 #include "ui/controls.h"
 #include "ui/feedback.h"
 #include "ui/main_window.h"
@@ -12,13 +14,6 @@ namespace {
 
 namespace mw = main_window;
 
-const Service* service_of_tab(std::string_view control) {
-  for (const Service& service : service_table()) {
-    if (service.tab == control) return &service;
-  }
-  return nullptr;
-}
-
 const Service* service_of_key(const Text& type_key) {
   for (const Service& service : service_table()) {
     if (service.type_key == type_key) return &service;
@@ -28,8 +23,14 @@ const Service* service_of_key(const Text& type_key) {
 
 }  // namespace
 
-UiLogic::UiLogic(WindowSystem& ws, const Settings& settings, FeedbackStore& feedback_store, Downloads& downloads)
+UiLogic::UiLogic(WindowSystem& ws, const Settings& settings, FeedbackStore& feedback_store, Downloads& downloads,
+                 SearchClient* search_client)
     : ws_(ws), settings_(settings), feedback_store_(feedback_store), downloads_(downloads) {
+  if (search_client == nullptr) {
+    own_search_client_ = std::make_unique<BackgroundSearchClient>(ws_, settings_);
+    search_client = own_search_client_.get();
+  }
+  search_.client = search_client;
   ws_.result_list().show_list(&search_.results);
   search_.after_answer = [this] {
     if (ws_.window_exists(WindowId::Main)) update_player_neighbours(ws_, search_, playback_);
@@ -66,7 +67,7 @@ void UiLogic::handle_main(const Event& event) {
       if (!control.empty()) return;
       init_search_state(ws_, search_);
       if (const Service* service = service_of_key(start_service_)) {
-        select_service(ws_, search_, settings_, *service);
+        select_service(ws_, search_, *service);
         chosen_service_ = service->type_key;
       }
       return;
@@ -75,11 +76,11 @@ void UiLogic::handle_main(const Event& event) {
       return;
     case EventKind::KeyPressed:
       if (control == mw::编辑框1.name) {
-        search_box_key(ws_, search_, settings_, event.key);
+        search_box_key(ws_, search_, event.key);
       } else if (control == mw::超级列表框1.name && event.key == kEnterKey) {
         play_selected(ws_, search_, playback_);  // as a double-click
       } else if (const Service* service = service_of_tab(control); service != nullptr && event.key == kEnterKey) {
-        select_service(ws_, search_, settings_, *service);  // as a press
+        select_service(ws_, search_, *service);  // as a press
         chosen_service_ = service->type_key;
       } else if (control.empty()) {
         handle_main_key(event.key);
@@ -93,7 +94,7 @@ void UiLogic::handle_main(const Event& event) {
       return;
     case EventKind::LeftPressed:
       if (const Service* service = service_of_tab(control)) {
-        select_service(ws_, search_, settings_, *service);
+        select_service(ws_, search_, *service);
         chosen_service_ = service->type_key;
       }
       return;
@@ -102,9 +103,9 @@ void UiLogic::handle_main(const Event& event) {
       return;
     case EventKind::Clicked:
       if (control == mw::超级按钮1.name) {
-        run_query(ws_, search_, settings_);
+        run_query(ws_, search_);
       } else if (control == mw::超级按钮2.name) {
-        load_more(ws_, search_, settings_, [this] { update_player_neighbours(ws_, search_, playback_); });
+        load_more(ws_, search_, [this] { update_player_neighbours(ws_, search_, playback_); });
       } else if (control == mw::超级按钮3.name) {
         download_selected(ws_, search_, downloads_);
       } else if (control == mw::超级按钮4.name) {

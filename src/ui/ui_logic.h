@@ -3,9 +3,11 @@
 // window system, the settings, the feedback store and the downloads.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <utility>
 
+#include "music/search_session.h"
 #include "music/settings.h"
 #include "search/search_request.h"
 #include "store/feedback_store.h"
@@ -18,7 +20,10 @@ namespace lirova::ui {
 
 class UiLogic : public EventSink {
  public:
-  UiLogic(WindowSystem& ws, const Settings& settings, FeedbackStore& feedback_store, Downloads& downloads);
+  // Searches go through search_client when one is given (it must outlive the
+  // logic), else through the window system's background work.
+  UiLogic(WindowSystem& ws, const Settings& settings, FeedbackStore& feedback_store, Downloads& downloads,
+          SearchClient* search_client = nullptr);
   ~UiLogic() override;
   UiLogic(const UiLogic&) = delete;
   UiLogic& operator=(const UiLogic&) = delete;
@@ -47,6 +52,7 @@ class UiLogic : public EventSink {
   Downloads& downloads_;
   void handle_main_key(int key);
 
+  std::unique_ptr<SearchClient> own_search_client_;
   SearchState search_;
   PlaybackState playback_;
   FeedbackState feedback_;

@@ -16,6 +16,7 @@
 #include "support/hostile_answers.h"
 #include "support/local_http_servers.h"
 #include "text/text.h"
+#include "ui/background_search_client.h"
 #include "ui/controls.h"
 #include "ui/main_window.h"
 
@@ -118,6 +119,7 @@ std::vector<HostileCase> hostile_cases() {
 // searches going to the peer.
 struct SearchingWindow {
   explicit SearchingWindow(const RawHttpPeer& peer) : settings(settings_for(peer)) {
+    state.client = &client;
     ws.result_list().show_list(&state.results);
     ws.load_window(ui::WindowId::Main);
     ws.set_text(mw::编辑框1, gbk("晴天"));
@@ -125,9 +127,9 @@ struct SearchingWindow {
   // A query, or a load-more, through its handler.
   void search(bool is_load_more = false) {
     if (is_load_more) {
-      ui::load_more(ws, state, settings);
+      ui::load_more(ws, state);
     } else {
-      ui::run_query(ws, state, settings);
+      ui::run_query(ws, state);
     }
   }
 
@@ -142,6 +144,7 @@ struct SearchingWindow {
 
   Settings settings;
   ui::FakeWindowSystem ws{settings};
+  ui::BackgroundSearchClient client{ws, settings};
   SearchState state;
 };
 

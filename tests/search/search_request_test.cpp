@@ -6,26 +6,21 @@
 
 #include "support/every_script.h"
 #include "text/text.h"
-#include "ui/controls.h"
 
 namespace lirova {
 namespace {
 
 TEST(ServiceTable, SixServicesInTabOrder) {
-  namespace mw = ui::main_window;
   const struct {
-    std::string_view tab;
     std::string caption;  // GBK bytes
     std::string type_key;
   } expected[] = {
-      {mw::网易.name, "\xCD\xF8  \xD2\xD7", "netease"}, {mw::QQ.name, "\xA3\xD1  \xA3\xD1", "qq"},
-      {mw::酷狗.name, "\xBF\xE1  \xB9\xB7", "kugou"},   {mw::酷我.name, "\xBF\xE1  \xCE\xD2", "kuwo"},
-      {mw::虾米.name, "\xCF\xBA  \xC3\xD7", "xiami"},   {mw::百度.name, "\xB0\xD9  \xB6\xC8", "baidu"},
+      {"\xCD\xF8  \xD2\xD7", "netease"}, {"\xA3\xD1  \xA3\xD1", "qq"},    {"\xBF\xE1  \xB9\xB7", "kugou"},
+      {"\xBF\xE1  \xCE\xD2", "kuwo"},    {"\xCF\xBA  \xC3\xD7", "xiami"}, {"\xB0\xD9  \xB6\xC8", "baidu"},
   };
   const std::vector<Service>& table = service_table();
   ASSERT_EQ(table.size(), std::size(expected));
   for (std::size_t i = 0; i < table.size(); ++i) {
-    EXPECT_EQ(table[i].tab, expected[i].tab) << i;
     EXPECT_EQ(table[i].caption, expected[i].caption) << i;
     EXPECT_EQ(table[i].type_key, expected[i].type_key) << i;
   }

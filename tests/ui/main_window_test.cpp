@@ -1,5 +1,5 @@
 // The main window's handlers, driven through UiLogic by events of the fake
-// window system, with a real aggregator stand-in on 127.0.0.1.
+// window system; searches are answered from memory by the fake search client.
 #include "ui/main_window.h"
 
 #include <gtest/gtest.h>
@@ -7,18 +7,15 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "support/fake_downloads.h"
+#include "support/fake_search_client.h"
 #include "support/fake_window_system.h"
 #include "support/hostile_answers.h"
-#include "support/local_http_servers.h"
-#include "support/module_folder.h"
 #include "support/no_feedback_store.h"
-#include "support/test_files.h"
 #include "text/text.h"
 #include "ui/control_tables.h"
 #include "ui/ui_logic.h"
@@ -35,16 +32,9 @@ constexpr Rgb kGrey{192, 192, 192};
 
 using lirova::testing::NoFeedbackStore;
 
-using Form = std::map<std::string, std::string>;  // raw (still percent-encoded) values
-
-Form parse_form(const std::string& body) {
-  Form form;
-  for (const Text& pair : split(body, "&")) {
-    const auto equals = pair.find('=');
-    if (equals != std::string::npos) form[pair.substr(0, equals)] = pair.substr(equals + 1);
-  }
-  return form;
-}
+using testing::FakeSearchClient;
+using Form = FakeSearchClient::Form;
+using Reply = FakeSearchClient::Reply;
 
 // The lyrics odd-numbered songs carry; even-numbered ones have none.
 std::string lyrics_of(int n) { return n % 2 == 1 ? "[00:01.00]Line of " + std::to_string(n) : ""; }
@@ -62,35 +52,10 @@ std::string songs(int first, int count) {
   return json + "]}";
 }
 
-struct Reply {
-  Reply(std::string b = {}, std::string encoding = {}, int s = 200)
-      : body(std::move(b)), content_encoding(std::move(encoding)), status(s) {}
-  std::string body;
-  std::string content_encoding;  // empty: none
-  int status;
-};
-
 class MainWindowTest : public ::testing::Test {
  protected:
-  MainWindowTest()
-      : server_([this](httplib::Server& s) {
-          s.Post("/", [this](const httplib::Request& request, httplib::Response& response) {
-            const Form form = parse_form(request.body);
-            Reply reply;
-            {
-              std::lock_guard lock(mutex_);
-              requests_.push_back(form);
-              reply = answer_(form);
-            }
-            response.status = reply.status;
-            if (!reply.content_encoding.empty()) response.set_header("Content-Encoding", reply.content_encoding);
-            response.set_content(reply.body, "application/json");
-          });
-        }) {
-    settings_.api_url = server_.url("");
+  MainWindowTest() {
     settings_.api_host = "music.example";
-    settings_.api_origin = "http://music.example";
-    settings_.api_referer = "music.example";
     settings_.group_join_url = "https://group.example/join";
     start();
   }
@@ -99,8 +64,14 @@ class MainWindowTest : public ::testing::Test {
 
   void start() {
     logic_.reset();  // before the window system it renders its list in
+    client_.reset();
     ws_ = std::make_unique<FakeWindowSystem>(settings_);
-    logic_ = std::make_unique<UiLogic>(*ws_, settings_, store_, downloads_);
+    client_ = std::make_unique<FakeSearchClient>(*ws_);
+    client_->answer = [this](const Form& form) {
+      requests_.push_back(form);
+      return answer_(form);
+    };
+    logic_ = std::make_unique<UiLogic>(*ws_, settings_, store_, downloads_, client_.get());
     ws_->set_sink(logic_.get());
     ws_->load_window(WindowId::Main);
   }
@@ -109,14 +80,9 @@ class MainWindowTest : public ::testing::Test {
   void answer_pages_of_three() {
     set_answer([](const Form& form) { return Reply{songs((std::stoi(form.at("page")) - 1) * 3 + 1, 3)}; });
   }
-  void set_answer(std::function<Reply(const Form&)> answer) {
-    std::lock_guard lock(mutex_);
-    answer_ = std::move(answer);
-  }
-  std::vector<Form> requests() {
-    std::lock_guard lock(mutex_);
-    return requests_;
-  }
+  void set_answer(std::function<Reply(const Form&)> answer) { answer_ = std::move(answer); }
+  // Every search that went out, also before a start() afresh.
+  const std::vector<Form>& requests() const { return requests_; }
   std::vector<std::string> pages_sent() {
     std::vector<std::string> pages;
     for (const Form& form : requests()) pages.push_back(form.at("page"));
@@ -139,11 +105,10 @@ class MainWindowTest : public ::testing::Test {
   Settings settings_;
   NoFeedbackStore store_;
   testing::FakeDownloads downloads_;
-  std::mutex mutex_;
   std::vector<Form> requests_;
   std::function<Reply(const Form&)> answer_ = [](const Form&) { return Reply{songs(1, 3)}; };
-  testing::LocalHttpServer server_;
   std::unique_ptr<FakeWindowSystem> ws_;
+  std::unique_ptr<FakeSearchClient> client_;
   std::unique_ptr<UiLogic> logic_;
 };
 
@@ -338,11 +303,8 @@ TEST_F(MainWindowTest, QueryAnswersTable) {
       {"no data member", {R"({"code":404})"}, false, {}, "查询成功0条数据", false},
       {"empty data array", {R"({"data":[]})"}, false, {}, "查询成功0条数据", false},
   };
-  const Settings reachable = settings_;
   for (const auto& c : cases) {
-    settings_.api_url =
-        c.refused ? "http://127.0.0.1:" + std::to_string(testing::unused_loopback_port()) : reachable.api_url;
-    set_answer([&c](const Form&) { return c.reply; });
+    set_answer([&c](const Form&) { return c.refused ? Reply{"", "", 0, HttpFailure::Connect} : c.reply; });
     start();
     ws_->add_row(logic_->search_state(), {"1", "old", "old", "old"});
     type("abc");
@@ -358,37 +320,6 @@ TEST_F(MainWindowTest, QueryAnswersTable) {
     EXPECT_EQ(ws_->is_visible(mw::超级按钮2), !c.failed) << c.name;
     EXPECT_EQ(ws_->control(mw::超级列表框1).height, c.failed ? kResultListHeight : kFilledResultListHeight) << c.name;
   }
-  settings_ = reachable;
-}
-
-TEST_F(MainWindowTest, AnAggregatorThatNeverAnswersRunsOutOfTime) {
-  testing::RawHttpPeer stalled([](const std::string&) { return testing::RawReply{"", true}; });
-  settings_.api_url = stalled.url("");
-  start();
-  logic_->search_state().time_limit_s = 1;
-  ws_->add_row(logic_->search_state(), {"1", "old", "old", "old"});
-  type("abc");
-
-  ws_->click(mw::超级按钮1);
-
-  EXPECT_EQ(ws_->message_boxes(), std::vector<Text>{gbk("没找到：搜索服务没有回应")});
-  EXPECT_EQ(status(), gbk("没找到：搜索服务没有回应"));
-  EXPECT_EQ(column(1), std::vector<std::string>{"old"});
-}
-
-TEST_F(MainWindowTest, AMissingCurlModuleIsNamedInTheFailure) {
-  testing::TempDir empty;
-  testing::ModuleFolder pointed(empty.string());
-  type("abc");
-
-  ws_->click(mw::超级按钮1);
-
-  const Text shown = status();
-  EXPECT_TRUE(shown.starts_with(gbk("没找到：缺少模块 lirova_curl（") + empty.string() + "/lirova_curl.so"))
-      << gbk_to_utf8(shown);
-  EXPECT_TRUE(shown.ends_with(gbk("）"))) << gbk_to_utf8(shown);
-  EXPECT_EQ(ws_->message_boxes(), std::vector<Text>{shown});
-  EXPECT_TRUE(requests().empty());
 }
 
 TEST_F(MainWindowTest, FailedLoadMoreCanBeRetriedForTheSamePage) {
@@ -424,7 +355,7 @@ TEST_F(MainWindowTest, LoadMoreShowsItsWaitCaptionWhileTheRequestRuns) {
   Text caption_during_request;
   Text status_during_request;
   set_answer([&](const Form&) {
-    // The server runs while the handler blocks on the request.
+    // The search runs after the handler has shown that it waits.
     caption_during_request = ws_->text(mw::超级按钮2);
     status_during_request = status();
     return Reply{songs(4, 1)};
@@ -737,15 +668,27 @@ TEST_F(MainWindowTest, KeysTheWindowTakesItself) {
   EXPECT_TRUE(ws_->window(WindowId::Main).visible) << "closed the same way as by its close button";
 }
 
+TEST(ServiceTabs, EachTabStandsForItsServiceLeftToRight) {
+  const Control tabs[] = {mw::网易, mw::QQ, mw::酷狗, mw::酷我, mw::虾米, mw::百度};
+  ASSERT_EQ(service_table().size(), std::size(tabs));
+  for (std::size_t i = 0; i < std::size(tabs); ++i) {
+    const Service& service = service_table()[i];
+    EXPECT_EQ(service_of_tab(tabs[i].name), &service) << tabs[i].name;
+    EXPECT_EQ(tab_of(service), tabs[i]) << tabs[i].name;
+  }
+  EXPECT_EQ(service_of_tab(mw::超级按钮1.name), nullptr);
+}
+
 TEST(MainWindowStart, TheRememberedServiceTabIsSelectedAtStart) {
   for (const auto& [remembered, expected_key, chosen] :
        {std::tuple<Text, Text, Text>{"kuwo", "kuwo", "kuwo"}, {"", "netease", ""}, {"spotify", "netease", ""}}) {
     SCOPED_TRACE(remembered);
     Settings settings;
     FakeWindowSystem ws(settings);
+    FakeSearchClient client(ws);
     NoFeedbackStore store;
     testing::FakeDownloads downloads;
-    UiLogic logic(ws, settings, store, downloads);
+    UiLogic logic(ws, settings, store, downloads, &client);
     ws.set_sink(&logic);
     logic.set_start_service(remembered);
     ws.load_window(WindowId::Main);
