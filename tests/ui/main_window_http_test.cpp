@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/fake_downloads.h"
 #include "support/fake_window_system.h"
 #include "support/local_http_servers.h"
 #include "support/module_folder.h"
@@ -26,7 +27,7 @@ struct SearchingMainWindow {
     settings.api_url = api_url;
     settings.api_host = "music.example";
     ws = std::make_unique<FakeWindowSystem>(settings);
-    logic = std::make_unique<UiLogic>(*ws, settings, store);
+    logic = std::make_unique<UiLogic>(*ws, settings, store, downloads);
     ws->set_sink(logic.get());
     ws->load_window(WindowId::Main);
     ws->add_row(logic->search_state(), {"1", "old", "old", "old"});
@@ -40,6 +41,7 @@ struct SearchingMainWindow {
 
   Settings settings;
   testing::NoFeedbackStore store;
+  testing::FakeDownloads downloads;
   std::unique_ptr<FakeWindowSystem> ws;
   std::unique_ptr<UiLogic> logic;
 };
