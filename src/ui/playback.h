@@ -1,10 +1,9 @@
-// Playing and downloading songs of the result list: a user's play, the
-// player going on through the list by itself, and the download button.
+// Playing and downloading songs of the result list: the player controller
+// over the search's songs, what it shows through the window system, and the
+// download button.
 #pragma once
 
-#include <random>
-#include <vector>
-
+#include "music/player_controller.h"
 #include "music/settings.h"
 #include "search/search_request.h"
 #include "ui/downloads.h"
@@ -12,31 +11,41 @@
 
 namespace lirova::ui {
 
-struct PlaybackState {
-  int serial = 0;    // of the track last handed to the player
-  Text url;          // its address: finds its row again after the list changed
-  int row = -1;      // the row it came from
-  Text now_playing;  // the status line to show once it sounds
-  // The last row's address when a load-more brought nothing after it: no
-  // further page to count on for that list.
-  Text last_page_end;
-  // Shuffle: addresses played since the list was filled, latest last.
-  std::vector<Text> shuffled;
-  std::mt19937 random{std::random_device{}()};
+// The controller over the result list: the strip plays, the status line and
+// the list show what plays, and play-through loads the next page.
+class Playback final : private PlayerView, private MorePages {
+ public:
+  Playback(WindowSystem& ws, SearchState& state, const Settings& settings, RandomIndex random = system_random_index());
+  Playback(const Playback&) = delete;
+  Playback& operator=(const Playback&) = delete;
+
+  PlayerController& controller() { return controller_; }
+  const PlayerController& controller() const { return controller_; }
+
+ private:
+  void play(const Song& song, int serial) override;
+  void toggle_pause() override;
+  void show_neighbours(bool has_previous, bool has_next) override;
+  void show_status(const Text& line) override;
+  void withdraw_status(const Text& line) override;
+  void show_playing_row(std::ptrdiff_t row) override;
+  bool can_load_more() const override;
+  void load_more(std::function<void()> on_page) override;
+
+  WindowSystem& ws_;
+  SearchState& state_;
+  const Settings& settings_;
+  PlayerController controller_;
 };
 
 // Double-click on the result list, or Enter on a row: plays the selected
 // song and copies its address.
-void play_selected(WindowSystem& ws, SearchState& state, PlaybackState& playback);
+void play_selected(WindowSystem& ws, Playback& playback);
 // The download button: hands the selected song to the downloads.
 void download_selected(WindowSystem& ws, SearchState& state, Downloads& downloads);
 
-// The player's reports and requests (PlayerStarted ... PlayerPrevious). A song
-// that ended, or the next button, goes on by the strip's play mode; at the
-// end of the list the next page is loaded first when there is one.
-void handle_player_event(WindowSystem& ws, SearchState& state, PlaybackState& playback, const Settings& settings,
-                         const Event& event);
-// Tells the strip whether a previous and a next song exist now.
-void update_player_neighbours(WindowSystem& ws, const SearchState& state, const PlaybackState& playback);
+// The player's reports and requests (PlayerStarted ... PlayerModeChanged)
+// go to the controller.
+void handle_player_event(WindowSystem& ws, Playback& playback, const Event& event);
 
 }  // namespace lirova::ui

@@ -25,7 +25,11 @@ const Service* service_of_key(const Text& type_key) {
 
 UiLogic::UiLogic(WindowSystem& ws, const Settings& settings, FeedbackStore& feedback_store, Downloads& downloads,
                  SearchClient* search_client)
-    : ws_(ws), settings_(settings), feedback_store_(feedback_store), downloads_(downloads) {
+    : ws_(ws),
+      settings_(settings),
+      feedback_store_(feedback_store),
+      downloads_(downloads),
+      playback_(ws, search_, settings) {
   if (search_client == nullptr) {
     own_search_client_ = std::make_unique<BackgroundSearchClient>(ws_, settings_);
     search_client = own_search_client_.get();
@@ -33,15 +37,28 @@ UiLogic::UiLogic(WindowSystem& ws, const Settings& settings, FeedbackStore& feed
   search_.client = search_client;
   ws_.result_list().show_list(&search_.results);
   search_.after_answer = [this] {
-    if (ws_.window_exists(WindowId::Main)) update_player_neighbours(ws_, search_, playback_);
+    if (ws_.window_exists(WindowId::Main)) tell_player_of_list();
   };
+}
+
+// A cheap look: neighbours are worked out again only when the list, or
+// whether a further page may come, changed.
+void UiLogic::tell_player_of_list() {
+  const bool more = ws_.is_visible(mw::超级按钮2);
+  if (search_.results.generation() == heard_generation_ && search_.results.size() == heard_size_ && more == heard_more_)
+    return;
+  heard_generation_ = search_.results.generation();
+  heard_size_ = search_.results.size();
+  heard_more_ = more;
+  playback_.controller().list_changed();
 }
 
 void UiLogic::handle(const Event& event) {
   // Keys every window takes the same way.
   if (event.kind == EventKind::KeyPressed && event.control.empty()) {
     if (event.key == kSpaceKey) {
-      ws_.player_toggle_pause(mw::播放器1);
+      // With nothing playing, the selected row plays, or else the first.
+      playback_.controller().play_or_pause(ws_.result_list().selected_row());
       return;
     }
     if (event.key == kEscapeKey && event.window != WindowId::Main) {
@@ -52,7 +69,7 @@ void UiLogic::handle(const Event& event) {
   switch (event.window) {
     case WindowId::Main:
       handle_main(event);
-      if (ws_.window_exists(WindowId::Main)) update_player_neighbours(ws_, search_, playback_);
+      if (ws_.window_exists(WindowId::Main)) tell_player_of_list();
       return;
     case WindowId::MenuPopup: handle_menu_popup_event(ws_, event); return;
     case WindowId::About: handle_about_event(ws_, event); return;
@@ -76,9 +93,13 @@ void UiLogic::handle_main(const Event& event) {
       return;
     case EventKind::KeyPressed:
       if (control == mw::编辑框1.name) {
+        if (event.key == kDownKey) {
+          ws_.set_focus(mw::超级列表框1);  // Down from the search box goes to the list
+          return;
+        }
         search_box_key(ws_, search_, event.key);
       } else if (control == mw::超级列表框1.name && event.key == kEnterKey) {
-        play_selected(ws_, search_, playback_);  // as a double-click
+        play_selected(ws_, playback_);  // as a double-click
       } else if (const Service* service = service_of_tab(control); service != nullptr && event.key == kEnterKey) {
         select_service(ws_, search_, *service);  // as a press
         chosen_service_ = service->type_key;
@@ -87,7 +108,12 @@ void UiLogic::handle_main(const Event& event) {
       }
       return;
     case EventKind::FocusIn:
-      if (control == mw::编辑框1.name) search_box_focus_in(ws_);
+      if (control == mw::编辑框1.name) {
+        search_box_focus_in(ws_);
+      } else if (control == mw::超级列表框1.name && ws_.result_list().selected_row() < 0 && !search_.results.empty()) {
+        // Focus lands on a row: the selected one, or else the first.
+        ws_.result_list().select_row(0);
+      }
       return;
     case EventKind::FocusOut:
       if (control == mw::编辑框1.name) search_box_focus_out(ws_);
@@ -99,13 +125,13 @@ void UiLogic::handle_main(const Event& event) {
       }
       return;
     case EventKind::DoubleClicked:
-      if (control == mw::超级列表框1.name) play_selected(ws_, search_, playback_);
+      if (control == mw::超级列表框1.name) play_selected(ws_, playback_);
       return;
     case EventKind::Clicked:
       if (control == mw::超级按钮1.name) {
         run_query(ws_, search_);
       } else if (control == mw::超级按钮2.name) {
-        load_more(ws_, search_, [this] { update_player_neighbours(ws_, search_, playback_); });
+        load_more(ws_, search_);
       } else if (control == mw::超级按钮3.name) {
         download_selected(ws_, search_, downloads_);
       } else if (control == mw::超级按钮4.name) {
@@ -122,7 +148,9 @@ void UiLogic::handle_main(const Event& event) {
     case EventKind::PlayerEnded:
     case EventKind::PlayerFailed:
     case EventKind::PlayerNext:
-    case EventKind::PlayerPrevious: handle_player_event(ws_, search_, playback_, settings_, event); return;
+    case EventKind::PlayerPrevious:
+    case EventKind::PlayerPlayPause:
+    case EventKind::PlayerModeChanged: handle_player_event(ws_, playback_, event); return;
     case EventKind::AboutToBeDestroyed:
       // Closing ends the request in flight at once.
       if (control.empty()) abandon_search(ws_, search_);

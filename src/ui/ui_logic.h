@@ -3,6 +3,8 @@
 // window system, the settings, the feedback store and the downloads.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -31,6 +33,9 @@ class UiLogic : public EventSink {
   void handle(const Event& event) override;
 
   const SearchState& search_state() const { return search_; }
+  // What plays: the strip, the keys and the desktop's media controls call it.
+  PlayerController& player() { return playback_.controller(); }
+  const PlayerController& player() const { return playback_.controller(); }
   SearchState& search_state() { return search_; }
   // The service tab to select when the main window is created (a type_key,
   // as remembered from the last run); an unknown one is ignored.
@@ -54,7 +59,12 @@ class UiLogic : public EventSink {
 
   std::unique_ptr<SearchClient> own_search_client_;
   SearchState search_;
-  PlaybackState playback_;
+  Playback playback_;
+  // The list as the player last heard of it: it is told only of a change.
+  std::uint64_t heard_generation_ = 0;
+  std::size_t heard_size_ = 0;
+  bool heard_more_ = false;
+  void tell_player_of_list();
   FeedbackState feedback_;
   Text start_service_;
   Text chosen_service_;

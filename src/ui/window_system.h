@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "music/song.h"
 #include "text/text.h"
 #include "music/play_mode.h"
 #include "ui/song_list_view.h"
@@ -49,11 +50,13 @@ enum class EventKind {
   KeyPressed,  // key holds the key code (see below); control is empty for a key the window takes itself
   Timer,       // periodic event of a timer control
   // Of the media player; serial is that of the track the report is about.
-  PlayerStarted,   // the track began to sound
-  PlayerEnded,     // it played to its end
-  PlayerFailed,    // it cannot be played; player_error tells why
-  PlayerNext,      // the user asked for the next song (its button, a media key)
-  PlayerPrevious,  // ... or for the previous one
+  PlayerStarted,      // the track began to sound
+  PlayerEnded,        // it played to its end
+  PlayerFailed,       // it cannot be played; player_error tells why
+  PlayerNext,         // the user asked for the next song (its button, a media key)
+  PlayerPrevious,     // ... or for the previous one
+  PlayerPlayPause,    // ... or to play or pause (the play button, a media key)
+  PlayerModeChanged,  // the user chose another play mode on the strip
 };
 
 // The key code of Enter and Return.
@@ -63,6 +66,8 @@ inline constexpr int kEnterKey = 13;
 inline constexpr int kEscapeKey = 27;
 inline constexpr int kSpaceKey = 32;
 inline constexpr int kFindKey = 6;
+// Down, as a control's key (Qt's code for it, which the back end passes on).
+inline constexpr int kDownKey = 0x01000015;
 
 struct Event {
   EventKind kind;
@@ -70,15 +75,6 @@ struct Event {
   std::string_view control;  // empty for window events
   int key = 0;
   int serial = 0;
-};
-
-// One song for the media player.
-struct PlayerTrack {
-  Text url;
-  Text title;
-  Text singer;
-  Text lyrics;     // LRC text; empty when the song has none
-  int serial = 0;  // given back with the player's events about this track
 };
 
 // Receives every event of every window; the window logic implements it.
@@ -140,9 +136,9 @@ class WindowSystem {
   virtual void message_box(const Text& text) = 0;
   virtual void set_clipboard(const Text& text) = 0;
 
-  // Media player strip: playback of the track starts at once, replacing
-  // whatever played.
-  virtual void player_play(Control player, const PlayerTrack& track) = 0;
+  // Media player strip: playback of the song starts at once, replacing
+  // whatever played; serial comes back with the player's events about it.
+  virtual void player_play(Control player, const Song& song, int serial) = 0;
   virtual void player_toggle_pause(Control player) = 0;
   // The mode the user has chosen on the strip.
   virtual PlayMode player_mode(Control player) const = 0;

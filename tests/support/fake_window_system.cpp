@@ -365,12 +365,12 @@ void FakeWindowSystem::message_box(const Text& text) {
 
 void FakeWindowSystem::set_clipboard(const Text& text) { clipboard_ = text; }
 
-void FakeWindowSystem::player_play(Control player, const PlayerTrack& track) {
+void FakeWindowSystem::player_play(Control player, const Song& song, int serial) {
   log("player_play", player);
   FakeControlState* state = find(player);
   if (state == nullptr) return;
-  state->player_url = track.url;
-  player_.tracks.push_back(track);
+  state->player_url = song.url;
+  player_.tracks.push_back(FakeTrack{song, serial});
 }
 
 void FakeWindowSystem::player_toggle_pause(Control player) {

@@ -68,9 +68,14 @@ struct FakeControlState {
   Text player_url;  // media player controls only
 };
 
+// A song handed to the player, with its serial.
+struct FakeTrack : Song {
+  int serial = 0;
+};
+
 // The media player's state, as the window logic left it.
 struct FakePlayer {
-  std::vector<PlayerTrack> tracks;  // every track handed over, in order
+  std::vector<FakeTrack> tracks;  // every song handed over, in order
   int pause_toggles = 0;
   PlayMode mode = PlayMode::ListOrder;  // as if chosen on the strip
   bool has_previous = false;
@@ -192,7 +197,7 @@ class FakeWindowSystem : public WindowSystem {
 
   void message_box(const Text& text) override;
   void set_clipboard(const Text& text) override;
-  void player_play(Control player, const PlayerTrack& track) override;
+  void player_play(Control player, const Song& song, int serial) override;
   void player_toggle_pause(Control player) override;
   PlayMode player_mode(Control player) const override;
   void player_set_neighbours(Control player, bool has_previous, bool has_next) override;

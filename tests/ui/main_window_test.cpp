@@ -162,6 +162,26 @@ TEST_F(MainWindowTest, OtherKeysInTheSearchBoxDoNothing) {
   EXPECT_EQ(status(), "");
 }
 
+TEST_F(MainWindowTest, DownFromTheSearchBoxLandsOnARowAndSpacePlaysIt) {
+  type("晴天");
+  ws_->key(mw::编辑框1, kEnterKey);
+  ASSERT_EQ(logic_->search_state().results.size(), 3u);
+  ws_->key(mw::编辑框1, kDownKey);
+  EXPECT_TRUE(ws_->has_focus(mw::超级列表框1));
+  EXPECT_EQ(ws_->result_list().selected_row(), 0) << "nothing selected: the first row";
+
+  ws_->set_focus(mw::编辑框1);
+  ws_->set_selection(mw::超级列表框1, 2);
+  ws_->key(mw::编辑框1, kDownKey);
+  EXPECT_EQ(ws_->result_list().selected_row(), 2) << "the selected row stays";
+  ws_->window_key(WindowId::Main, kSpaceKey);
+  ASSERT_EQ(ws_->player().tracks.size(), 1u) << "nothing played yet: Space plays the selected row";
+  EXPECT_EQ(ws_->player().tracks[0].url, "http://m.example/3.mp3");
+  EXPECT_EQ(ws_->clipboard(), "") << "only a double-click or Enter copies the address";
+  ws_->window_key(WindowId::Main, kSpaceKey);
+  EXPECT_EQ(ws_->player().pause_toggles, 1);
+}
+
 TEST_F(MainWindowTest, EmptySearchBoxAsksForANameAndSendsNothing) {
   answer_pages_of_three();
   type("abc");

@@ -48,19 +48,25 @@ class PlaybackTest : public ::testing::Test {
   Text playing_url() const { return ws.player().tracks.empty() ? Text() : ws.player().tracks.back().url; }
   void event(EventKind kind) {
     handle_player_event(
-        ws, state, playback, settings,
+        ws, playback,
         Event{kind, WindowId::Main, "播放器1", 0, ws.player().tracks.empty() ? 0 : ws.player().tracks.back().serial});
   }
   void play_row(int row) {
     ws.set_selection(超级列表框1, row);
-    play_selected(ws, state, playback);
+    play_selected(ws, playback);
+  }
+
+  // The strip's mode, as the user chose it there.
+  void choose_mode(PlayMode mode) {
+    ws.player().mode = mode;
+    event(EventKind::PlayerModeChanged);
   }
 
   FakeWindowSystem ws;
   SearchState state;
-  PlaybackState playback;
   Settings settings;
   testing::FakeDownloads downloads;
+  Playback playback{ws, state, settings};
 };
 
 TEST_F(PlaybackTest, PlayStartsAtOnceAndNamesSingerThenTitleOnceTheSongSounds) {
@@ -69,7 +75,7 @@ TEST_F(PlaybackTest, PlayStartsAtOnceAndNamesSingerThenTitleOnceTheSongSounds) {
   play_row(0);
 
   ASSERT_EQ(ws.player().tracks.size(), 1u);
-  const PlayerTrack& track = ws.player().tracks[0];
+  const FakeTrack& track = ws.player().tracks[0];
   EXPECT_EQ(track.url, "http://music.example/qingtian.mp3");
   EXPECT_EQ(track.title, gbk("晴天"));
   EXPECT_EQ(track.singer, gbk("周杰伦"));
@@ -90,11 +96,9 @@ TEST_F(PlaybackTest, TheLineOfTheSongBeforeGoesAtOnceAndLateReportsOfItChangeNot
   play_row(1);
   EXPECT_EQ(ws.text(透明标签1), "") << "the previous song's name does not stay while the next loads";
   EXPECT_EQ(ws.clipboard(), "https://music.example/qilixiang.m4a");
-  handle_player_event(ws, state, playback, settings,
-                      {EventKind::PlayerStarted, WindowId::Main, "播放器1", 0, first_serial});
+  handle_player_event(ws, playback, {EventKind::PlayerStarted, WindowId::Main, "播放器1", 0, first_serial});
   EXPECT_EQ(ws.text(透明标签1), "");
-  handle_player_event(ws, state, playback, settings,
-                      {EventKind::PlayerEnded, WindowId::Main, "播放器1", 0, first_serial});
+  handle_player_event(ws, playback, {EventKind::PlayerEnded, WindowId::Main, "播放器1", 0, first_serial});
   EXPECT_EQ(ws.player().tracks.size(), 2u) << "the end of a song no longer playing moves nothing";
   event(EventKind::PlayerStarted);
   EXPECT_EQ(ws.text(透明标签1), now_playing("周杰伦", "七里香"));
@@ -251,10 +255,10 @@ TEST_F(PlayThroughTest, RowsThatCannotPlayAreSteppedOver) {
 }
 
 TEST_F(PlayThroughTest, NextAndPreviousWalkTheListAndTellTheStripWhatIsThere) {
-  update_player_neighbours(ws, state, playback);
+  playback.controller().list_changed();
   EXPECT_FALSE(ws.player().has_previous);
   play_row(0);
-  update_player_neighbours(ws, state, playback);
+  playback.controller().list_changed();
   EXPECT_FALSE(ws.player().has_previous);
   EXPECT_TRUE(ws.player().has_next);
   event(EventKind::PlayerNext);
@@ -263,7 +267,7 @@ TEST_F(PlayThroughTest, NextAndPreviousWalkTheListAndTellTheStripWhatIsThere) {
   event(EventKind::PlayerPrevious);
   EXPECT_EQ(playing_row(), 1);
   play_row(4);
-  update_player_neighbours(ws, state, playback);
+  playback.controller().list_changed();
   EXPECT_TRUE(ws.player().has_previous);
   EXPECT_FALSE(ws.player().has_next);
   event(EventKind::PlayerNext);
@@ -271,7 +275,7 @@ TEST_F(PlayThroughTest, NextAndPreviousWalkTheListAndTellTheStripWhatIsThere) {
 }
 
 TEST_F(PlayThroughTest, RepeatOnePlaysTheSongAgainButNextStillSkips) {
-  ws.player().mode = PlayMode::RepeatOne;
+  choose_mode(PlayMode::RepeatOne);
   play_row(1);
   end_song();
   end_song();
@@ -283,15 +287,15 @@ TEST_F(PlayThroughTest, RepeatOnePlaysTheSongAgainButNextStillSkips) {
 }
 
 TEST_F(PlayThroughTest, ShufflePlaysEveryRowOnceThenStopsAndPreviousGoesBack) {
-  ws.player().mode = PlayMode::Shuffle;
+  choose_mode(PlayMode::Shuffle);
   play_row(2);
   for (int i = 0; i < 6; ++i) end_song();
   std::vector<int> order;
   std::set<Text> urls;
-  for (const PlayerTrack& track : ws.player().tracks) urls.insert(track.url);
+  for (const FakeTrack& track : ws.player().tracks) urls.insert(track.url);
   ASSERT_EQ(ws.player().tracks.size(), 5u);
   EXPECT_EQ(urls.size(), 5u) << "no row twice before every row has played";
-  update_player_neighbours(ws, state, playback);
+  playback.controller().list_changed();
   EXPECT_FALSE(ws.player().has_next);
   EXPECT_TRUE(ws.player().has_previous);
 
@@ -305,6 +309,25 @@ TEST_F(PlayThroughTest, AListReplacedWhileASongPlaysGoesOnFromItsFirstRow) {
   relist({{"1", "Other", "Singer", "http://m.example/other.mp3"}});
   end_song();
   EXPECT_EQ(playing_url(), "http://m.example/other.mp3");
+}
+
+TEST_F(PlayThroughTest, PlayPauseWithNothingPlayingPlaysTheSelectedRowOrElseTheFirst) {
+  event(EventKind::PlayerPlayPause);
+  EXPECT_EQ(playing_row(), 0);
+  EXPECT_EQ(ws.result_list().selected_row(), 0) << "the list shows what plays";
+  EXPECT_EQ(ws.clipboard(), "") << "only a double-click or Enter copies the address";
+  event(EventKind::PlayerPlayPause);
+  EXPECT_EQ(ws.player().pause_toggles, 1) << "a song is there: it pauses";
+  EXPECT_EQ(ws.player().tracks.size(), 1u);
+
+  // The list's last song ended, then a new search: the new list plays, not the old song.
+  play_row(4);
+  end_song();
+  relist({{"1", "New", "Singer", "http://m.example/new1.mp3"}, {"2", "Newer", "Singer", "http://m.example/new2.mp3"}});
+  ws.set_selection(超级列表框1, 1);
+  event(EventKind::PlayerPlayPause);
+  EXPECT_EQ(playing_url(), "http://m.example/new2.mp3");
+  EXPECT_EQ(ws.player().pause_toggles, 1);
 }
 
 }  // namespace

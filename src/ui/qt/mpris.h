@@ -65,7 +65,9 @@ class MprisRootAdaptor : public QDBusAbstractAdaptor {
   bool has_track_list() const { return false; }
   QString identity() const { return QStringLiteral("Lirova"); }
   QString desktop_entry() const { return QStringLiteral("lirova"); }
-  QStringList supported_uri_schemes() const { return {QStringLiteral("http"), QStringLiteral("https")}; }
+  // Lirova plays what a search listed and opens no address handed over the
+  // bus: it names no scheme, and OpenUri does nothing.
+  QStringList supported_uri_schemes() const { return {}; }
   QStringList supported_mime_types() const;
 
  public slots:

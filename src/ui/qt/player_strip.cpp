@@ -296,7 +296,7 @@ PlayerStrip::PlayerStrip(QWidget* parent)
   popup_layout->addWidget(volume_, 0, Qt::AlignHCenter);
   popup_layout->addWidget(mute_button_, 0, Qt::AlignHCenter);
 
-  connect(play_button_, &QToolButton::clicked, engine_, &MediaEngine::toggle_pause);
+  connect(play_button_, &QToolButton::clicked, this, &PlayerStrip::play_pause_requested);
   connect(previous_button_, &QToolButton::clicked, this, &PlayerStrip::previous_requested);
   connect(next_button_, &QToolButton::clicked, this, &PlayerStrip::next_requested);
   connect(mode_button_, &QToolButton::clicked, this, [this] { set_mode(next_mode(mode_)); });

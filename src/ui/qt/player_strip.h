@@ -68,6 +68,8 @@ class PlayerStrip : public QWidget {
   QList<QWidget*> focus_chain() const;
 
  signals:
+  // The buttons: what they do is the player controller's to say.
+  void play_pause_requested();
   void next_requested();
   void previous_requested();
   void mode_changed(lirova::PlayMode mode);

@@ -218,6 +218,12 @@ void QtWindowSystem::hook_player(QWidget& top_level) {
   connect(strip, &PlayerStrip::previous_requested, this, [this, top, name] {
     post({EventKind::PlayerPrevious, WindowId::Main, top, name});
   });
+  connect(strip, &PlayerStrip::play_pause_requested, this, [this, top, name] {
+    post({EventKind::PlayerPlayPause, WindowId::Main, top, name});
+  });
+  connect(strip, &PlayerStrip::mode_changed, this, [this, top, name] {
+    post({EventKind::PlayerModeChanged, WindowId::Main, top, name});
+  });
   mpris_ = new MprisService(
       strip, [this] { raise_top_window(); }, strip);
 }
@@ -486,10 +492,10 @@ void QtWindowSystem::message_box(const Text& text) {
 
 void QtWindowSystem::set_clipboard(const Text& text) { QGuiApplication::clipboard()->setText(to_qstring(text)); }
 
-void QtWindowSystem::player_play(Control player, const PlayerTrack& track) {
+void QtWindowSystem::player_play(Control player, const Song& song, int serial) {
   auto* strip = qobject_cast<PlayerStrip*>(control_object(player));
   if (strip == nullptr) return;
-  strip->engine().play(Song{track.title, track.singer, track.url, track.lyrics, Text()}, track.serial);
+  strip->engine().play(song, serial);
 }
 
 void QtWindowSystem::player_toggle_pause(Control player) {

@@ -104,7 +104,7 @@ class QtWindowSystem final : public QObject, public WindowSystem {
 
   void message_box(const Text& text) override;
   void set_clipboard(const Text& text) override;
-  void player_play(Control player, const PlayerTrack& track) override;
+  void player_play(Control player, const Song& song, int serial) override;
   void player_toggle_pause(Control player) override;
   PlayMode player_mode(Control player) const override;
   void player_set_neighbours(Control player, bool has_previous, bool has_next) override;

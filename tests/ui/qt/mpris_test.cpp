@@ -73,6 +73,8 @@ TEST_F(Mpris, TheRootInterfaceNamesLirova) {
   EXPECT_EQ(property("org.mpris.MediaPlayer2", "Identity"), QStringLiteral("(<'Lirova'>,)"));
   EXPECT_EQ(property("org.mpris.MediaPlayer2", "DesktopEntry"), QStringLiteral("(<'lirova'>,)"));
   EXPECT_EQ(property("org.mpris.MediaPlayer2", "CanRaise"), QStringLiteral("(<true>,)"));
+  EXPECT_EQ(property("org.mpris.MediaPlayer2", "SupportedUriSchemes"), QStringLiteral("(<@as []>,)"))
+      << "no address is opened over the bus";
   EXPECT_EQ(player_property("PlaybackStatus"), QStringLiteral("(<'Stopped'>,)"));
   EXPECT_EQ(player_property("CanControl"), QStringLiteral("(<true>,)"));
   EXPECT_EQ(player_property("CanPlay"), QStringLiteral("(<false>,)")) << "nothing to play yet";

@@ -134,6 +134,28 @@ TEST_F(PlayerInTheWindow, PlayStopsAfterTheLastRow) {
   EXPECT_EQ(shown_rows(ws_), 1) << "the empty next page added nothing";
 }
 
+TEST_F(PlayerInTheWindow, SpaceWithNothingPlayingPlaysFromTheListShownNotTheSongBefore) {
+  search("no-such-song-anywhere");
+  list()->setFocus();
+  QTest::keyClick(list(), Qt::Key_Space);
+  ASSERT_TRUE(wait_for([&] { return playing_url() == row_url(0); })) << "nothing selected: the first row";
+  EXPECT_EQ(ws_.result_list().selected_row(), 0);
+
+  // The list's one song plays to its end, then a new search fills the list.
+  const std::string only = gbk_to_utf8(shown_cell(ws_, 5, 1));
+  search(only.c_str());
+  ASSERT_EQ(shown_rows(ws_), 1);
+  double_click_row(0);
+  skip_to_near_the_end();
+  ASSERT_TRUE(wait_for([&] { return strip_->engine().state() == MediaEngine::State::Stopped; }));
+  ASSERT_TRUE(wait_for([&] { return !logic_.search_state().in_flight; }));
+  search("no-such-song-anywhere");
+  ws_.result_list().select_row(2);
+  list()->setFocus();
+  QTest::keyClick(list(), Qt::Key_Space);
+  EXPECT_TRUE(wait_for([&] { return playing_url() == row_url(2); })) << "the selected row of the new list";
+}
+
 TEST_F(PlayerInTheWindow, LyricsFollowTheSongInTheLineAndThePanel) {
   search("no-such-song-anywhere");
   auto* lyrics_button = strip_child("lyrics_button");
@@ -155,8 +177,7 @@ TEST_F(PlayerInTheWindow, LyricsFollowTheSongInTheLineAndThePanel) {
   EXPECT_EQ(line->text(), panel->line_text(panel->current()));
 
   // A row without lyrics shows nothing extra.
-  PlayerTrack bare{row_url(1), "t", "s", Text(), 999};
-  ws_.player_play(mw::播放器1, bare);
+  ws_.player_play(mw::播放器1, Song{"t", "s", row_url(1), Text(), ""}, 999);
   EXPECT_FALSE(lyrics_button->isEnabled());
   EXPECT_FALSE(panel->isVisible());
   EXPECT_TRUE(line->text().isEmpty());
