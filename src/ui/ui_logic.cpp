@@ -44,7 +44,7 @@ UiLogic::UiLogic(WindowSystem& ws, const Settings& settings, FeedbackStore& feed
 // A cheap look: neighbours are worked out again only when the list, or
 // whether a further page may come, changed.
 void UiLogic::tell_player_of_list() {
-  const bool more = ws_.is_visible(mw::超级按钮2);
+  const bool more = can_load_more(search_);
   if (search_.results.generation() == heard_generation_ && search_.results.size() == heard_size_ && more == heard_more_)
     return;
   heard_generation_ = search_.results.generation();
@@ -94,7 +94,10 @@ void UiLogic::handle_main(const Event& event) {
     case EventKind::KeyPressed:
       if (control == mw::编辑框1.name) {
         if (event.key == kDownKey) {
-          ws_.set_focus(mw::超级列表框1);  // Down from the search box goes to the list
+          // Down from the search box goes to the list, onto a row: the
+          // selected one, or else the first.
+          ws_.set_focus(mw::超级列表框1);
+          if (ws_.result_list().selected_row() < 0 && !search_.results.empty()) ws_.result_list().select_row(0);
           return;
         }
         search_box_key(ws_, search_, event.key);
@@ -108,12 +111,7 @@ void UiLogic::handle_main(const Event& event) {
       }
       return;
     case EventKind::FocusIn:
-      if (control == mw::编辑框1.name) {
-        search_box_focus_in(ws_);
-      } else if (control == mw::超级列表框1.name && ws_.result_list().selected_row() < 0 && !search_.results.empty()) {
-        // Focus lands on a row: the selected one, or else the first.
-        ws_.result_list().select_row(0);
-      }
+      if (control == mw::编辑框1.name) search_box_focus_in(ws_);
       return;
     case EventKind::FocusOut:
       if (control == mw::编辑框1.name) search_box_focus_out(ws_);
