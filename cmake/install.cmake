@@ -63,7 +63,10 @@ set(LIROVA_RUNTIME_DEPENDS
   # Chinese text, and emoji in titles and singers' names
   fonts-noto-cjk fonts-noto-color-emoji
   # opens folders and web pages
-  xdg-utils)
+  xdg-utils
+  # the user's library (favourites, lists, history, the queue); named here as
+  # well, so that the package asks for it whichever part of the program links it
+  libsqlite3-0)
 list(JOIN LIROVA_RUNTIME_DEPENDS ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "mariadb-client")
 set(CPACK_GENERATOR DEB)

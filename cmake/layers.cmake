@@ -7,7 +7,7 @@ set(LIROVA_QT_FREE_LAYERS core music ui)
 # ui/ itself is the Qt-free window logic; ui/qt and desktop/ are the Qt layer.
 function(lirova_layer_of folder out)
   set(core text json http files modules diagnostics)
-  set(music music search lyrics download store)
+  set(music music search lyrics download store library)
   string(REGEX REPLACE "/.*" "" top "${folder}")
   if(folder MATCHES "^(ui/qt|desktop)(/|$)")
     set(layer desktop)

@@ -12,6 +12,7 @@ run_packages=(
   gstreamer1.0-plugins-good gstreamer1.0-plugins-base gstreamer1.0-libav
   libcurl4-openssl-dev libicu-dev nlohmann-json3-dev zlib1g-dev libtag1-dev
   libmariadb-dev mariadb-server mariadb-client
+  libsqlite3-dev
   libcpp-httplib-dev
   fonts-noto-cjk fonts-noto-color-emoji xvfb xauth xdg-user-dirs xdg-utils
 )

@@ -1,0 +1,519 @@
+#include "library/library_lists.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <unordered_set>
+#include <utility>
+
+#include "http/url.h"
+#include "library/song_duplicates.h"
+
+namespace lirova {
+namespace {
+
+constexpr std::size_t kMaxAddressBytes = 8192;
+constexpr std::size_t kMaxListNameBytes = 200;
+
+template <class T>
+DbResult<T> fail(DbError e) {
+  return DbResult<T>::failure(std::move(e));
+}
+DbError not_prepared(Database& db) {
+  DbError e = db.error(SQLITE_ERROR);
+  return e ? e : DbError{SQLITE_ERROR, "statement did not prepare"};
+}
+DbError no_such_list() { return DbError{SQLITE_NOTFOUND, "no such list"}; }
+
+const char* kind_name(ListKind kind) {
+  switch (kind) {
+    case ListKind::Favourites: return "favourites";
+    case ListKind::Queue: return "queue";
+    case ListKind::User: break;
+  }
+  return "user";
+}
+
+ListKind kind_from(const std::string& name) {
+  if (name == "favourites") return ListKind::Favourites;
+  if (name == "queue") return ListKind::Queue;
+  return ListKind::User;
+}
+
+struct StoredSong {
+  std::string service, url, title, singer, lyrics;
+};
+
+StoredSong stored(const Song& song) {
+  return {stored_text(song.service), stored_text(song.url), stored_text(song.title), stored_text(song.singer),
+          stored_text(song.lyrics)};
+}
+
+// Columns service, url, title, singer, lyrics from `first` on.
+Song song_from(const Statement& row, int first) {
+  Song song;
+  song.service = text_from_store(row.text(first));
+  song.url = text_from_store(row.text(first + 1));
+  song.title = text_from_store(row.text(first + 2));
+  song.singer = text_from_store(row.text(first + 3));
+  song.lyrics = text_from_store(row.text(first + 4));
+  return song;
+}
+
+DbResult<ListKind> kind_of(Database& db, ListId list) {
+  auto query = db.cached("SELECT kind FROM lists WHERE list_id = ?1");
+  if (!query) return fail<ListKind>(not_prepared(db));
+  query->bind(1, list);
+  if (!query->step()) {
+    DbError e = db.error(query->last_code());
+    return fail<ListKind>(e ? e : no_such_list());
+  }
+  return {kind_from(query->text(0)), {}};
+}
+
+// Rows are dense from 0, so the size is the last position + 1: one step
+// down the index however long the list.
+DbResult<std::int64_t> size_of(Database& db, ListId list) {
+  auto query = db.cached("SELECT coalesce(max(position) + 1, 0) FROM list_items WHERE list_id = ?1");
+  if (!query) return fail<std::int64_t>(not_prepared(db));
+  query->bind(1, list);
+  if (!query->step()) return fail<std::int64_t>(db.error(query->last_code()));
+  return {query->integer(0), {}};
+}
+
+// Makes the positions dense again after removals, touching only the rows
+// whose position changes.
+DbError renumber(Database& db, ListId list) {
+  auto update = db.cached(
+      "UPDATE list_items SET position = ranked.r FROM "
+      "(SELECT item_id, row_number() OVER (ORDER BY position, item_id) - 1 AS r FROM list_items "
+      "WHERE list_id = ?1) AS ranked "
+      "WHERE list_items.item_id = ranked.item_id AND list_items.position <> ranked.r");
+  if (!update) return not_prepared(db);
+  update->bind(1, list);
+  return db.run(*update);
+}
+
+DbError load_kept(Database& db, ListId list, DuplicateFinder& finder) {
+  auto query = db.cached("SELECT service, url, title, singer FROM list_items WHERE list_id = ?1");
+  if (!query) return not_prepared(db);
+  query->bind(1, list);
+  while (query->step()) {
+    finder.keep(query->text(0), query->text(1), query->text(2), query->text(3));
+  }
+  return db.error(query->last_code());
+}
+
+DbResult<AddReport> add_within(Database& db, ListId list, const std::vector<Song>& songs,
+                               std::optional<std::int64_t> at_row, Duplicates duplicates, std::int64_t now_ms) {
+  DbResult<ListKind> kind = kind_of(db, list);
+  if (!kind.ok()) return fail<AddReport>(kind.error);
+  DbResult<std::int64_t> size = size_of(db, list);
+  if (!size.ok()) return fail<AddReport>(size.error);
+
+  AddReport report;
+  DuplicateFinder finder;
+  if (duplicates == Duplicates::Skip) {
+    if (DbError e = load_kept(db, list, finder)) return fail<AddReport>(e);
+  }
+  std::vector<StoredSong> taken;
+  taken.reserve(songs.size());
+  for (const Song& song : songs) {
+    if (!is_keepable_address(song.url)) {
+      ++report.refused;
+      continue;
+    }
+    StoredSong row = stored(song);
+    if (duplicates == Duplicates::Skip && finder.seen_else_keep(row.service, row.url, row.title, row.singer)) {
+      ++report.skipped;
+      continue;
+    }
+    taken.push_back(std::move(row));
+  }
+  report.took = static_cast<std::int64_t>(taken.size());
+  if (taken.empty()) return {report, {}};
+
+  std::int64_t position = *size.value;
+  if (at_row && *at_row < position) {
+    position = std::max<std::int64_t>(*at_row, 0);
+    auto shift = db.cached("UPDATE list_items SET position = position + ?3 WHERE list_id = ?1 AND position >= ?2");
+    if (!shift) return fail<AddReport>(not_prepared(db));
+    shift->bind(1, list);
+    shift->bind(2, position);
+    shift->bind(3, report.took);
+    if (DbError e = db.run(*shift)) return fail<AddReport>(e);
+  }
+  auto insert = db.cached(
+      "INSERT INTO list_items(list_id, position, service, url, title, singer, lyrics, added_at) "
+      "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+  if (!insert) return fail<AddReport>(not_prepared(db));
+  for (const StoredSong& row : taken) {
+    insert->reset();
+    insert->bind(1, list);
+    insert->bind(2, position++);
+    insert->bind(3, row.service);
+    insert->bind(4, row.url);
+    insert->bind(5, row.title);
+    insert->bind(6, row.singer);
+    insert->bind(7, row.lyrics);
+    insert->bind(8, now_ms);
+    if (DbError e = db.run(*insert)) return fail<AddReport>(e);
+  }
+  return {report, {}};
+}
+
+// Runs body inside one transaction and commits when it succeeded.
+template <class T, class Body>
+DbResult<T> in_transaction(Database& db, Body body) {
+  Transaction transaction(db);
+  if (transaction.begun()) return fail<T>(transaction.begun());
+  DbResult<T> result = body();
+  if (!result.ok()) return result;
+  if (DbError e = transaction.commit()) return fail<T>(e);
+  return result;
+}
+
+// A user's list, or the reason it may not be changed as one.
+DbError user_list(Database& db, ListId list) {
+  DbResult<ListKind> kind = kind_of(db, list);
+  if (!kind.ok()) return kind.error;
+  if (*kind.value != ListKind::User) return DbError{SQLITE_CONSTRAINT, "favourites and the queue keep their names"};
+  return {};
+}
+
+// Trimmed, on one line, cut at a character's end; empty when nothing is left.
+Text list_name(const Text& name) {
+  Text line = name;
+  for (char& c : line) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  }
+  line = trim(line);
+  std::size_t end = 0;
+  while (end < line.size()) {
+    const std::size_t length = gbk_char_length(line, end);
+    if (end + length > kMaxListNameBytes) break;
+    end += length;
+  }
+  line.resize(end);
+  return trim(line);
+}
+
+DbResult<std::int64_t> remove_within(Database& db, ListId list, const std::vector<ItemId>& items) {
+  auto remove = db.cached("DELETE FROM list_items WHERE item_id = ?1 AND list_id = ?2");
+  if (!remove) return fail<std::int64_t>(not_prepared(db));
+  std::int64_t removed = 0;
+  for (ItemId item : items) {
+    remove->reset();
+    remove->bind(1, item);
+    remove->bind(2, list);
+    if (DbError e = db.run(*remove)) return fail<std::int64_t>(e);
+    removed += db.changes();
+  }
+  if (removed > 0) {
+    if (DbError e = renumber(db, list)) return fail<std::int64_t>(e);
+  }
+  return {removed, {}};
+}
+
+DbResult<std::vector<ItemId>> duplicates_within(Database& db, ListId list) {
+  if (DbResult<ListKind> kind = kind_of(db, list); !kind.ok()) return fail<std::vector<ItemId>>(kind.error);
+  auto query =
+      db.cached("SELECT item_id, service, url, title, singer FROM list_items WHERE list_id = ?1 ORDER BY position");
+  if (!query) return fail<std::vector<ItemId>>(not_prepared(db));
+  query->bind(1, list);
+  DuplicateFinder finder;
+  std::vector<ItemId> repeated;
+  while (query->step()) {
+    if (finder.seen_else_keep(query->text(1), query->text(2), query->text(3), query->text(4))) {
+      repeated.push_back(query->integer(0));
+    }
+  }
+  if (DbError e = db.error(query->last_code())) return fail<std::vector<ItemId>>(e);
+  return {std::move(repeated), {}};
+}
+
+}  // namespace
+
+std::string stored_text(const Text& text) { return gbk_to_utf8(text); }
+
+Text text_from_store(const std::string& stored) { return utf8_to_gbk(stored); }
+
+bool is_keepable_address(std::string_view url) {
+  if (url.size() > kMaxAddressBytes || !is_web_address(url)) return false;
+  return std::none_of(url.begin(), url.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+}
+
+DbResult<std::vector<ListInfo>> library_lists(Database& db) {
+  auto query = db.cached(
+      "SELECT list_id, kind, name, "
+      "(SELECT coalesce(max(position) + 1, 0) FROM list_items WHERE list_items.list_id = lists.list_id) "
+      "FROM lists ORDER BY CASE kind WHEN 'favourites' THEN 0 WHEN 'user' THEN 1 ELSE 2 END, list_id");
+  if (!query) return fail<std::vector<ListInfo>>(not_prepared(db));
+  std::vector<ListInfo> lists;
+  while (query->step()) {
+    lists.push_back(
+        ListInfo{query->integer(0), kind_from(query->text(1)), text_from_store(query->text(2)), query->integer(3)});
+  }
+  if (DbError e = db.error(query->last_code())) return fail<std::vector<ListInfo>>(e);
+  return {std::move(lists), {}};
+}
+
+DbResult<ListId> own_list(Database& db, ListKind kind) {
+  auto query = db.cached("SELECT list_id FROM lists WHERE kind = ?1 ORDER BY list_id LIMIT 1");
+  if (!query) return fail<ListId>(not_prepared(db));
+  query->bind(1, std::string_view(kind_name(kind)));
+  if (!query->step()) {
+    DbError e = db.error(query->last_code());
+    return fail<ListId>(e ? e : no_such_list());
+  }
+  return {query->integer(0), {}};
+}
+
+DbResult<ListId> create_list(Database& db, const Text& name, std::int64_t now_ms) {
+  const Text clean = list_name(name);
+  if (clean.empty()) return fail<ListId>(DbError{SQLITE_CONSTRAINT, "a list needs a name"});
+  return in_transaction<ListId>(db, [&]() -> DbResult<ListId> {
+    auto insert = db.cached("INSERT INTO lists(kind, name, created_at) VALUES('user', ?1, ?2)");
+    if (!insert) return fail<ListId>(not_prepared(db));
+    const std::string stored_name = stored_text(clean);
+    insert->bind(1, stored_name);
+    insert->bind(2, now_ms);
+    if (DbError e = db.run(*insert)) return fail<ListId>(e);
+    return {db.last_insert_id(), {}};
+  });
+}
+
+DbResult<Done> rename_list(Database& db, ListId list, const Text& name) {
+  const Text clean = list_name(name);
+  if (clean.empty()) return fail<Done>(DbError{SQLITE_CONSTRAINT, "a list needs a name"});
+  return in_transaction<Done>(db, [&]() -> DbResult<Done> {
+    if (DbError e = user_list(db, list)) return fail<Done>(e);
+    auto update = db.cached("UPDATE lists SET name = ?2 WHERE list_id = ?1");
+    if (!update) return fail<Done>(not_prepared(db));
+    const std::string stored_name = stored_text(clean);
+    update->bind(1, list);
+    update->bind(2, stored_name);
+    if (DbError e = db.run(*update)) return fail<Done>(e);
+    return {Done{}, {}};
+  });
+}
+
+DbResult<Done> delete_list(Database& db, ListId list) {
+  return in_transaction<Done>(db, [&]() -> DbResult<Done> {
+    if (DbError e = user_list(db, list)) return fail<Done>(e);
+    auto remove = db.cached("DELETE FROM lists WHERE list_id = ?1");
+    if (!remove) return fail<Done>(not_prepared(db));
+    remove->bind(1, list);
+    if (DbError e = db.run(*remove)) return fail<Done>(e);
+    return {Done{}, {}};
+  });
+}
+
+DbResult<std::int64_t> list_size(Database& db, ListId list) {
+  if (DbResult<ListKind> kind = kind_of(db, list); !kind.ok()) return fail<std::int64_t>(kind.error);
+  return size_of(db, list);
+}
+
+DbResult<std::vector<ListRow>> list_page(Database& db, ListId list, std::int64_t first_row, std::int64_t count) {
+  auto query = db.cached(
+      "SELECT item_id, position, service, url, title, singer, lyrics, added_at FROM list_items "
+      "WHERE list_id = ?1 AND position >= ?2 ORDER BY position LIMIT ?3");
+  if (!query) return fail<std::vector<ListRow>>(not_prepared(db));
+  query->bind(1, list);
+  query->bind(2, std::max<std::int64_t>(first_row, 0));
+  query->bind(3, std::max<std::int64_t>(count, 0));
+  std::vector<ListRow> rows;
+  rows.reserve(static_cast<std::size_t>(std::clamp<std::int64_t>(count, 0, 1024)));
+  while (query->step()) {
+    rows.push_back(ListRow{query->integer(0), query->integer(1), song_from(*query, 2), query->integer(7)});
+  }
+  if (DbError e = db.error(query->last_code())) return fail<std::vector<ListRow>>(e);
+  return {std::move(rows), {}};
+}
+
+DbResult<std::vector<std::int64_t>> filter_list(Database& db, ListId list, const Text& needle) {
+  std::string wanted = stored_text(needle);
+  for (char& c : wanted) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  // SQLite's lower() folds ASCII letters only, as the needle was folded.
+  auto query = db.cached(
+      "SELECT position FROM list_items WHERE list_id = ?1 "
+      "AND (instr(lower(title), ?2) > 0 OR instr(lower(singer), ?2) > 0) ORDER BY position");
+  if (!query) return fail<std::vector<std::int64_t>>(not_prepared(db));
+  query->bind(1, list);
+  query->bind(2, wanted);
+  std::vector<std::int64_t> rows;
+  while (query->step()) rows.push_back(query->integer(0));
+  if (DbError e = db.error(query->last_code())) return fail<std::vector<std::int64_t>>(e);
+  return {std::move(rows), {}};
+}
+
+DbResult<AddReport> add_songs(Database& db, ListId list, const std::vector<Song>& songs,
+                              std::optional<std::int64_t> at_row, Duplicates duplicates, std::int64_t now_ms) {
+  return in_transaction<AddReport>(db, [&] { return add_within(db, list, songs, at_row, duplicates, now_ms); });
+}
+
+DbResult<std::int64_t> remove_items(Database& db, ListId list, const std::vector<ItemId>& items) {
+  return in_transaction<std::int64_t>(db, [&] { return remove_within(db, list, items); });
+}
+
+DbResult<Done> move_items(Database& db, ListId list, const std::vector<ItemId>& items, std::int64_t to_row) {
+  return in_transaction<Done>(db, [&]() -> DbResult<Done> {
+    DbResult<std::int64_t> size = list_size(db, list);
+    if (!size.ok()) return fail<Done>(size.error);
+    auto where = db.cached("SELECT position FROM list_items WHERE item_id = ?1 AND list_id = ?2");
+    if (!where) return fail<Done>(not_prepared(db));
+    std::vector<std::pair<std::int64_t, ItemId>> moving;  // (position, item)
+    std::unordered_set<ItemId> seen;
+    for (ItemId item : items) {
+      if (!seen.insert(item).second) continue;
+      where->reset();
+      where->bind(1, item);
+      where->bind(2, list);
+      if (where->step()) {
+        moving.emplace_back(where->integer(0), item);
+      } else if (DbError e = db.error(where->last_code())) {
+        return fail<Done>(e);
+      }
+    }
+    if (moving.empty()) return {Done{}, {}};
+    std::sort(moving.begin(), moving.end());
+    const std::int64_t target = std::clamp<std::int64_t>(to_row, 0, *size.value);
+    const auto before = std::count_if(moving.begin(), moving.end(), [&](const auto& m) { return m.first < target; });
+    const std::int64_t landing = target - static_cast<std::int64_t>(before);
+    const auto count = static_cast<std::int64_t>(moving.size());
+
+    // The moving items step out of the way (below 0, in their order), the
+    // others close up leaving room at the landing row, and the moving items
+    // fill it.
+    auto aside = db.cached("UPDATE list_items SET position = ?2 WHERE item_id = ?1");
+    if (!aside) return fail<Done>(not_prepared(db));
+    for (std::int64_t i = 0; i < count; ++i) {
+      aside->reset();
+      aside->bind(1, moving[static_cast<std::size_t>(i)].second);
+      aside->bind(2, -1 - i);
+      if (DbError e = db.run(*aside)) return fail<Done>(e);
+    }
+    auto close_up = db.cached(
+        "UPDATE list_items SET position = ranked.r + (CASE WHEN ranked.r >= ?2 THEN ?3 ELSE 0 END) FROM "
+        "(SELECT item_id, row_number() OVER (ORDER BY position) - 1 AS r FROM list_items "
+        "WHERE list_id = ?1 AND position >= 0) AS ranked "
+        "WHERE list_items.item_id = ranked.item_id "
+        "AND list_items.position <> ranked.r + (CASE WHEN ranked.r >= ?2 THEN ?3 ELSE 0 END)");
+    if (!close_up) return fail<Done>(not_prepared(db));
+    close_up->bind(1, list);
+    close_up->bind(2, landing);
+    close_up->bind(3, count);
+    if (DbError e = db.run(*close_up)) return fail<Done>(e);
+    auto land = db.cached("UPDATE list_items SET position = ?2 - 1 - position WHERE list_id = ?1 AND position < 0");
+    if (!land) return fail<Done>(not_prepared(db));
+    land->bind(1, list);
+    land->bind(2, landing);
+    if (DbError e = db.run(*land)) return fail<Done>(e);
+    return {Done{}, {}};
+  });
+}
+
+DbResult<Done> clear_list(Database& db, ListId list) {
+  return in_transaction<Done>(db, [&]() -> DbResult<Done> {
+    if (DbResult<ListKind> kind = kind_of(db, list); !kind.ok()) return fail<Done>(kind.error);
+    auto remove = db.cached("DELETE FROM list_items WHERE list_id = ?1");
+    if (!remove) return fail<Done>(not_prepared(db));
+    remove->bind(1, list);
+    if (DbError e = db.run(*remove)) return fail<Done>(e);
+    return {Done{}, {}};
+  });
+}
+
+DbResult<std::vector<ItemId>> duplicate_items(Database& db, ListId list) { return duplicates_within(db, list); }
+
+DbResult<std::int64_t> remove_duplicates(Database& db, ListId list) {
+  return in_transaction<std::int64_t>(db, [&]() -> DbResult<std::int64_t> {
+    DbResult<std::vector<ItemId>> repeated = duplicates_within(db, list);
+    if (!repeated.ok()) return fail<std::int64_t>(repeated.error);
+    return remove_within(db, list, *repeated.value);
+  });
+}
+
+DbResult<bool> is_favourite(Database& db, const Text& url) {
+  DbResult<ListId> favourites = own_list(db, ListKind::Favourites);
+  if (!favourites.ok()) return fail<bool>(favourites.error);
+  auto query = db.cached("SELECT 1 FROM list_items WHERE list_id = ?1 AND url = ?2 LIMIT 1");
+  if (!query) return fail<bool>(not_prepared(db));
+  const std::string stored_url = stored_text(url);
+  query->bind(1, *favourites.value);
+  query->bind(2, stored_url);
+  const bool found = query->step();
+  if (DbError e = db.error(query->last_code())) return fail<bool>(e);
+  return {found, {}};
+}
+
+DbResult<Done> set_favourite(Database& db, const Song& song, bool favourite, std::int64_t now_ms) {
+  return in_transaction<Done>(db, [&]() -> DbResult<Done> {
+    DbResult<ListId> favourites = own_list(db, ListKind::Favourites);
+    if (!favourites.ok()) return fail<Done>(favourites.error);
+    if (favourite) {
+      DbResult<AddReport> added = add_within(db, *favourites.value, {song}, std::nullopt, Duplicates::Skip, now_ms);
+      if (!added.ok()) return fail<Done>(added.error);
+      if (added.value->refused > 0) return fail<Done>(DbError{SQLITE_CONSTRAINT, "not an http or https address"});
+      return {Done{}, {}};
+    }
+    auto remove = db.cached("DELETE FROM list_items WHERE list_id = ?1 AND url = ?2");
+    if (!remove) return fail<Done>(not_prepared(db));
+    const std::string stored_url = stored_text(song.url);
+    remove->bind(1, *favourites.value);
+    remove->bind(2, stored_url);
+    if (DbError e = db.run(*remove)) return fail<Done>(e);
+    if (db.changes() > 0) {
+      if (DbError e = renumber(db, *favourites.value)) return fail<Done>(e);
+    }
+    return {Done{}, {}};
+  });
+}
+
+DbResult<AddReport> queue_play_next(Database& db, const std::vector<Song>& songs, std::int64_t now_ms) {
+  return in_transaction<AddReport>(db, [&]() -> DbResult<AddReport> {
+    DbResult<ListId> queue = own_list(db, ListKind::Queue);
+    if (!queue.ok()) return fail<AddReport>(queue.error);
+    return add_within(db, *queue.value, songs, 0, Duplicates::Keep, now_ms);
+  });
+}
+
+DbResult<AddReport> queue_append(Database& db, const std::vector<Song>& songs, std::int64_t now_ms) {
+  return in_transaction<AddReport>(db, [&]() -> DbResult<AddReport> {
+    DbResult<ListId> queue = own_list(db, ListKind::Queue);
+    if (!queue.ok()) return fail<AddReport>(queue.error);
+    return add_within(db, *queue.value, songs, std::nullopt, Duplicates::Keep, now_ms);
+  });
+}
+
+DbResult<std::optional<Song>> queue_take_next(Database& db) {
+  using Taken = std::optional<Song>;
+  return in_transaction<Taken>(db, [&]() -> DbResult<Taken> {
+    DbResult<ListId> queue = own_list(db, ListKind::Queue);
+    if (!queue.ok()) return fail<Taken>(queue.error);
+    auto first = db.cached(
+        "SELECT item_id, service, url, title, singer, lyrics FROM list_items WHERE list_id = ?1 AND position = 0");
+    if (!first) return fail<Taken>(not_prepared(db));
+    first->bind(1, *queue.value);
+    if (!first->step()) {
+      if (DbError e = db.error(first->last_code())) return fail<Taken>(e);
+      return {Taken{}, {}};
+    }
+    const ItemId item = first->integer(0);
+    Song song = song_from(*first, 1);
+    first->reset();
+    auto remove = db.cached("DELETE FROM list_items WHERE item_id = ?1");
+    if (!remove) return fail<Taken>(not_prepared(db));
+    remove->bind(1, item);
+    if (DbError e = db.run(*remove)) return fail<Taken>(e);
+    auto shift = db.cached("UPDATE list_items SET position = position - 1 WHERE list_id = ?1");
+    if (!shift) return fail<Taken>(not_prepared(db));
+    shift->bind(1, *queue.value);
+    if (DbError e = db.run(*shift)) return fail<Taken>(e);
+    return {Taken{std::move(song)}, {}};
+  });
+}
+
+}  // namespace lirova

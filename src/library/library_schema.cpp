@@ -1,0 +1,118 @@
+#include "library/library_schema.h"
+
+#include <string>
+
+namespace lirova {
+namespace {
+
+// Version 1: favourites and the user's lists, and the history. Positions in a
+// list are dense (0 to size - 1) so that a row is found through the index at
+// the same cost anywhere in a long list; likewise the history's seq, counted
+// up from its oldest entry.
+constexpr const char* kVersion1 = R"sql(
+CREATE TABLE lists(
+  list_id INTEGER PRIMARY KEY,
+  kind TEXT NOT NULL,
+  name TEXT NOT NULL,
+  created_at INTEGER NOT NULL DEFAULT 0
+);
+CREATE TABLE list_items(
+  item_id INTEGER PRIMARY KEY,
+  list_id INTEGER NOT NULL REFERENCES lists(list_id) ON DELETE CASCADE,
+  position INTEGER NOT NULL,
+  service TEXT NOT NULL,
+  url TEXT NOT NULL,
+  title TEXT NOT NULL,
+  singer TEXT NOT NULL,
+  lyrics TEXT NOT NULL,
+  added_at INTEGER NOT NULL
+);
+CREATE INDEX list_items_by_position ON list_items(list_id, position);
+CREATE TABLE history(
+  entry_id INTEGER PRIMARY KEY,
+  seq INTEGER NOT NULL,
+  played_at INTEGER NOT NULL,
+  service TEXT NOT NULL,
+  url TEXT NOT NULL,
+  title TEXT NOT NULL,
+  singer TEXT NOT NULL,
+  lyrics TEXT NOT NULL
+);
+CREATE INDEX history_by_seq ON history(seq);
+INSERT INTO lists(kind, name) VALUES('favourites', '我喜欢');
+)sql";
+
+// Version 2: the play queue (a list of its own kind) and the song that was
+// playing, with its place, to be shown paused on the next start.
+constexpr const char* kVersion2 = R"sql(
+INSERT INTO lists(kind, name) VALUES('queue', '播放队列');
+CREATE UNIQUE INDEX lists_one_of_each_own_kind ON lists(kind) WHERE kind <> 'user';
+CREATE TABLE playing(
+  only_row INTEGER PRIMARY KEY CHECK(only_row = 1),
+  service TEXT NOT NULL,
+  url TEXT NOT NULL,
+  title TEXT NOT NULL,
+  singer TEXT NOT NULL,
+  lyrics TEXT NOT NULL,
+  position_ms INTEGER NOT NULL,
+  source_list INTEGER REFERENCES lists(list_id) ON DELETE SET NULL,
+  source_row INTEGER NOT NULL
+);
+)sql";
+
+}  // namespace
+
+const char* library_schema_step(int version) {
+  switch (version) {
+    case 1: return kVersion1;
+    case 2: return kVersion2;
+    default: return nullptr;
+  }
+}
+
+DbError configure_library_connection(Database& db) {
+  // journal_mode is the first statement to read the file, so a file that is
+  // no database at all fails here.
+  if (DbError e = db.exec("PRAGMA journal_mode=WAL")) return e;
+  return db.exec("PRAGMA foreign_keys=ON; PRAGMA synchronous=FULL; PRAGMA trusted_schema=OFF");
+}
+
+SchemaOutcome bring_schema_up_to_date(Database& db, int target) {
+  SchemaOutcome outcome;
+  DbResult<std::int64_t> version = db.single_integer("PRAGMA user_version");
+  if (!version.ok()) {
+    outcome.error = version.error;
+    return outcome;
+  }
+  outcome.found = outcome.now = static_cast<int>(*version.value);
+  if (outcome.found > kLibrarySchemaVersion) {
+    outcome.error =
+        DbError{1, "the library was written by a newer Lirova (schema version " + std::to_string(outcome.found) + ")"};
+    return outcome;
+  }
+  if (target > kLibrarySchemaVersion) target = kLibrarySchemaVersion;
+  for (int next = outcome.found + 1; next <= target; ++next) {
+    Transaction transaction(db);
+    if (transaction.begun()) {
+      outcome.error = transaction.begun();
+      return outcome;
+    }
+    const std::string set_version = "PRAGMA user_version=" + std::to_string(next);
+    if (DbError e = db.exec(library_schema_step(next)); e) {
+      outcome.error = e;
+      return outcome;
+    }
+    if (DbError e = db.exec(set_version.c_str()); e) {
+      outcome.error = e;
+      return outcome;
+    }
+    if (DbError e = transaction.commit(); e) {
+      outcome.error = e;
+      return outcome;
+    }
+    outcome.now = next;
+  }
+  return outcome;
+}
+
+}  // namespace lirova
