@@ -42,6 +42,7 @@
 #include "ui/qt/download_manager.h"
 #include "ui/qt/first_paint.h"
 #include "ui/qt/media_engine.h"
+#include "ui/qt/mpris.h"
 #include "ui/qt/player_strip.h"
 #include "ui/qt/qt_window_system.h"
 #include "ui/qt/settings_file_offer.h"
@@ -203,6 +204,12 @@ int main(int argc, char** argv) {
 
   ws.load_window(WindowId::Main);
   follow_strip(ws, keeper);
+  // The desktop's media controls, over the same controller as the strip; the
+  // service goes with the main window's player.
+  if (lirova::ui::qt::MediaEngine* engine = ws.media_engine())
+    new lirova::ui::qt::MprisService(
+        logic.player(), *engine, [&ws](std::function<void()> call) { ws.run_in_turn(std::move(call)); },
+        [&ws] { ws.raise_top_window(); });
   QWidget* main_window = ws.window_widget(WindowId::Main);
   QObject::connect(&instance, &lirova::SingleInstance::raise_requested, &app, raise_windows);
 

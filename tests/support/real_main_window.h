@@ -4,9 +4,11 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QLineEdit>
 #include <QTest>
 #include <QWidget>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -15,6 +17,8 @@
 #include "support/no_feedback_store.h"
 #include "ui/controls.h"
 #include "ui/qt/download_manager.h"
+#include "ui/qt/media_engine.h"
+#include "ui/qt/mpris.h"
 #include "ui/qt/qt_window_system.h"
 #include "ui/ui_logic.h"
 
@@ -33,6 +37,11 @@ class RealMainWindow {
                                                 {}}) {
     ws_.set_event_sink(&logic_);
     ws_.load_window(ui::WindowId::Main);
+    // The desktop's media controls, wired as the application wires them.
+    if (ui::qt::MediaEngine* engine = ws_.media_engine())
+      mpris_ = new ui::qt::MprisService(
+          logic_.player(), *engine, [this](std::function<void()> call) { ws_.run_in_turn(std::move(call)); },
+          [this] { ws_.raise_top_window(); });
   }
   ~RealMainWindow() {
     ws_.set_event_sink(nullptr);
@@ -61,6 +70,8 @@ class RealMainWindow {
   QWidget* widget(ui::Control control) const { return qobject_cast<QWidget*>(ws_.control_object(control)); }
   ui::qt::QtWindowSystem& ws() { return ws_; }
   ui::UiLogic& logic() { return logic_; }
+  // The MPRIS service of the main window's player; null once it is gone.
+  ui::qt::MprisService* mpris() const { return mpris_.data(); }
   const Settings& settings() const { return settings_; }
   // How often the window system reported the main window gone.
   int main_destroyed() const { return main_destroyed_; }
@@ -74,6 +85,7 @@ class RealMainWindow {
   ui::qt::QtWindowSystem ws_{settings_, [this] { ++main_destroyed_; }};
   ui::qt::DownloadManager downloads_;
   ui::UiLogic logic_{ws_, settings_, store_, downloads_};
+  QPointer<ui::qt::MprisService> mpris_;
 };
 
 }  // namespace lirova::testing

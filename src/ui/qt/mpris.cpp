@@ -10,7 +10,6 @@
 #include <atomic>
 #include <cmath>
 
-#include "ui/qt/player_strip.h"
 #include "ui/qt/qt_text.h"
 
 namespace lirova::ui::qt {
@@ -61,17 +60,20 @@ bool same_value(const QVariant& a, const QVariant& b) {
 
 }  // namespace
 
-MprisService::MprisService(PlayerStrip* strip, std::function<void()> raise, QObject* parent)
-    : QObject(parent), strip_(strip), raise_(std::move(raise)) {
+MprisService::MprisService(PlayerController& controller, MediaEngine& engine, InTurn in_turn,
+                           std::function<void()> raise)
+    : QObject(&engine), controller_(controller), engine_(engine), in_turn_(std::move(in_turn)), raise_(std::move(raise)) {
   new MprisRootAdaptor(this);
   new MprisPlayerAdaptor(this);
-  MediaEngine* engine = &strip->engine();
-  connect(strip, &PlayerStrip::neighbours_changed, this, &MprisService::announce);
+  // The controller outlives no window: it may be gone before this service.
+  controller_.set_on_change([self = QPointer<MprisService>(this)] {
+    if (self) self->announce();
+  });
   for (const auto signal : {&MediaEngine::song_changed, &MediaEngine::volume_changed})
-    connect(engine, signal, this, &MprisService::announce);
-  connect(engine, &MediaEngine::state_changed, this, &MprisService::announce);
-  connect(engine, &MediaEngine::duration_changed, this, &MprisService::announce);
-  connect(engine, &MediaEngine::seeked, this, [this](qint64 ms) {
+    connect(&engine, signal, this, &MprisService::announce);
+  connect(&engine, &MediaEngine::state_changed, this, &MprisService::announce);
+  connect(&engine, &MediaEngine::duration_changed, this, &MprisService::announce);
+  connect(&engine, &MediaEngine::seeked, this, [this](qint64 ms) {
     if (auto* player = findChild<MprisPlayerAdaptor*>()) emit player->Seeked(ms * 1000);
   });
   // After the first events: the bus and libdbus stay out of the first paint.
@@ -115,20 +117,30 @@ void MprisService::connect_to_bus() {
   if (auto* player = findChild<MprisPlayerAdaptor*>()) announced_player_ = player_properties(*player);
 }
 
+void MprisService::next() {
+  if (!controller_.has_next()) return;
+  in_turn_([controller = &controller_] { controller->next(); });
+}
+
+void MprisService::previous() {
+  if (!controller_.has_previous()) return;
+  in_turn_([controller = &controller_] { controller->previous(); });
+}
+
 void MprisService::raise() const {
   if (raise_) raise_();
 }
 
 QDBusObjectPath MprisService::track_id() const {
-  if (!strip_ || strip_->engine().url().isEmpty()) return QDBusObjectPath(QString::fromLatin1(kNoTrack));
-  return QDBusObjectPath(QStringLiteral("/org/lirova/track/%1").arg(strip_->engine().serial()));
+  if (engine_.url().isEmpty()) return QDBusObjectPath(QString::fromLatin1(kNoTrack));
+  return QDBusObjectPath(QStringLiteral("/org/lirova/track/%1").arg(engine_.serial()));
 }
 
 QVariantMap MprisService::metadata() const {
   QVariantMap map;
   map.insert(QStringLiteral("mpris:trackid"), QVariant::fromValue(track_id()));
-  if (!strip_ || strip_->engine().url().isEmpty()) return map;
-  const MediaEngine& engine = strip_->engine();
+  if (engine_.url().isEmpty()) return map;
+  const MediaEngine& engine = engine_;
   if (engine.duration_ms() > 0) map.insert(QStringLiteral("mpris:length"), qlonglong(engine.duration_ms() * 1000));
   map.insert(QStringLiteral("xesam:title"), to_qstring(engine.song().title));
   map.insert(QStringLiteral("xesam:artist"), QStringList{to_qstring(engine.song().singer)});
@@ -137,8 +149,7 @@ QVariantMap MprisService::metadata() const {
 }
 
 QString MprisService::playback_status() const {
-  if (!strip_) return QStringLiteral("Stopped");
-  switch (strip_->engine().state()) {
+  switch (engine_.state()) {
     case MediaEngine::State::Playing: return QStringLiteral("Playing");
     case MediaEngine::State::Paused: return QStringLiteral("Paused");
     default: return QStringLiteral("Stopped");
@@ -183,85 +194,60 @@ QString MprisPlayerAdaptor::playback_status() const { return service_->playback_
 QVariantMap MprisPlayerAdaptor::metadata() const { return service_->metadata(); }
 
 double MprisPlayerAdaptor::volume() const {
-  PlayerStrip* strip = service_->strip();
-  if (strip == nullptr || strip->engine().muted()) return 0.0;
-  return strip->engine().volume_percent() / 100.0;
+  const MediaEngine& engine = service_->engine();
+  return engine.muted() ? 0.0 : engine.volume_percent() / 100.0;
 }
 
 void MprisPlayerAdaptor::set_volume(double volume) {
-  PlayerStrip* strip = service_->strip();
-  if (strip == nullptr) return;
-  strip->engine().set_volume_percent(static_cast<int>(std::lround(std::clamp(volume, 0.0, 1.0) * 100)));
-  if (volume > 0) strip->engine().set_muted(false);
+  MediaEngine& engine = service_->engine();
+  engine.set_volume_percent(static_cast<int>(std::lround(std::clamp(volume, 0.0, 1.0) * 100)));
+  if (volume > 0) engine.set_muted(false);
 }
 
-qlonglong MprisPlayerAdaptor::position() const {
-  PlayerStrip* strip = service_->strip();
-  return strip == nullptr ? 0 : strip->engine().position_ms() * 1000;
-}
+qlonglong MprisPlayerAdaptor::position() const { return service_->engine().position_ms() * 1000; }
 
-bool MprisPlayerAdaptor::can_go_next() const { return service_->strip() != nullptr && service_->strip()->has_next(); }
+bool MprisPlayerAdaptor::can_go_next() const { return service_->controller().has_next(); }
 
-bool MprisPlayerAdaptor::can_go_previous() const {
-  return service_->strip() != nullptr && service_->strip()->has_previous();
-}
+bool MprisPlayerAdaptor::can_go_previous() const { return service_->controller().has_previous(); }
 
-bool MprisPlayerAdaptor::can_play() const {
-  return service_->strip() != nullptr && service_->strip()->engine().state() != MediaEngine::State::NoMedia;
-}
+bool MprisPlayerAdaptor::can_play() const { return service_->engine().state() != MediaEngine::State::NoMedia; }
 
 bool MprisPlayerAdaptor::can_pause() const {
-  PlayerStrip* strip = service_->strip();
-  return strip != nullptr && strip->engine().state() != MediaEngine::State::NoMedia &&
-         strip->engine().state() != MediaEngine::State::Error;
+  const MediaEngine::State state = service_->engine().state();
+  return state != MediaEngine::State::NoMedia && state != MediaEngine::State::Error;
 }
 
-bool MprisPlayerAdaptor::can_seek() const {
-  return service_->strip() != nullptr && service_->strip()->engine().can_seek();
-}
+bool MprisPlayerAdaptor::can_seek() const { return service_->engine().can_seek(); }
 
-void MprisPlayerAdaptor::Next() {
-  if (can_go_next()) emit service_->strip()->next_requested();
-}
+void MprisPlayerAdaptor::Next() { service_->next(); }
 
-void MprisPlayerAdaptor::Previous() {
-  if (can_go_previous()) emit service_->strip()->previous_requested();
-}
+void MprisPlayerAdaptor::Previous() { service_->previous(); }
 
-void MprisPlayerAdaptor::Pause() {
-  if (PlayerStrip* strip = service_->strip()) strip->engine().pause();
-}
+void MprisPlayerAdaptor::Pause() { service_->engine().pause(); }
 
-void MprisPlayerAdaptor::PlayPause() {
-  if (PlayerStrip* strip = service_->strip()) strip->engine().toggle_pause();
-}
+void MprisPlayerAdaptor::PlayPause() { service_->engine().toggle_pause(); }
 
-void MprisPlayerAdaptor::Stop() {
-  if (PlayerStrip* strip = service_->strip()) strip->engine().stop();
-}
+void MprisPlayerAdaptor::Stop() { service_->engine().stop(); }
 
-void MprisPlayerAdaptor::Play() {
-  if (PlayerStrip* strip = service_->strip()) strip->engine().resume();
-}
+void MprisPlayerAdaptor::Play() { service_->engine().resume(); }
 
 void MprisPlayerAdaptor::Seek(qlonglong offset_us) {
-  PlayerStrip* strip = service_->strip();
-  if (strip == nullptr || !strip->engine().can_seek()) return;
-  const qint64 target = strip->engine().position_ms() + offset_us / 1000;
+  MediaEngine& engine = service_->engine();
+  if (!engine.can_seek()) return;
+  const qint64 target = engine.position_ms() + offset_us / 1000;
   // Past the end counts as the next song.
-  if (strip->engine().duration_ms() > 0 && target >= strip->engine().duration_ms()) {
-    Next();
+  if (engine.duration_ms() > 0 && target >= engine.duration_ms()) {
+    service_->next();
     return;
   }
-  strip->engine().set_position(std::max<qint64>(0, target));
+  engine.set_position(std::max<qint64>(0, target));
 }
 
 void MprisPlayerAdaptor::SetPosition(const QDBusObjectPath& track, qlonglong position_us) {
-  PlayerStrip* strip = service_->strip();
-  if (strip == nullptr || track.path() != service_->track_id().path()) return;
-  if (position_us < 0 || (strip->engine().duration_ms() > 0 && position_us / 1000 > strip->engine().duration_ms()))
-    return;
-  strip->engine().set_position(position_us / 1000);
+  MediaEngine& engine = service_->engine();
+  if (track.path() != service_->track_id().path()) return;
+  if (position_us < 0 || (engine.duration_ms() > 0 && position_us / 1000 > engine.duration_ms())) return;
+  engine.set_position(position_us / 1000);
 }
 
 }  // namespace lirova::ui::qt

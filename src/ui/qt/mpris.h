@@ -1,6 +1,8 @@
 // MPRIS 2 on the session bus (org.mpris.MediaPlayer2.lirova), so that media
-// keys and the desktop's panels drive the player strip. Without a session
-// bus nothing is registered and the player works as before.
+// keys and the desktop's panels drive the player: what plays next is the
+// player controller's to say, the rest (pause, seek, volume, what is loaded)
+// the media engine's. Without a session bus nothing is registered and the
+// player works as before.
 #pragma once
 
 #include <QDBusAbstractAdaptor>
@@ -12,9 +14,10 @@
 #include <QVariantMap>
 #include <functional>
 
-namespace lirova::ui::qt {
+#include "music/player_controller.h"
+#include "ui/qt/media_engine.h"
 
-class PlayerStrip;
+namespace lirova::ui::qt {
 
 class MprisService : public QObject {
   Q_OBJECT
@@ -22,15 +25,24 @@ class MprisService : public QObject {
   static constexpr const char* kServiceName = "org.mpris.MediaPlayer2.lirova";
   static constexpr const char* kObjectPath = "/org/mpris/MediaPlayer2";
 
-  // raise brings the application's window to the front.
-  MprisService(PlayerStrip* strip, std::function<void()> raise, QObject* parent);
+  // A call that changes what plays reaches the controller through in_turn,
+  // which runs it like an event handler of the window logic (never inside
+  // another one). raise brings the application's window to the front. The
+  // service goes with the engine, its parent; the controller must outlive
+  // the calls it is given, not the service.
+  using InTurn = std::function<void(std::function<void()>)>;
+  MprisService(PlayerController& controller, MediaEngine& engine, InTurn in_turn, std::function<void()> raise);
   ~MprisService() override;
 
   // The bus name taken, soon after the service is made; empty when there is
   // no session bus.
   QString service_name() const { return service_name_; }
 
-  PlayerStrip* strip() const { return strip_; }
+  const PlayerController& controller() const { return controller_; }
+  MediaEngine& engine() const { return engine_; }
+  // The controller's next and previous, in turn.
+  void next();
+  void previous();
   void raise() const;
   QVariantMap metadata() const;
   QString playback_status() const;
@@ -41,7 +53,9 @@ class MprisService : public QObject {
   // Sends PropertiesChanged for whatever differs from what was last announced.
   void announce();
 
-  QPointer<PlayerStrip> strip_;
+  PlayerController& controller_;
+  MediaEngine& engine_;
+  InTurn in_turn_;
   std::function<void()> raise_;
   QString connection_name_;
   QString service_name_;

@@ -27,7 +27,6 @@
 #include "http/url.h"
 #include "ui/controls.h"
 #include "ui/qt/main_window_extras.h"
-#include "ui/qt/mpris.h"
 #include "ui/qt/outside_programs.h"
 #include "ui/qt/plain_text.h"
 #include "ui/qt/player_strip.h"
@@ -224,8 +223,6 @@ void QtWindowSystem::hook_player(QWidget& top_level) {
   connect(strip, &PlayerStrip::mode_changed, this, [this, top, name] {
     post({EventKind::PlayerModeChanged, WindowId::Main, top, name});
   });
-  mpris_ = new MprisService(
-      strip, [this] { raise_top_window(); }, strip);
 }
 
 void QtWindowSystem::raise_top_window() {
@@ -240,7 +237,10 @@ PlayerStrip* QtWindowSystem::player_strip() const {
   return qobject_cast<PlayerStrip*>(control_object(main_window::播放器1));
 }
 
-MprisService* QtWindowSystem::mpris() const { return mpris_.data(); }
+MediaEngine* QtWindowSystem::media_engine() const {
+  PlayerStrip* strip = player_strip();
+  return strip == nullptr ? nullptr : &strip->engine();
+}
 
 void QtWindowSystem::unhook(WindowId window) {
   for (auto it = hooks_.begin(); it != hooks_.end();) {

@@ -44,7 +44,7 @@ class QMessageBox;
 
 namespace lirova::ui::qt {
 
-class MprisService;
+class MediaEngine;
 class PlayerStrip;
 class ResultListView;
 
@@ -66,8 +66,16 @@ class QtWindowSystem final : public QObject, public WindowSystem {
   void set_event_sink(EventSink* sink) { sink_ = sink; }
   // The main window's player strip; null while the main window is not loaded.
   PlayerStrip* player_strip() const;
-  // The MPRIS service of the main window's player; null while it is not loaded.
-  MprisService* mpris() const;
+  // What the main window's player strip plays with; null while the main
+  // window is not loaded.
+  MediaEngine* media_engine() const;
+  // Runs handler like an event handler of the window logic: at once when
+  // none runs, else after the one running. For calls from outside the
+  // windows (the desktop's media controls).
+  void run_in_turn(std::function<void()> handler) { post_handler(std::move(handler)); }
+  // Brings the window on top (the main window, or the one that took its
+  // place) forward, restored if minimised.
+  void raise_top_window();
   // The top-level widget of a loaded window; null when it is not loaded.
   QWidget* window_widget(WindowId window) const;
   // The widget or timer of a control; null when its window is not loaded.
@@ -169,7 +177,6 @@ class QtWindowSystem final : public QObject, public WindowSystem {
   void unhook(WindowId window);
   void add_window_keys(WindowId window, QWidget& top_level);
   void hook_player(QWidget& top_level);
-  void raise_top_window();
   QWidget* control_widget(Control control) const;
   QWidget* top_visible_window() const;
 
@@ -190,7 +197,6 @@ class QtWindowSystem final : public QObject, public WindowSystem {
   std::vector<WindowId> load_order_;
   std::unordered_map<const QObject*, Hook> hooks_;
   std::vector<QPointer<QWidget>> dying_;
-  QPointer<MprisService> mpris_;
   ResultListRole result_list_{*this};
 
   // What the window system shares with its workers, which may outlive it.

@@ -55,9 +55,9 @@ class Mpris : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) << "run under dbus-run-session";
-    ASSERT_NE(ws_.mpris(), nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !ws_.mpris()->service_name().isEmpty(); }, 5000));
-    ASSERT_EQ(ws_.mpris()->service_name(), QString::fromLatin1(MprisService::kServiceName));
+    ASSERT_NE(app_.mpris(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !app_.mpris()->service_name().isEmpty(); }, 5000));
+    ASSERT_EQ(app_.mpris()->service_name(), QString::fromLatin1(MprisService::kServiceName));
     strip_ = ws_.player_strip();
   }
   void search() { ASSERT_TRUE(app_.search("no-such-song-anywhere")); }
