@@ -247,10 +247,10 @@ struct Application {
   QWidget* window() const { return ws.window_widget(WindowId::Main); }
 
   void search() {
-    ws.set_text(mw::编辑框1, lirova::gbk("晴天"));
-    if (auto* button = qobject_cast<QAbstractButton*>(ws.control_object(mw::超级按钮1))) button->click();
+    ws.set_text(mw::search_box, lirova::gbk("晴天"));
+    if (auto* button = qobject_cast<QAbstractButton*>(ws.control_object(mw::search_button))) button->click();
     const lirova::Text found = lirova::gbk("查询成功") + std::to_string(kSongs) + lirova::gbk("条数据");
-    wait_until([&] { return ws.text(mw::透明标签1) == found; });
+    wait_until([&] { return ws.text(mw::status_line) == found; });
     ws.result_list().select_row(0);
   }
 
@@ -266,7 +266,7 @@ struct Timing {
 // after prompt_wait_ms, until the notice says where the song was saved.
 [[gnu::noinline]] Timing lirova_download(Application& app, int prompt_wait_ms) {
   const QList<QFrame*> before = app.rows();
-  auto* download = qobject_cast<QAbstractButton*>(app.ws.control_object(mw::超级按钮3));
+  auto* download = qobject_cast<QAbstractButton*>(app.ws.control_object(mw::download_button));
   if (download == nullptr) fail("no download button");
 
   const auto start = Clock::now();

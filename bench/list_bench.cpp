@@ -42,9 +42,9 @@
 #include <string>
 #include <vector>
 
-#include "music/settings.h"
 #include "bench_support.h"
 #include "json/json_document.h"
+#include "music/settings.h"
 #include "search/search_answer.h"
 #include "search/search_request.h"
 #include "spread.h"
@@ -210,23 +210,23 @@ struct Application {
     ws.set_event_sink(&logic);
     ws.load_window(WindowId::Main);
     painted = std::make_unique<PaintCounter>(list_view()->viewport());
-    ws.set_text(mw::编辑框1, lirova::gbk("晴天"));
+    ws.set_text(mw::search_box, lirova::gbk("晴天"));
   }
   ~Application() { ws.set_event_sink(nullptr); }
 
-  QTableView* list_view() { return qobject_cast<QTableView*>(ws.control_object(mw::超级列表框1)); }
+  QTableView* list_view() { return qobject_cast<QTableView*>(ws.control_object(mw::result_list)); }
 
   void press_enter() {
-    QObject* box = ws.control_object(mw::编辑框1);
+    QObject* box = ws.control_object(mw::search_box);
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
     QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
     QCoreApplication::sendEvent(box, &press);
     QCoreApplication::sendEvent(box, &release);
   }
   void click_load_more() {
-    if (auto* button = qobject_cast<QAbstractButton*>(ws.control_object(mw::超级按钮2))) button->click();
+    if (auto* button = qobject_cast<QAbstractButton*>(ws.control_object(mw::load_more_button))) button->click();
   }
-  lirova::Text status() const { return ws.text(mw::透明标签1); }
+  lirova::Text status() const { return ws.text(mw::status_line); }
 };
 
 lirova::Text found_line(int rows) { return lirova::gbk("查询成功") + std::to_string(rows) + lirova::gbk("条数据"); }
@@ -303,7 +303,7 @@ void alternate(int count, A a_side, B b_side, Record record) {
 
 [[gnu::noinline]] double lirova_queries(Application& app, int songs) {
   lirova::ui::clear_result_list(app.ws, app.logic.search_state());
-  app.ws.set_text(mw::透明标签1, "");
+  app.ws.set_text(mw::status_line, "");
   QCoreApplication::processEvents();
   const int before = app.painted->paints;
   const auto start = Clock::now();
@@ -393,9 +393,9 @@ void rows_part(Aggregator& aggregator, Application& app, BareList& bare) {
   const std::vector<Song> rows = songs(kSongs);
   // The clock line's tick is no work of the list; under a profiler it would
   // land in every round.
-  if (auto* clock = qobject_cast<QTimer*>(app.ws.control_object(mw::时钟1))) clock->stop();
+  if (auto* clock = qobject_cast<QTimer*>(app.ws.control_object(mw::clock_timer))) clock->stop();
   // As a query leaves it, and as high as the bare list: as many rows show.
-  app.ws.set_control_height(mw::超级列表框1, lirova::ui::kFilledResultListHeight);
+  app.ws.set_control_height(mw::result_list, lirova::ui::kFilledResultListHeight);
   auto lirova_side = [&] { return lirova_fills_rows(app, answer); };
   auto bare_side = [&] { return bare_fills_rows(bare, rows); };
 
@@ -455,7 +455,7 @@ void big_page(Aggregator& aggregator, Application& app, TimedApplication& qt) {
   std::vector<double> longest, total;
   for (int round = 0; round < rounds(40) / 4 + 1; ++round) {
     lirova::ui::clear_result_list(app.ws, app.logic.search_state());
-    app.ws.set_text(mw::透明标签1, "");
+    app.ws.set_text(mw::status_line, "");
     QCoreApplication::processEvents();
     const int before = app.painted->paints;
     qt.reset_longest();

@@ -44,8 +44,8 @@ double longest_block_ms(const lirova::Settings& settings, int expected_rows) {
   QCoreApplication::processEvents();
 
   const lirova::Text done = lirova::gbk("查询成功") + std::to_string(expected_rows) + lirova::gbk("条数据");
-  ws.set_text(mw::编辑框1, lirova::gbk("晴天"));
-  auto* box = qobject_cast<QLineEdit*>(ws.control_object(mw::编辑框1));
+  ws.set_text(mw::search_box, lirova::gbk("晴天"));
+  auto* box = qobject_cast<QLineEdit*>(ws.control_object(mw::search_box));
 
   // A zero timer runs once per turn of the event loop.
   qint64 longest_ns = 0;
@@ -60,7 +60,7 @@ double longest_block_ms(const lirova::Settings& settings, int expected_rows) {
   turn.start();
   QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
   QCoreApplication::sendEvent(box, &enter);
-  while (ws.text(mw::透明标签1) != done) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  while (ws.text(mw::status_line) != done) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
   QCoreApplication::processEvents();
   turn.stop();
   ws.set_event_sink(nullptr);

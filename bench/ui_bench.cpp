@@ -37,7 +37,7 @@ void BM_QueryToRowsFilled(benchmark::State& state) {
   search.client = &client;
   ws.result_list().show_list(&search.results);
   ws.load_window(lirova::ui::WindowId::Main);
-  ws.set_text(mw::编辑框1, lirova::gbk("晴天"));
+  ws.set_text(mw::search_box, lirova::gbk("晴天"));
   for (auto _ : state) {
     lirova::ui::run_query(ws, search);
     if (search.results.size() != kSongsPerPage) state.SkipWithError("rows not filled");
@@ -89,7 +89,7 @@ void BM_FiftyLoadMores(benchmark::State& state) {
     search.client = &client;
     ws.result_list().show_list(&search.results);
     ws.load_window(lirova::ui::WindowId::Main);
-    ws.set_text(mw::编辑框1, lirova::gbk("晴天"));
+    ws.set_text(mw::search_box, lirova::gbk("晴天"));
     lirova::ui::run_query(ws, search);
     for (int i = 0; i < kLoadMores; ++i) {
       const auto start = std::chrono::steady_clock::now();

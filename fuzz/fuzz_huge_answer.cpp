@@ -209,7 +209,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   lirova::AnswerRows listed = read;
   const std::size_t appended = lirova::ui::list_page(search.results, ws.result_list(), std::move(listed.rows));
   FUZZ_CHECK(appended == rows);
-  const auto shown = ws.rows(mw::超级列表框1);
+  const auto shown = ws.rows(mw::result_list);
   FUZZ_CHECK(shown.size() == rows + 1);
   FUZZ_CHECK(ws.list_reports_out_of_step() == 0);
   if (rows > 0) FUZZ_CHECK(shown.back()[0] == lirova::decimal(static_cast<long long>(rows + 1)));

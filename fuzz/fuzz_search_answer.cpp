@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t page_rows = answer.rows.size();
   const std::size_t appended = lirova::ui::list_page(search.results, ws.result_list(), std::move(answer.rows));
   FUZZ_CHECK(appended == page_rows);
-  const auto rows = ws.rows(mw::超级列表框1);
+  const auto rows = ws.rows(mw::result_list);
   FUZZ_CHECK(rows.size() == before + appended);
   FUZZ_CHECK(ws.list_reports_out_of_step() == 0);
   for (std::size_t r = 0; r < rows.size(); ++r) {

@@ -56,9 +56,9 @@ using lirova::ui::qt::QtWindowSystem;
 
 void type_and_press_enter(QtWindowSystem& ws, const std::string& keyword_utf8) {
   namespace mw = lirova::ui::main_window;
-  ws.set_focus(mw::编辑框1);
-  ws.set_text(mw::编辑框1, lirova::utf8_to_gbk(keyword_utf8));
-  QObject* box = ws.control_object(mw::编辑框1);
+  ws.set_focus(mw::search_box);
+  ws.set_text(mw::search_box, lirova::utf8_to_gbk(keyword_utf8));
+  QObject* box = ws.control_object(mw::search_box);
   if (box == nullptr) return;
   QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
   QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
@@ -70,8 +70,8 @@ void type_and_press_enter(QtWindowSystem& ws, const std::string& keyword_utf8) {
 void play_row(QtWindowSystem& ws, int row) {
   namespace mw = lirova::ui::main_window;
   ws.result_list().select_row(row);
-  ws.set_focus(mw::超级列表框1);
-  QObject* list = ws.control_object(mw::超级列表框1);
+  ws.set_focus(mw::result_list);
+  QObject* list = ws.control_object(mw::result_list);
   if (list == nullptr) return;
   QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
   QCoreApplication::sendEvent(list, &press);

@@ -9,10 +9,10 @@
 namespace lirova::ui {
 namespace {
 
-namespace mw = main_window;
-namespace mp = menu_popup;
-namespace aw = about_window;
-namespace fw = feedback_window;
+namespace mw = main_window::designer;
+namespace mp = menu_popup::designer;
+namespace aw = about_window::designer;
+namespace fw = feedback_window::designer;
 
 using enum ControlKind;
 

@@ -40,11 +40,11 @@ FeedbackState* still_open(const StateLink& link, const WindowSystem& ws, int ope
 
 // Puts the kept note into the boxes unless the user has typed there already.
 bool offer_note(WindowSystem& ws, const KeptNote& note) {
-  if (!ws.text(fw::编辑框4).empty()) return false;
-  const Text name = ws.text(fw::编辑框3);
-  if (!name.empty() && name != design_text(fw::编辑框3)) return false;
-  if (!note.name.empty()) ws.set_text(fw::编辑框3, note.name);
-  ws.set_text(fw::编辑框4, note.message);
+  if (!ws.text(fw::feedback_text).empty()) return false;
+  const Text name = ws.text(fw::contact_box);
+  if (!name.empty() && name != design_text(fw::contact_box)) return false;
+  if (!note.name.empty()) ws.set_text(fw::contact_box, note.name);
+  ws.set_text(fw::feedback_text, note.message);
   return true;
 }
 
@@ -52,7 +52,7 @@ void open(WindowSystem& ws, FeedbackStore& store, FeedbackState& state) {
   const int opening = ++state.opening;
   state.note_offered = false;
   // A note sent from the last opening may still be on its way.
-  ws.set_enabled(fw::确定, !state.sending);
+  ws.set_enabled(fw::submit_button, !state.sending);
   ws.run_in_background([&ws, &store, link = StateLink(state.self), path = state.kept_note_path, opening] {
     const bool connected = store.connect();
     const Text missing = store.unavailable_text();
@@ -74,15 +74,15 @@ void open(WindowSystem& ws, FeedbackStore& store, FeedbackState& state) {
 }
 
 void submit(WindowSystem& ws, FeedbackStore& store, FeedbackState& state) {
-  const Text message = ws.text(fw::编辑框4);
-  const Text name = ws.text(fw::编辑框3);
+  const Text message = ws.text(fw::feedback_text);
+  const Text name = ws.text(fw::contact_box);
   if (name.empty() || message.empty()) {
     ws.message_box(gbk("不能提交空数据"));
     return;
   }
   if (state.sending) return;  // the button is disabled meanwhile
   state.sending = true;
-  ws.set_enabled(fw::确定, false);
+  ws.set_enabled(fw::submit_button, false);
   const int opening = state.opening;
   ws.run_in_background(
       [&ws, &store, link = StateLink(state.self), path = state.kept_note_path, opening, name, message] {
@@ -94,7 +94,7 @@ void submit(WindowSystem& ws, FeedbackStore& store, FeedbackState& state) {
           const std::shared_ptr<FeedbackState*> locked = link.lock();
           if (!locked) return;
           (*locked)->sending = false;
-          if (ws.window_exists(WindowId::Feedback)) ws.set_enabled(fw::确定, true);
+          if (ws.window_exists(WindowId::Feedback)) ws.set_enabled(fw::submit_button, true);
           FeedbackState* open_state = still_open(link, ws, opening);
           if (open_state == nullptr) return;
           if (!stored) {
@@ -105,8 +105,8 @@ void submit(WindowSystem& ws, FeedbackStore& store, FeedbackState& state) {
           open_state->note_offered = false;
           ws.message_box(gbk("意见反馈成功"));
           // Unless the user has begun another note while this one was on its way.
-          if (still_open(link, ws, opening) != nullptr && ws.text(fw::编辑框4) == message) {
-            ws.set_text(fw::编辑框4, Text());
+          if (still_open(link, ws, opening) != nullptr && ws.text(fw::feedback_text) == message) {
+            ws.set_text(fw::feedback_text, Text());
           }
         };
       });
@@ -114,7 +114,7 @@ void submit(WindowSystem& ws, FeedbackStore& store, FeedbackState& state) {
 
 // A kept note the user emptied and left is not offered again.
 void close(WindowSystem& ws, FeedbackState& state) {
-  if (!state.note_offered || state.sending || !ws.text(fw::编辑框4).empty()) return;
+  if (!state.note_offered || state.sending || !ws.text(fw::feedback_text).empty()) return;
   state.note_offered = false;
   ws.run_in_background([path = state.kept_note_path]() -> std::function<void()> {
     report_note_problem(forget_kept_note(path));
@@ -128,11 +128,11 @@ void handle_feedback_event(WindowSystem& ws, FeedbackStore& store, FeedbackState
   if (event.window != WindowId::Feedback) return;
   if (event.kind == EventKind::Created) {
     open(ws, store, state);
-  } else if (is(event, EventKind::FocusIn, fw::编辑框3)) {
-    clear_prompt(ws, fw::编辑框3);
-  } else if (is(event, EventKind::Clicked, fw::确定)) {
+  } else if (is(event, EventKind::FocusIn, fw::contact_box)) {
+    clear_prompt(ws, fw::contact_box);
+  } else if (is(event, EventKind::Clicked, fw::submit_button)) {
     submit(ws, store, state);
-  } else if (is(event, EventKind::Clicked, fw::关闭)) {
+  } else if (is(event, EventKind::Clicked, fw::close_button)) {
     ws.destroy_window(WindowId::Feedback);
   } else if (event.kind == EventKind::AboutToBeDestroyed) {
     close(ws, state);

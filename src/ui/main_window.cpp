@@ -27,13 +27,13 @@ Text full_list_line(std::int64_t count) { return found_rows_line(count) + gbk("�
 
 // The status line and a message box say what went wrong; the list stays as it was.
 void report_failure(WindowSystem& ws, const Text& text) {
-  ws.set_text(mw::透明标签1, text);
+  ws.set_text(mw::status_line, text);
   ws.message_box(text);
 }
 
 void report_empty_name(WindowSystem& ws) {
   ws.message_box(gbk("歌曲名称不能为空！"));
-  ws.set_focus(mw::编辑框1);
+  ws.set_focus(mw::search_box);
 }
 
 void show_selected_tab(WindowSystem& ws, const Service& service) {
@@ -55,14 +55,14 @@ void finish_query(WindowSystem& ws, SearchState& state, SearchAnswer& answer) {
   }
   clear_result_list(ws, state);
   const auto count = static_cast<std::int64_t>(list_page(state.results, ws.result_list(), std::move(answer.rows)));
-  ws.set_control_height(mw::超级列表框1, kFilledResultListHeight);
+  ws.set_control_height(mw::result_list, kFilledResultListHeight);
   state.more_expected = true;
-  ws.set_visible(mw::超级按钮2, true);
-  ws.set_text(mw::透明标签1, answer.cut ? cut_rows_line(count) : found_rows_line(count));
+  ws.set_visible(mw::load_more_button, true);
+  ws.set_text(mw::status_line, answer.cut ? cut_rows_line(count) : found_rows_line(count));
 }
 
 void finish_load_more(WindowSystem& ws, SearchState& state, SearchAnswer& answer) {
-  ws.set_text(mw::超级按钮2, design_text(mw::超级按钮2));
+  ws.set_text(mw::load_more_button, design_text(mw::load_more_button));
   if (answer.failure != SearchFailure::None) {
     // A retry asks for the same page again.
     state.page -= 1;
@@ -71,8 +71,8 @@ void finish_load_more(WindowSystem& ws, SearchState& state, SearchAnswer& answer
   }
   if (answer.rows.empty()) {
     state.more_expected = false;
-    ws.set_visible(mw::超级按钮2, false);
-    ws.set_text(mw::透明标签1, gbk("没有更多了"));
+    ws.set_visible(mw::load_more_button, false);
+    ws.set_text(mw::status_line, gbk("没有更多了"));
     return;
   }
   const std::size_t offered = answer.rows.size();
@@ -81,12 +81,12 @@ void finish_load_more(WindowSystem& ws, SearchState& state, SearchAnswer& answer
   if (state.results.size() >= kMaxListedRows) {
     // Nothing more fits: the button would only fetch pages to drop.
     state.more_expected = false;
-    ws.set_visible(mw::超级按钮2, false);
-    ws.set_text(mw::透明标签1, full_list_line(listed));
+    ws.set_visible(mw::load_more_button, false);
+    ws.set_text(mw::status_line, full_list_line(listed));
     return;
   }
   const bool cut = answer.cut || appended < offered;
-  ws.set_text(mw::透明标签1, cut ? cut_rows_line(listed) : found_rows_line(listed));
+  ws.set_text(mw::status_line, cut ? cut_rows_line(listed) : found_rows_line(listed));
 }
 
 void finish_load_more(WindowSystem& ws, SearchState& state, SearchAnswer& answer,
@@ -99,19 +99,19 @@ void finish_load_more(WindowSystem& ws, SearchState& state, SearchAnswer& answer
 
 void init_search_state(WindowSystem& ws, SearchState& state) {
   state.more_expected = false;
-  ws.set_visible(mw::超级按钮2, false);
+  ws.set_visible(mw::load_more_button, false);
   state.type_key = "netease";
   for (const Service& service : service_table()) {
     if (service.type_key == state.type_key) show_selected_tab(ws, service);
   }
-  ws.set_focus(mw::编辑框1);
+  ws.set_focus(mw::search_box);
   state.page = 1;
 }
 
 bool abandon_search(WindowSystem& ws, SearchState& state) {
   const bool was_load_more = state.in_flight_is_load_more;
   if (!cancel_search(state)) return false;
-  if (was_load_more) ws.set_text(mw::超级按钮2, design_text(mw::超级按钮2));
+  if (was_load_more) ws.set_text(mw::load_more_button, design_text(mw::load_more_button));
   return true;
 }
 
@@ -120,13 +120,13 @@ void select_service(WindowSystem& ws, SearchState& state, const Service& service
   show_selected_tab(ws, service);
   clear_result_list(ws, state);
   state.more_expected = false;
-  ws.set_visible(mw::超级按钮2, false);
+  ws.set_visible(mw::load_more_button, false);
   state.type_key = service.type_key;
   // A keyword in the box is looked up on the new service at once.
-  if (!ws.text(mw::编辑框1).empty()) {
+  if (!ws.text(mw::search_box).empty()) {
     run_query(ws, state);
   } else if (abandoned) {
-    ws.set_text(mw::透明标签1, Text());
+    ws.set_text(mw::status_line, Text());
   }
 }
 
@@ -146,12 +146,12 @@ void run_query(WindowSystem& ws, SearchState& state) {
   // A new query supersedes the request in flight.
   abandon_search(ws, state);
   state.page = 1;
-  if (ws.text(mw::编辑框1).empty()) {
+  if (ws.text(mw::search_box).empty()) {
     report_empty_name(ws);
     return;
   }
-  ws.set_text(mw::透明标签1, gbk("加载中..."));
-  const Text keyword = ws.text(mw::编辑框1);
+  ws.set_text(mw::status_line, gbk("加载中..."));
+  const Text keyword = ws.text(mw::search_box);
   send_search(state, keyword, false, [&ws, &state](SearchAnswer& answer) { finish_query(ws, state, answer); });
 }
 
@@ -163,9 +163,9 @@ void load_more(WindowSystem& ws, SearchState& state, std::function<void()> on_pa
     report_empty_name(ws);
     return;
   }
-  ws.set_text(mw::透明标签1, gbk("加载中..."));
-  ws.set_text(mw::超级按钮2, gbk("请稍等..."));
-  const Text keyword = ws.text(mw::编辑框1);
+  ws.set_text(mw::status_line, gbk("加载中..."));
+  ws.set_text(mw::load_more_button, gbk("请稍等..."));
+  const Text keyword = ws.text(mw::search_box);
   send_search(state, keyword, true, [&ws, &state, on_page = std::move(on_page)](SearchAnswer& answer) {
     finish_load_more(ws, state, answer, on_page);
   });
@@ -182,17 +182,17 @@ std::optional<Text> clock_line(const ClockReading& reading) {
 }
 
 void clock_tick(WindowSystem& ws) {
-  if (const std::optional<Text> line = clock_line(ws.clock())) ws.set_text(mw::透明标签5, *line);
+  if (const std::optional<Text> line = clock_line(ws.clock())) ws.set_text(mw::clock_line, *line);
 }
 
 void search_box_focus_in(WindowSystem& ws) {
-  ws.set_text_colour(mw::编辑框1, kFocusedText);
-  ws.set_line_colour(mw::外形框1, kFocusedFrame);
+  ws.set_text_colour(mw::search_box, kFocusedText);
+  ws.set_line_colour(mw::search_frame, kFocusedFrame);
 }
 
 void search_box_focus_out(WindowSystem& ws) {
-  ws.set_text_colour(mw::编辑框1, kUnfocusedGrey);
-  ws.set_line_colour(mw::外形框1, kUnfocusedGrey);
+  ws.set_text_colour(mw::search_box, kUnfocusedGrey);
+  ws.set_line_colour(mw::search_frame, kUnfocusedGrey);
 }
 
 void minimise_main_window(WindowSystem& ws) { ws.minimise_window(WindowId::Main); }

@@ -32,16 +32,16 @@ void open_menu_popup(WindowSystem& ws) {
     left = screen - width;
     ws.set_window_left(WindowId::Main, left);
   }
-  ws.set_window_left(WindowId::MenuPopup, left + ws.control_left(main_window::菜单) - kPopupOffsetLeft);
+  ws.set_window_left(WindowId::MenuPopup, left + ws.control_left(main_window::menu_button) - kPopupOffsetLeft);
   ws.set_window_top(WindowId::MenuPopup, ws.window_top(WindowId::Main) + kPopupOffsetTop);
 }
 
 void handle_menu_popup_event(WindowSystem& ws, const Event& event) {
   if (event.window != WindowId::MenuPopup) return;
-  if (event.kind == EventKind::Deactivated || is(event, EventKind::Clicked, popup::超级按钮2) ||
-      is(event, EventKind::Clicked, popup::超级按钮3)) {
+  if (event.kind == EventKind::Deactivated || is(event, EventKind::Clicked, popup::join_us_button) ||
+      is(event, EventKind::Clicked, popup::second_join_us_button)) {
     ws.destroy_window(WindowId::MenuPopup);
-  } else if (is(event, EventKind::Clicked, popup::超级按钮1)) {
+  } else if (is(event, EventKind::Clicked, popup::about_button)) {
     ws.set_window_enabled(WindowId::Main, false);
     ws.set_window_visible(WindowId::Main, false);
     ws.load_window(WindowId::About);
@@ -53,12 +53,12 @@ void handle_menu_popup_event(WindowSystem& ws, const Event& event) {
 
 void handle_about_event(WindowSystem& ws, const Event& event) {
   if (event.window != WindowId::About) return;
-  if (is(event, EventKind::Clicked, about::关闭)) {
+  if (is(event, EventKind::Clicked, about::close_button)) {
     ws.destroy_window(WindowId::About);
   } else if (event.kind == EventKind::AboutToBeDestroyed) {
     ws.set_window_enabled(WindowId::Main, true);
     ws.set_window_visible(WindowId::Main, true);
-  } else if (is(event, EventKind::LeftPressed, about::透明标签14)) {
+  } else if (is(event, EventKind::LeftPressed, about::feedback_link)) {
     ws.set_window_visible(WindowId::About, false);
     ws.set_window_enabled(WindowId::About, false);
     ws.load_window(WindowId::Feedback);

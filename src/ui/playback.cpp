@@ -33,19 +33,19 @@ Playback::Playback(WindowSystem& ws, SearchState& state, const Settings& setting
 
 void Playback::play(const Song& song, int serial) {
   state_.selected_url = song.url;
-  ws_.player_play(mw::播放器1, song, serial);
+  ws_.player_play(mw::player_strip, song, serial);
 }
 
-void Playback::toggle_pause() { ws_.player_toggle_pause(mw::播放器1); }
+void Playback::toggle_pause() { ws_.player_toggle_pause(mw::player_strip); }
 
 void Playback::show_neighbours(bool has_previous, bool has_next) {
-  ws_.player_set_neighbours(mw::播放器1, has_previous, has_next);
+  ws_.player_set_neighbours(mw::player_strip, has_previous, has_next);
 }
 
-void Playback::show_status(const Text& line) { ws_.set_text(mw::透明标签1, line); }
+void Playback::show_status(const Text& line) { ws_.set_text(mw::status_line, line); }
 
 void Playback::withdraw_status(const Text& line) {
-  if (ws_.text(mw::透明标签1) == line) ws_.set_text(mw::透明标签1, Text());
+  if (ws_.text(mw::status_line) == line) ws_.set_text(mw::status_line, Text());
 }
 
 void Playback::show_playing_row(std::ptrdiff_t row) { ws_.result_list().select_row(static_cast<int>(row)); }
@@ -80,12 +80,12 @@ void handle_player_event(WindowSystem& ws, Playback& playback, const Event& even
   PlayerController& player = playback.controller();
   switch (event.kind) {
     case EventKind::PlayerStarted: player.started(event.serial); return;
-    case EventKind::PlayerFailed: player.failed(event.serial, ws.player_error(mw::播放器1)); return;
+    case EventKind::PlayerFailed: player.failed(event.serial, ws.player_error(mw::player_strip)); return;
     case EventKind::PlayerEnded: player.ended(event.serial); return;
     case EventKind::PlayerNext: player.next(); return;
     case EventKind::PlayerPrevious: player.previous(); return;
     case EventKind::PlayerPlayPause: player.play_or_pause(ws.result_list().selected_row()); return;
-    case EventKind::PlayerModeChanged: player.set_mode(ws.player_mode(mw::播放器1)); return;
+    case EventKind::PlayerModeChanged: player.set_mode(ws.player_mode(mw::player_strip)); return;
     default: return;
   }
 }

@@ -89,19 +89,19 @@ void UiLogic::handle_main(const Event& event) {
       }
       return;
     case EventKind::Timer:
-      if (control == mw::时钟1.name) clock_tick(ws_);
+      if (control == mw::clock_timer.name) clock_tick(ws_);
       return;
     case EventKind::KeyPressed:
-      if (control == mw::编辑框1.name) {
+      if (control == mw::search_box.name) {
         if (event.key == kDownKey) {
           // Down from the search box goes to the list, onto a row: the
           // selected one, or else the first.
-          ws_.set_focus(mw::超级列表框1);
+          ws_.set_focus(mw::result_list);
           if (ws_.result_list().selected_row() < 0 && !search_.results.empty()) ws_.result_list().select_row(0);
           return;
         }
         search_box_key(ws_, search_, event.key);
-      } else if (control == mw::超级列表框1.name && event.key == kEnterKey) {
+      } else if (control == mw::result_list.name && event.key == kEnterKey) {
         play_selected(ws_, playback_);  // as a double-click
       } else if (const Service* service = service_of_tab(control); service != nullptr && event.key == kEnterKey) {
         select_service(ws_, search_, *service);  // as a press
@@ -111,10 +111,10 @@ void UiLogic::handle_main(const Event& event) {
       }
       return;
     case EventKind::FocusIn:
-      if (control == mw::编辑框1.name) search_box_focus_in(ws_);
+      if (control == mw::search_box.name) search_box_focus_in(ws_);
       return;
     case EventKind::FocusOut:
-      if (control == mw::编辑框1.name) search_box_focus_out(ws_);
+      if (control == mw::search_box.name) search_box_focus_out(ws_);
       return;
     case EventKind::LeftPressed:
       if (const Service* service = service_of_tab(control)) {
@@ -123,22 +123,22 @@ void UiLogic::handle_main(const Event& event) {
       }
       return;
     case EventKind::DoubleClicked:
-      if (control == mw::超级列表框1.name) play_selected(ws_, playback_);
+      if (control == mw::result_list.name) play_selected(ws_, playback_);
       return;
     case EventKind::Clicked:
-      if (control == mw::超级按钮1.name) {
+      if (control == mw::search_button.name) {
         run_query(ws_, search_);
-      } else if (control == mw::超级按钮2.name) {
+      } else if (control == mw::load_more_button.name) {
         load_more(ws_, search_);
-      } else if (control == mw::超级按钮3.name) {
+      } else if (control == mw::download_button.name) {
         download_selected(ws_, search_, downloads_);
-      } else if (control == mw::超级按钮4.name) {
+      } else if (control == mw::join_group_button.name) {
         join_group(ws_, settings_);
-      } else if (control == mw::菜单.name) {
+      } else if (control == mw::menu_button.name) {
         open_menu_popup(ws_);
-      } else if (control == mw::最小化.name) {
+      } else if (control == mw::minimise_button.name) {
         minimise_main_window(ws_);
-      } else if (control == mw::关闭.name) {
+      } else if (control == mw::close_button.name) {
         close_main_window(ws_);
       }
       return;
@@ -165,8 +165,8 @@ UiLogic::~UiLogic() {
 
 void UiLogic::handle_main_key(int key) {
   if (key == kFindKey) {
-    ws_.set_focus(mw::编辑框1);
-    ws_.select_all_text(mw::编辑框1);
+    ws_.set_focus(mw::search_box);
+    ws_.select_all_text(mw::search_box);
   }
 }
 

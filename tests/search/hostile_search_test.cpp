@@ -122,7 +122,7 @@ struct SearchingWindow {
     state.client = &client;
     ws.result_list().show_list(&state.results);
     ws.load_window(ui::WindowId::Main);
-    ws.set_text(mw::编辑框1, gbk("晴天"));
+    ws.set_text(mw::search_box, gbk("晴天"));
   }
   // A query, or a load-more, through its handler.
   void search(bool is_load_more = false) {
@@ -163,8 +163,8 @@ TEST_P(HostileSearch, QueryAndLoadMoreSayTheAnswerWasUnreadableAndKeepTheRows) {
 
     const Text unreadable = gbk("没找到：搜索服务的回答无法读取");
     EXPECT_EQ(ws.message_boxes(), std::vector<Text>{unreadable});
-    EXPECT_EQ(ws.text(mw::透明标签1), unreadable);
-    EXPECT_EQ(ws.rows(mw::超级列表框1), std::vector<ui::FakeRow>{listed});
+    EXPECT_EQ(ws.text(mw::status_line), unreadable);
+    EXPECT_EQ(ws.rows(mw::result_list), std::vector<ui::FakeRow>{listed});
     EXPECT_EQ(std::count(ws.control_log().begin(), ws.control_log().end(), "visible 超级按钮2"), 0);
   }
   EXPECT_GE(peer.request_count(), 2);
@@ -206,7 +206,7 @@ TEST(HostileSearchFixture, ASoundAnswerFromThePeerFillsTheList) {
   SearchingWindow window(peer);
   window.search();
   EXPECT_TRUE(window.ws.message_boxes().empty());
-  EXPECT_EQ(window.ws.rows(mw::超级列表框1).size(), 3u);
+  EXPECT_EQ(window.ws.rows(mw::result_list).size(), 3u);
 }
 
 TEST(HostileSearchFixture, TheSearchRequestIsBoundedInTime) {
@@ -231,7 +231,7 @@ TEST(HostileSearchFixture, SetCookieFloodAroundASoundAnswerStillFillsTheList) {
   for (int search = 0; search < 2; ++search) {
     window.search();
     EXPECT_TRUE(window.ws.message_boxes().empty());
-    EXPECT_EQ(window.ws.rows(mw::超级列表框1).size(), 3u);
+    EXPECT_EQ(window.ws.rows(mw::result_list).size(), 3u);
   }
   EXPECT_EQ(peer.request_count(), 2);
   EXPECT_LT(testing::peak_rss_mib(), kMemoryBoundMib);
@@ -259,8 +259,8 @@ TEST(HugeValidAnswers, AMillionElementsListOnePageAndSayTheRestWasLeftOut) {
   SearchingWindow window(peer);
   window.search();
   EXPECT_TRUE(window.ws.message_boxes().empty());
-  EXPECT_EQ(window.ws.rows(mw::超级列表框1).size(), kMaxRowsPerPage);
-  EXPECT_EQ(window.ws.text(mw::透明标签1), gbk("查询成功10000条数据（回答过长，余下的未列出）"));
+  EXPECT_EQ(window.ws.rows(mw::result_list).size(), kMaxRowsPerPage);
+  EXPECT_EQ(window.ws.text(mw::status_line), gbk("查询成功10000条数据（回答过长，余下的未列出）"));
   EXPECT_LT(testing::peak_rss_mib(), 200);
 }
 
@@ -273,8 +273,8 @@ TEST(HugeValidAnswers, AnObjectOfManyMembersInDatasPlaceListsInOnePass) {
   SearchingWindow window(peer);
   window.search();
   EXPECT_TRUE(window.ws.message_boxes().empty());
-  EXPECT_EQ(window.ws.rows(mw::超级列表框1).size(), kMaxRowsPerPage);
-  EXPECT_EQ(window.ws.rows(mw::超级列表框1).back()[1], "t");
+  EXPECT_EQ(window.ws.rows(mw::result_list).size(), kMaxRowsPerPage);
+  EXPECT_EQ(window.ws.rows(mw::result_list).back()[1], "t");
 }
 
 TEST(HugeValidAnswers, SongFieldsTooLargeToHoldSayTheAnswerWasUnreadable) {

@@ -135,7 +135,7 @@ const FakeControlState* FakeWindowSystem::find(Control control) const {
 }
 
 bool FakeWindowSystem::is_result_list(Control list) const {
-  return list == main_window::超级列表框1 && find(list) != nullptr;
+  return list == main_window::result_list && find(list) != nullptr;
 }
 
 bool FakeWindowSystem::has_control(Control control) const { return find(control) != nullptr; }
@@ -325,7 +325,7 @@ void FakeWindowSystem::set_tab_colour(Control control, Rgb colour) {
 
 // --- list view ---
 
-bool FakeWindowSystem::FakeSongListView::exists() const { return owner_.is_result_list(main_window::超级列表框1); }
+bool FakeWindowSystem::FakeSongListView::exists() const { return owner_.is_result_list(main_window::result_list); }
 
 void FakeWindowSystem::FakeSongListView::show_list(const SongList* list) {
   songs = list;
@@ -343,7 +343,7 @@ void FakeWindowSystem::FakeSongListView::show_appended(std::size_t first, std::s
 }
 
 void FakeWindowSystem::FakeSongListView::show_cleared() {
-  owner_.log("delete_all", main_window::超级列表框1);
+  owner_.log("delete_all", main_window::result_list);
   if (songs != nullptr && !songs->empty()) ++out_of_step;
   shown = songs == nullptr ? 0 : songs->size();
   selection = -1;
@@ -352,7 +352,7 @@ void FakeWindowSystem::FakeSongListView::show_cleared() {
 int FakeWindowSystem::FakeSongListView::selected_row() const { return exists() ? selection : -1; }
 
 void FakeWindowSystem::FakeSongListView::select_row(int row) {
-  owner_.log("select", main_window::超级列表框1);
+  owner_.log("select", main_window::result_list);
   if (exists() && row >= 0 && static_cast<std::size_t>(row) < shown) selection = row;
 }
 

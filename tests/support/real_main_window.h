@@ -57,7 +57,7 @@ class RealMainWindow {
   // Types the keyword into the search box and presses Enter; true once the
   // answer is in and has listed rows.
   bool search(std::string_view keyword) {
-    auto* box = qobject_cast<QLineEdit*>(widget(ui::main_window::编辑框1));
+    auto* box = qobject_cast<QLineEdit*>(widget(ui::main_window::search_box));
     if (box == nullptr) return false;
     box->setFocus();
     box->setText(QString::fromUtf8(keyword.data(), static_cast<qsizetype>(keyword.size())));

@@ -42,7 +42,7 @@ TEST(FakeWindowSystem, LoadAndDestroyDeliverEventsWhileTheWindowExists) {
   };
   EXPECT_EQ(recorder.seen, expected);
   EXPECT_FALSE(ws.window_exists(WindowId::About));
-  EXPECT_FALSE(ws.has_control(about_window::关闭));
+  EXPECT_FALSE(ws.has_control(about_window::close_button));
   EXPECT_FALSE(ws.event_loop_ended());
 }
 
@@ -68,14 +68,14 @@ TEST(FakeWindowSystem, EveryWindowStartsWithTheControlsOfItsTable) {
     }
   }
   // Settings fill the site line and the contact line; the tabs show the services' captions.
-  EXPECT_EQ(ws.text(mw::透明标签2), gbk("    vudariviz") + std::string(14, ' ') + "music.example");
-  EXPECT_EQ(ws.text(about_window::透明标签3), gbk("   QQ：123456789"));
-  EXPECT_EQ(ws.text(mw::QQ), gbk("Ｑ  Ｑ"));
+  EXPECT_EQ(ws.text(mw::site_line), gbk("    vudariviz") + std::string(14, ' ') + "music.example");
+  EXPECT_EQ(ws.text(about_window::qq_label), gbk("   QQ：123456789"));
+  EXPECT_EQ(ws.text(mw::qq_tab), gbk("Ｑ  Ｑ"));
   // Lefts are in window coordinates, also inside the content area.
-  EXPECT_EQ(ws.control_left(mw::菜单), 682);
-  EXPECT_EQ(ws.control_left(mw::超级按钮1), 648);
-  EXPECT_EQ(ws.control_left(mw::超文本浏览框1), 472);
-  EXPECT_TRUE(ws.rows(mw::超级列表框1).empty());
+  EXPECT_EQ(ws.control_left(mw::menu_button), 682);
+  EXPECT_EQ(ws.control_left(mw::search_button), 648);
+  EXPECT_EQ(ws.control_left(mw::download_page), 472);
+  EXPECT_TRUE(ws.rows(mw::result_list).empty());
   EXPECT_EQ(ws.result_list().selected_row(), -1);
 
   ws.destroy_window(WindowId::Main);
@@ -89,15 +89,15 @@ TEST(FakeWindowSystem, FocusMovesSendOutThenIn) {
   recorder.ws = &ws;
   ws.set_sink(&recorder);
 
-  ws.set_focus(mw::编辑框1);
-  ws.set_focus(mw::编辑框1);  // no move, no event
-  ws.set_focus(mw::超级按钮1);
+  ws.set_focus(mw::search_box);
+  ws.set_focus(mw::search_box);  // no move, no event
+  ws.set_focus(mw::search_button);
 
   const auto in = std::to_string(static_cast<int>(EventKind::FocusIn));
   const auto out = std::to_string(static_cast<int>(EventKind::FocusOut));
   const std::vector<std::string> expected = {in + ":编辑框1+", out + ":编辑框1+", in + ":超级按钮1+"};
   EXPECT_EQ(recorder.seen, expected);
-  EXPECT_TRUE(ws.has_focus(mw::超级按钮1));
+  EXPECT_TRUE(ws.has_focus(mw::search_button));
   EXPECT_EQ(ws.focus_history().size(), 2u);
 }
 
@@ -118,7 +118,7 @@ TEST(FakeWindowSystem, UnknownControlsAreCollectedNotInvented) {
   FakeWindowSystem ws;
   ws.load_window(WindowId::Main);
   ws.set_text(Control{WindowId::Main, "编辑框9"}, "x");
-  ws.set_text(about_window::关闭, "x");  // window not loaded: ignored quietly
+  ws.set_text(about_window::close_button, "x");  // window not loaded: ignored quietly
   ASSERT_EQ(ws.unknown_controls().size(), 1u);
   EXPECT_EQ(ws.unknown_controls()[0].name, "编辑框9");
   EXPECT_EQ(ws.text(Control{WindowId::Main, "编辑框9"}), "");

@@ -66,10 +66,10 @@ class FeedbackWindowTest : public ::testing::Test {
     ws_.set_sink(&router_);
     ws_.load_window(WindowId::Main);
     open_menu_popup(ws_);
-    ws_.click(menu_popup::超级按钮1);
+    ws_.click(menu_popup::about_button);
   }
 
-  void open_feedback() { ws_.press(about_window::透明标签14); }
+  void open_feedback() { ws_.press(about_window::feedback_link); }
 
   // What the user does: focus a box, then type into it.
   void type(Control box, const Text& text) {
@@ -94,7 +94,7 @@ class FeedbackWindowTest : public ::testing::Test {
 TEST_F(FeedbackWindowTest, EveryOpeningConnectsAndSaysHowItWent) {
   store_.connect_result = true;
   open_feedback();
-  ws_.click(fw::关闭);
+  ws_.click(fw::close_button);
   store_.connect_result = false;
   open_feedback();
 
@@ -109,35 +109,35 @@ TEST_F(FeedbackWindowTest, ClosingGivesTheAboutWindowBackWhileTheMainWindowStays
   EXPECT_FALSE(ws_.window(WindowId::About).enabled);
   mark();
 
-  ws_.click(fw::关闭);
+  ws_.click(fw::close_button);
   EXPECT_EQ(log_from_here(), (Log{"destroy Feedback", "enable About", "show About"}));
   EXPECT_TRUE(ws_.window(WindowId::About).visible);
   EXPECT_TRUE(ws_.window(WindowId::About).enabled);
   EXPECT_FALSE(ws_.window(WindowId::Main).visible);
   EXPECT_FALSE(ws_.window(WindowId::Main).enabled);
 
-  ws_.click(about_window::关闭);
+  ws_.click(about_window::close_button);
   EXPECT_TRUE(ws_.window(WindowId::Main).visible);
   EXPECT_TRUE(ws_.window(WindowId::Main).enabled);
 }
 
 TEST_F(FeedbackWindowTest, TheNameBoxDropsOnlyItsPromptOnFocusAndBothKeepWhatWasTyped) {
   open_feedback();
-  EXPECT_EQ(ws_.text(fw::编辑框4), "") << "the message box's hint is no text";
-  EXPECT_EQ(ws_.text(fw::编辑框3), kNamePrompt);
-  ws_.set_focus(fw::编辑框4);
-  EXPECT_EQ(ws_.text(fw::编辑框4), "");
-  ws_.set_focus(fw::编辑框3);
-  EXPECT_EQ(ws_.text(fw::编辑框3), "");
+  EXPECT_EQ(ws_.text(fw::feedback_text), "") << "the message box's hint is no text";
+  EXPECT_EQ(ws_.text(fw::contact_box), kNamePrompt);
+  ws_.set_focus(fw::feedback_text);
+  EXPECT_EQ(ws_.text(fw::feedback_text), "");
+  ws_.set_focus(fw::contact_box);
+  EXPECT_EQ(ws_.text(fw::contact_box), "");
 
-  type(fw::编辑框3, gbk("小明"));
-  type(fw::编辑框4, gbk("搜索很快"));
-  ws_.set_focus(fw::编辑框3);
-  ws_.set_focus(fw::编辑框4);
-  ws_.set_focus(fw::编辑框3);
+  type(fw::contact_box, gbk("小明"));
+  type(fw::feedback_text, gbk("搜索很快"));
+  ws_.set_focus(fw::contact_box);
+  ws_.set_focus(fw::feedback_text);
+  ws_.set_focus(fw::contact_box);
 
-  EXPECT_EQ(ws_.text(fw::编辑框3), gbk("小明"));
-  EXPECT_EQ(ws_.text(fw::编辑框4), gbk("搜索很快"));
+  EXPECT_EQ(ws_.text(fw::contact_box), gbk("小明"));
+  EXPECT_EQ(ws_.text(fw::feedback_text), gbk("搜索很快"));
 }
 
 TEST_F(FeedbackWindowTest, EmptyNameOrMessageIsRefused) {
@@ -148,10 +148,10 @@ TEST_F(FeedbackWindowTest, EmptyNameOrMessageIsRefused) {
   } cases[] = {{"", "留言"}, {"小明", ""}, {"", ""}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.name) + "|" + c.message);
-    ws_.set_text(fw::编辑框3, gbk(c.name));
-    ws_.set_text(fw::编辑框4, gbk(c.message));
+    ws_.set_text(fw::contact_box, gbk(c.name));
+    ws_.set_text(fw::feedback_text, gbk(c.message));
     mark();
-    ws_.click(fw::确定);
+    ws_.click(fw::submit_button);
     EXPECT_EQ(boxes_from_here(), (Texts{gbk("不能提交空数据")}));
   }
   EXPECT_TRUE(store_.inserts.empty());
@@ -171,9 +171,9 @@ TEST_F(FeedbackWindowTest, TextsGoToTheStoreAsTheyAre) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     store_.inserts.clear();
-    ws_.set_text(fw::编辑框3, c.name);
-    ws_.set_text(fw::编辑框4, c.message);
-    ws_.click(fw::确定);
+    ws_.set_text(fw::contact_box, c.name);
+    ws_.set_text(fw::feedback_text, c.message);
+    ws_.click(fw::submit_button);
     EXPECT_EQ(store_.inserts, (std::vector<std::pair<Text, Text>>{{c.name, c.message}}));
   }
 }
@@ -182,27 +182,27 @@ TEST_F(FeedbackWindowTest, SubmittingTheUntouchedWindowIsRefusedAsEmpty) {
   store_.connect_result = true;
   open_feedback();
   mark();
-  ws_.click(fw::确定);
+  ws_.click(fw::submit_button);
   EXPECT_EQ(boxes_from_here(), (Texts{gbk("不能提交空数据")}));
   EXPECT_TRUE(store_.inserts.empty());
-  EXPECT_EQ(ws_.text(fw::编辑框3), kNamePrompt);
+  EXPECT_EQ(ws_.text(fw::contact_box), kNamePrompt);
 }
 
 TEST_F(FeedbackWindowTest, SuccessEmptiesTheMessageAfterTheBoxIsClosed) {
   open_feedback();
-  type(fw::编辑框3, gbk("小明"));
-  type(fw::编辑框4, gbk("希望增加歌词"));
+  type(fw::contact_box, gbk("小明"));
+  type(fw::feedback_text, gbk("希望增加歌词"));
   Text message_while_box_open;
-  ws_.on_message_box = [&](const Text&) { message_while_box_open = ws_.text(fw::编辑框4); };
+  ws_.on_message_box = [&](const Text&) { message_while_box_open = ws_.text(fw::feedback_text); };
   mark();
 
-  ws_.click(fw::确定);
+  ws_.click(fw::submit_button);
   EXPECT_EQ(boxes_from_here(), (Texts{gbk("意见反馈成功")}));
   EXPECT_EQ(message_while_box_open, gbk("希望增加歌词"));
-  EXPECT_EQ(ws_.text(fw::编辑框4), "");
-  EXPECT_EQ(ws_.text(fw::编辑框3), gbk("小明"));
+  EXPECT_EQ(ws_.text(fw::feedback_text), "");
+  EXPECT_EQ(ws_.text(fw::contact_box), gbk("小明"));
 
-  ws_.click(fw::确定);
+  ws_.click(fw::submit_button);
   EXPECT_EQ(boxes_from_here(), (Texts{gbk("意见反馈成功"), gbk("不能提交空数据")}));
   EXPECT_EQ(store_.inserts.size(), 1u);
 }
@@ -210,14 +210,14 @@ TEST_F(FeedbackWindowTest, SuccessEmptiesTheMessageAfterTheBoxIsClosed) {
 TEST_F(FeedbackWindowTest, FailedInsertSaysSoAndKeepsBothTexts) {
   store_.insert_result = false;
   open_feedback();
-  type(fw::编辑框3, gbk("小明"));
-  type(fw::编辑框4, gbk("希望增加歌词"));
+  type(fw::contact_box, gbk("小明"));
+  type(fw::feedback_text, gbk("希望增加歌词"));
   mark();
 
-  ws_.click(fw::确定);
+  ws_.click(fw::submit_button);
   EXPECT_EQ(boxes_from_here(), (Texts{gbk("提交失败，请稍后再试")}));
-  EXPECT_EQ(ws_.text(fw::编辑框3), gbk("小明"));
-  EXPECT_EQ(ws_.text(fw::编辑框4), gbk("希望增加歌词"));
+  EXPECT_EQ(ws_.text(fw::contact_box), gbk("小明"));
+  EXPECT_EQ(ws_.text(fw::feedback_text), gbk("希望增加歌词"));
 }
 
 // Connecting and sending wait on the network: the window takes events
@@ -227,18 +227,18 @@ TEST_F(FeedbackWindowTest, ConnectAndSendRunInTheBackground) {
   open_feedback();
   EXPECT_TRUE(ws_.window_exists(WindowId::Feedback));
   EXPECT_TRUE(ws_.message_boxes().empty());
-  type(fw::编辑框3, gbk("小明"));
-  type(fw::编辑框4, gbk("歌词不同步"));
-  ws_.click(fw::确定);
-  EXPECT_FALSE(ws_.control(fw::确定).enabled) << "a second click would send it twice";
-  ws_.click(fw::确定);
+  type(fw::contact_box, gbk("小明"));
+  type(fw::feedback_text, gbk("歌词不同步"));
+  ws_.click(fw::submit_button);
+  EXPECT_FALSE(ws_.control(fw::submit_button).enabled) << "a second click would send it twice";
+  ws_.click(fw::submit_button);
   EXPECT_EQ(ws_.held_background(), 2);
 
   ws_.finish_background();
   EXPECT_EQ(ws_.message_boxes(), (Texts{gbk("数据库连接成功"), gbk("意见反馈成功")}));
   EXPECT_EQ(store_.inserts.size(), 1u);
-  EXPECT_TRUE(ws_.control(fw::确定).enabled);
-  EXPECT_EQ(ws_.text(fw::编辑框4), "");
+  EXPECT_TRUE(ws_.control(fw::submit_button).enabled);
+  EXPECT_EQ(ws_.text(fw::feedback_text), "");
 }
 
 // An answer for a window the user has closed shows nothing, also when the
@@ -246,7 +246,7 @@ TEST_F(FeedbackWindowTest, ConnectAndSendRunInTheBackground) {
 TEST_F(FeedbackWindowTest, AnswersForAClosedWindowShowNothing) {
   ws_.hold_background(true);
   open_feedback();
-  ws_.click(fw::关闭);
+  ws_.click(fw::close_button);
   store_.connect_result = false;
   open_feedback();
   ws_.finish_background();
@@ -265,10 +265,10 @@ class KeptNoteWindowTest : public FeedbackWindowTest {
 TEST_F(KeptNoteWindowTest, ANoteThatCouldNotBeSentIsOfferedAtTheNextOpening) {
   store_.insert_result = false;
   open_feedback();
-  type(fw::编辑框3, gbk("小明"));
-  type(fw::编辑框4, gbk("第一行\n第二行 😀"));
-  ws_.click(fw::确定);
-  ws_.click(fw::关闭);
+  type(fw::contact_box, gbk("小明"));
+  type(fw::feedback_text, gbk("第一行\n第二行 😀"));
+  ws_.click(fw::submit_button);
+  ws_.click(fw::close_button);
 
   EXPECT_EQ(testing::read_file(path()), "小明\n第一行\n第二行 😀");
   struct stat st {};
@@ -282,29 +282,29 @@ TEST_F(KeptNoteWindowTest, ANoteThatCouldNotBeSentIsOfferedAtTheNextOpening) {
   mark();
   open_feedback();
   EXPECT_EQ(boxes_from_here(), (Texts{gbk("数据库连接成功"), gbk("上次未能提交的反馈已放回输入框，可以再次提交")}));
-  EXPECT_EQ(ws_.text(fw::编辑框3), gbk("小明"));
-  EXPECT_EQ(ws_.text(fw::编辑框4), gbk("第一行\n第二行 😀"));
+  EXPECT_EQ(ws_.text(fw::contact_box), gbk("小明"));
+  EXPECT_EQ(ws_.text(fw::feedback_text), gbk("第一行\n第二行 😀"));
 
-  ws_.click(fw::确定);
+  ws_.click(fw::submit_button);
   EXPECT_EQ(store_.inserts.back(), std::make_pair(gbk("小明"), gbk("第一行\n第二行 😀")));
   EXPECT_FALSE(std::filesystem::exists(path())) << "sent, so no longer kept";
-  ws_.click(fw::关闭);
+  ws_.click(fw::close_button);
   mark();
   open_feedback();
   EXPECT_EQ(boxes_from_here(), (Texts{gbk("数据库连接成功")}));
-  EXPECT_EQ(ws_.text(fw::编辑框3), kNamePrompt);
+  EXPECT_EQ(ws_.text(fw::contact_box), kNamePrompt);
 }
 
 // The note is kept even when the window closes before the store answers.
 TEST_F(KeptNoteWindowTest, ClosingWhileTheNoteIsOnItsWayLosesNothing) {
   store_.insert_result = false;
   open_feedback();
-  type(fw::编辑框3, gbk("小明"));
-  type(fw::编辑框4, gbk("下载失败"));
+  type(fw::contact_box, gbk("小明"));
+  type(fw::feedback_text, gbk("下载失败"));
   ws_.hold_background(true);
   mark();
-  ws_.click(fw::确定);
-  ws_.click(fw::关闭);
+  ws_.click(fw::submit_button);
+  ws_.click(fw::close_button);
   ws_.finish_background();
   EXPECT_EQ(boxes_from_here(), Texts{});
   EXPECT_EQ(read_kept_note(path()), (KeptNote{gbk("小明"), gbk("下载失败")}));
@@ -316,19 +316,19 @@ TEST_F(KeptNoteWindowTest, TheUserDecidesOverTheKeptNote) {
   ASSERT_EQ(keep_note(path(), {gbk("小明"), gbk("旧的留言")}), "");
   ws_.hold_background(true);
   open_feedback();
-  type(fw::编辑框4, gbk("新的留言"));
+  type(fw::feedback_text, gbk("新的留言"));
   ws_.finish_background();
-  EXPECT_EQ(ws_.text(fw::编辑框4), gbk("新的留言"));
-  EXPECT_EQ(ws_.text(fw::编辑框3), kNamePrompt);
-  ws_.click(fw::关闭);
+  EXPECT_EQ(ws_.text(fw::feedback_text), gbk("新的留言"));
+  EXPECT_EQ(ws_.text(fw::contact_box), kNamePrompt);
+  ws_.click(fw::close_button);
   ws_.finish_background();
   EXPECT_TRUE(std::filesystem::exists(path())) << "not offered, so not given up";
 
   open_feedback();
   ws_.finish_background();
-  EXPECT_EQ(ws_.text(fw::编辑框4), gbk("旧的留言"));
-  ws_.set_text(fw::编辑框4, Text());
-  ws_.click(fw::关闭);
+  EXPECT_EQ(ws_.text(fw::feedback_text), gbk("旧的留言"));
+  ws_.set_text(fw::feedback_text, Text());
+  ws_.click(fw::close_button);
   ws_.finish_background();
   EXPECT_FALSE(std::filesystem::exists(path()));
 }
@@ -371,11 +371,11 @@ TEST(FeedbackWindowWithMariadb, SubmittedFeedbackLandsInTheTable) {
     ws.set_sink(&router);
 
     ws.load_window(WindowId::Feedback);
-    ws.set_focus(fw::编辑框3);
-    ws.set_text(fw::编辑框3, gbk(name));
-    ws.set_focus(fw::编辑框4);
-    ws.set_text(fw::编辑框4, gbk("下载按钮没有反应"));
-    ws.click(fw::确定);
+    ws.set_focus(fw::contact_box);
+    ws.set_text(fw::contact_box, gbk(name));
+    ws.set_focus(fw::feedback_text);
+    ws.set_text(fw::feedback_text, gbk("下载按钮没有反应"));
+    ws.click(fw::submit_button);
 
     EXPECT_EQ(ws.message_boxes(), c.expected_boxes);
     const auto rows =
@@ -407,15 +407,15 @@ TEST(FeedbackWindowWithMariadb, ANoteKeptWhileTheServerIsDownIsSentNextTime) {
 
   router.store = down_store.get();
   ws.load_window(WindowId::Feedback);
-  ws.set_focus(fw::编辑框3);
-  ws.set_text(fw::编辑框3, gbk(name));
-  ws.set_text(fw::编辑框4, gbk("服务器停了也不丢"));
-  ws.click(fw::确定);
+  ws.set_focus(fw::contact_box);
+  ws.set_text(fw::contact_box, gbk(name));
+  ws.set_text(fw::feedback_text, gbk("服务器停了也不丢"));
+  ws.click(fw::submit_button);
   ws.destroy_window(WindowId::Feedback);
 
   router.store = up_store.get();
   ws.load_window(WindowId::Feedback);
-  ws.click(fw::确定);
+  ws.click(fw::submit_button);
   EXPECT_EQ(ws.message_boxes(), (Texts{gbk("数据库连接失败"), gbk("提交失败，请稍后再试"), gbk("数据库连接成功"),
                                        gbk("上次未能提交的反馈已放回输入框，可以再次提交"), gbk("意见反馈成功")}));
   const auto rows = testing::admin_query(*db, "SELECT text FROM uqur WHERE name = '" + name + "'");

@@ -31,11 +31,11 @@ struct SearchingMainWindow {
     ws->set_sink(logic.get());
     ws->load_window(WindowId::Main);
     ws->add_row(logic->search_state(), {"1", "old", "old", "old"});
-    ws->set_text(mw::编辑框1, "abc");
+    ws->set_text(mw::search_box, "abc");
   }
   std::vector<Text> titles() const {
     std::vector<Text> listed;
-    for (const FakeRow& row : ws->rows(mw::超级列表框1)) listed.push_back(row[1]);
+    for (const FakeRow& row : ws->rows(mw::result_list)) listed.push_back(row[1]);
     return listed;
   }
 
@@ -51,16 +51,16 @@ TEST(MainWindowSearchOverHttp, AnAggregatorThatNeverAnswersRunsOutOfTime) {
   SearchingMainWindow window(stalled.url(""));
   window.logic->search_state().time_limit_s = 1;
 
-  window.ws->click(mw::超级按钮1);
+  window.ws->click(mw::search_button);
 
   EXPECT_EQ(window.ws->message_boxes(), std::vector<Text>{gbk("没找到：搜索服务没有回应")});
-  EXPECT_EQ(window.ws->text(mw::透明标签1), gbk("没找到：搜索服务没有回应"));
+  EXPECT_EQ(window.ws->text(mw::status_line), gbk("没找到：搜索服务没有回应"));
   EXPECT_EQ(window.titles(), std::vector<Text>{"old"});
 }
 
 TEST(MainWindowSearchOverHttp, ARefusedConnectionIsSaidAndKeepsTheList) {
   SearchingMainWindow window("http://127.0.0.1:" + std::to_string(testing::unused_loopback_port()));
-  window.ws->click(mw::超级按钮1);
+  window.ws->click(mw::search_button);
   EXPECT_EQ(window.ws->message_boxes(), std::vector<Text>{gbk("没找到：无法连接到搜索服务")});
   EXPECT_EQ(window.titles(), std::vector<Text>{"old"});
 }
@@ -70,9 +70,9 @@ TEST(MainWindowSearchOverHttp, AMissingCurlModuleIsNamedInTheFailure) {
   testing::ModuleFolder pointed(empty.string());
   SearchingMainWindow window("http://127.0.0.1:" + std::to_string(testing::unused_loopback_port()));
 
-  window.ws->click(mw::超级按钮1);
+  window.ws->click(mw::search_button);
 
-  const Text shown = window.ws->text(mw::透明标签1);
+  const Text shown = window.ws->text(mw::status_line);
   EXPECT_TRUE(shown.starts_with(gbk("没找到：缺少模块 lirova_curl（") + empty.string() + "/lirova_curl.so"))
       << gbk_to_utf8(shown);
   EXPECT_TRUE(shown.ends_with(gbk("）"))) << gbk_to_utf8(shown);

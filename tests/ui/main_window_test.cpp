@@ -89,8 +89,8 @@ class MainWindowTest : public ::testing::Test {
     return pages;
   }
 
-  void type(const std::string& utf8) { ws_->set_text(mw::编辑框1, gbk(utf8)); }
-  Text status() const { return ws_->text(mw::透明标签1); }
+  void type(const std::string& utf8) { ws_->set_text(mw::search_box, gbk(utf8)); }
+  Text status() const { return ws_->text(mw::status_line); }
   std::vector<std::string> listed_lyrics() const {
     std::vector<std::string> lyrics;
     for (const Song& song : logic_->search_state().results.songs()) lyrics.push_back(song.lyrics);
@@ -98,7 +98,7 @@ class MainWindowTest : public ::testing::Test {
   }
   std::vector<std::string> column(int c) const {
     std::vector<std::string> cells;
-    for (const FakeRow& row : ws_->rows(mw::超级列表框1)) cells.push_back(row[static_cast<std::size_t>(c)]);
+    for (const FakeRow& row : ws_->rows(mw::result_list)) cells.push_back(row[static_cast<std::size_t>(c)]);
     return cells;
   }
 
@@ -115,25 +115,25 @@ class MainWindowTest : public ::testing::Test {
 TEST_F(MainWindowTest, StartsOnNetEaseWithItsTabMarkedAndTheSearchBoxFocused) {
   EXPECT_EQ(logic_->search_state().type_key, "netease");
   EXPECT_EQ(logic_->search_state().page, 1);
-  EXPECT_FALSE(ws_->is_visible(mw::超级按钮2));
-  EXPECT_TRUE(ws_->has_focus(mw::编辑框1));
+  EXPECT_FALSE(ws_->is_visible(mw::load_more_button));
+  EXPECT_TRUE(ws_->has_focus(mw::search_box));
   // The first focus already shows the focused look.
-  EXPECT_EQ(ws_->control(mw::外形框1).line_colour, kBlue);
-  EXPECT_EQ(ws_->control(mw::编辑框1).text_colour, kBlack);
-  for (Control tab : {mw::网易, mw::QQ, mw::酷狗, mw::酷我, mw::虾米, mw::百度}) {
-    const bool selected = tab == mw::网易;
+  EXPECT_EQ(ws_->control(mw::search_frame).line_colour, kBlue);
+  EXPECT_EQ(ws_->control(mw::search_box).text_colour, kBlack);
+  for (Control tab : {mw::netease_tab, mw::qq_tab, mw::kugou_tab, mw::kuwo_tab, mw::xiami_tab, mw::baidu_tab}) {
+    const bool selected = tab == mw::netease_tab;
     EXPECT_EQ(ws_->control(tab).tab_style, selected ? kSelectedTabStyle : kPlainTabStyle) << tab.name;
     EXPECT_EQ(ws_->control(tab).tab_colour, selected ? kBlack : kWhite) << tab.name;
   }
-  EXPECT_EQ(ws_->control(mw::超级列表框1).height, kResultListHeight);
-  EXPECT_EQ(ws_->text(mw::透明标签5), "");
+  EXPECT_EQ(ws_->control(mw::result_list).height, kResultListHeight);
+  EXPECT_EQ(ws_->text(mw::clock_line), "");
   EXPECT_TRUE(ws_->unknown_controls().empty());
 }
 
 TEST_F(MainWindowTest, QueryByButtonOrEnterFillsNumberedRows) {
   const std::function<void(FakeWindowSystem&)> triggers[] = {
-      [](FakeWindowSystem& ws) { ws.click(mw::超级按钮1); },
-      [](FakeWindowSystem& ws) { ws.key(mw::编辑框1, kEnterKey); },
+      [](FakeWindowSystem& ws) { ws.click(mw::search_button); },
+      [](FakeWindowSystem& ws) { ws.key(mw::search_box, kEnterKey); },
   };
   for (const auto& trigger : triggers) {
     start();
@@ -143,8 +143,8 @@ TEST_F(MainWindowTest, QueryByButtonOrEnterFillsNumberedRows) {
     EXPECT_EQ(column(1), (std::vector<std::string>{"Song 1", "Song 2", "Song 3"}));
     EXPECT_EQ(column(2), (std::vector<std::string>{"Singer 1", "Singer 2", "Singer 3"}));
     EXPECT_EQ(column(3)[2], "http://m.example/3.mp3");
-    EXPECT_EQ(ws_->control(mw::超级列表框1).height, kFilledResultListHeight);
-    EXPECT_TRUE(ws_->is_visible(mw::超级按钮2));
+    EXPECT_EQ(ws_->control(mw::result_list).height, kFilledResultListHeight);
+    EXPECT_TRUE(ws_->is_visible(mw::load_more_button));
     EXPECT_EQ(status(), gbk("查询成功3条数据"));
     EXPECT_TRUE(ws_->message_boxes().empty());
   }
@@ -157,22 +157,22 @@ TEST_F(MainWindowTest, QueryByButtonOrEnterFillsNumberedRows) {
 
 TEST_F(MainWindowTest, OtherKeysInTheSearchBoxDoNothing) {
   type("abc");
-  for (int key : {10, 32, 65, 0x01000004 /* a toolkit's Return code, not 13 */}) ws_->key(mw::编辑框1, key);
+  for (int key : {10, 32, 65, 0x01000004 /* a toolkit's Return code, not 13 */}) ws_->key(mw::search_box, key);
   EXPECT_TRUE(requests().empty());
   EXPECT_EQ(status(), "");
 }
 
 TEST_F(MainWindowTest, DownFromTheSearchBoxLandsOnARowAndSpacePlaysIt) {
   type("晴天");
-  ws_->key(mw::编辑框1, kEnterKey);
+  ws_->key(mw::search_box, kEnterKey);
   ASSERT_EQ(logic_->search_state().results.size(), 3u);
-  ws_->key(mw::编辑框1, kDownKey);
-  EXPECT_TRUE(ws_->has_focus(mw::超级列表框1));
+  ws_->key(mw::search_box, kDownKey);
+  EXPECT_TRUE(ws_->has_focus(mw::result_list));
   EXPECT_EQ(ws_->result_list().selected_row(), 0) << "nothing selected: the first row";
 
-  ws_->set_focus(mw::编辑框1);
-  ws_->set_selection(mw::超级列表框1, 2);
-  ws_->key(mw::编辑框1, kDownKey);
+  ws_->set_focus(mw::search_box);
+  ws_->set_selection(mw::result_list, 2);
+  ws_->key(mw::search_box, kDownKey);
   EXPECT_EQ(ws_->result_list().selected_row(), 2) << "the selected row stays";
   ws_->window_key(WindowId::Main, kSpaceKey);
   ASSERT_EQ(ws_->player().tracks.size(), 1u) << "nothing played yet: Space plays the selected row";
@@ -185,38 +185,38 @@ TEST_F(MainWindowTest, DownFromTheSearchBoxLandsOnARowAndSpacePlaysIt) {
 TEST_F(MainWindowTest, EmptySearchBoxAsksForANameAndSendsNothing) {
   answer_pages_of_three();
   type("abc");
-  ws_->click(mw::超级按钮1);
-  ws_->click(mw::超级按钮2);
-  ws_->set_focus(mw::超级按钮1);
+  ws_->click(mw::search_button);
+  ws_->click(mw::load_more_button);
+  ws_->set_focus(mw::search_button);
   type("");
 
-  ws_->click(mw::超级按钮1);
+  ws_->click(mw::search_button);
 
   EXPECT_EQ(ws_->message_boxes(), std::vector<Text>{gbk("歌曲名称不能为空！")});
-  EXPECT_TRUE(ws_->has_focus(mw::编辑框1));
+  EXPECT_TRUE(ws_->has_focus(mw::search_box));
   EXPECT_EQ(logic_->search_state().page, 1);
   EXPECT_EQ(requests().size(), 2u);
-  EXPECT_EQ(ws_->rows(mw::超级列表框1).size(), 6u);  // list and status untouched
+  EXPECT_EQ(ws_->rows(mw::result_list).size(), 6u);  // list and status untouched
   EXPECT_EQ(status(), gbk("查询成功6条数据"));
 }
 
 TEST_F(MainWindowTest, LoadMoreAppendsTheNextPagesAndAQueryStartsAfresh) {
   answer_pages_of_three();
   type("abc");
-  ws_->click(mw::超级按钮1);
-  ws_->click(mw::超级按钮2);
+  ws_->click(mw::search_button);
+  ws_->click(mw::load_more_button);
   type("xyz");  // load-more sends what the box holds now
-  ws_->click(mw::超级按钮2);
+  ws_->click(mw::load_more_button);
 
   EXPECT_EQ(pages_sent(), (std::vector<std::string>{"1", "2", "3"}));
   EXPECT_EQ(requests()[2].at("input"), "xyz");
   EXPECT_EQ(column(0), (std::vector<std::string>{"1", "2", "3", "4", "5", "6", "7", "8", "9"}));
   EXPECT_EQ(column(1)[8], "Song 9");
-  EXPECT_EQ(ws_->text(mw::超级按钮2), gbk("加载更多"));
+  EXPECT_EQ(ws_->text(mw::load_more_button), gbk("加载更多"));
   EXPECT_EQ(status(), gbk("查询成功9条数据"));
   EXPECT_EQ(logic_->search_state().page, 3);
 
-  ws_->click(mw::超级按钮1);
+  ws_->click(mw::search_button);
   EXPECT_EQ(pages_sent().back(), "1");
   EXPECT_EQ(column(0), (std::vector<std::string>{"1", "2", "3"}));
   EXPECT_EQ(status(), gbk("查询成功3条数据"));
@@ -225,41 +225,41 @@ TEST_F(MainWindowTest, LoadMoreAppendsTheNextPagesAndAQueryStartsAfresh) {
 TEST_F(MainWindowTest, EachRowKeepsItsLyricsUntilTheListIsEmptied) {
   answer_pages_of_three();
   type("abc");
-  ws_->click(mw::超级按钮1);
-  ws_->click(mw::超级按钮2);
+  ws_->click(mw::search_button);
+  ws_->click(mw::load_more_button);
   std::vector<std::string> expected;
   for (int n = 1; n <= 6; ++n) expected.push_back(lyrics_of(n));
   EXPECT_EQ(listed_lyrics(), expected);
   EXPECT_EQ(column(3)[4], "http://m.example/5.mp3") << "lyrics stay out of the columns";
   for (const Song& song : logic_->search_state().results.songs()) EXPECT_EQ(song.service, "netease");
 
-  ws_->click(mw::超级按钮1);
+  ws_->click(mw::search_button);
   EXPECT_EQ(listed_lyrics(), (std::vector<std::string>{lyrics_of(1), lyrics_of(2), lyrics_of(3)}));
   type("");  // with a keyword the tab would search again
-  ws_->press(mw::酷我);
+  ws_->press(mw::kuwo_tab);
   EXPECT_TRUE(listed_lyrics().empty());
 }
 
 TEST_F(MainWindowTest, ServiceTabWithAnEmptySearchBoxSwitchesTheServiceAndKeepsThePage) {
   answer_pages_of_three();
   type("abc");
-  ws_->click(mw::超级按钮1);
-  ws_->click(mw::超级按钮2);
-  ws_->click(mw::超级按钮2);
+  ws_->click(mw::search_button);
+  ws_->click(mw::load_more_button);
+  ws_->click(mw::load_more_button);
   type("");
   const std::vector<std::string> log_before = ws_->control_log();
 
-  ws_->press(mw::酷我);
+  ws_->press(mw::kuwo_tab);
 
   EXPECT_EQ(logic_->search_state().type_key, "kuwo");
   EXPECT_EQ(logic_->search_state().page, 3);
-  EXPECT_TRUE(ws_->rows(mw::超级列表框1).empty());
-  EXPECT_FALSE(ws_->is_visible(mw::超级按钮2));
+  EXPECT_TRUE(ws_->rows(mw::result_list).empty());
+  EXPECT_FALSE(ws_->is_visible(mw::load_more_button));
   EXPECT_EQ(status(), gbk("查询成功9条数据"));
-  EXPECT_EQ(ws_->control(mw::超级列表框1).height, kFilledResultListHeight);
+  EXPECT_EQ(ws_->control(mw::result_list).height, kFilledResultListHeight);
   EXPECT_EQ(requests().size(), 3u);
-  for (Control tab : {mw::网易, mw::QQ, mw::酷狗, mw::酷我, mw::虾米, mw::百度}) {
-    const bool pressed = tab == mw::酷我;
+  for (Control tab : {mw::netease_tab, mw::qq_tab, mw::kugou_tab, mw::kuwo_tab, mw::xiami_tab, mw::baidu_tab}) {
+    const bool pressed = tab == mw::kuwo_tab;
     EXPECT_EQ(ws_->control(tab).tab_style, pressed ? kSelectedTabStyle : kPlainTabStyle) << tab.name;
     EXPECT_EQ(ws_->control(tab).tab_colour, pressed ? kBlack : kWhite) << tab.name;
   }
@@ -272,7 +272,7 @@ TEST_F(MainWindowTest, ServiceTabWithAnEmptySearchBoxSwitchesTheServiceAndKeepsT
   EXPECT_EQ(writes, expected);
 
   type("abc");
-  ws_->click(mw::超级按钮1);
+  ws_->click(mw::search_button);
   EXPECT_EQ(requests().back().at("type"), "kuwo");
   EXPECT_EQ(requests().back().at("page"), "1");
 }
@@ -280,17 +280,17 @@ TEST_F(MainWindowTest, ServiceTabWithAnEmptySearchBoxSwitchesTheServiceAndKeepsT
 TEST_F(MainWindowTest, ServiceTabWithAKeywordSearchesTheNewServiceAtOnce) {
   set_answer([](const Form& form) { return Reply{songs(form.at("type") == "kuwo" ? 100 : 1, 2)}; });
   type("abc");
-  ws_->click(mw::超级按钮1);
-  ws_->click(mw::超级按钮2);
+  ws_->click(mw::search_button);
+  ws_->click(mw::load_more_button);
 
-  ws_->press(mw::酷我);
+  ws_->press(mw::kuwo_tab);
   EXPECT_EQ(requests().back(), (Form{{"input", "abc"}, {"filter", "name"}, {"type", "kuwo"}, {"page", "1"}}));
   EXPECT_EQ(column(1), (std::vector<std::string>{"Song 100", "Song 101"}));
-  EXPECT_TRUE(ws_->is_visible(mw::超级按钮2));
+  EXPECT_TRUE(ws_->is_visible(mw::load_more_button));
   EXPECT_EQ(status(), gbk("查询成功2条数据"));
 
   // The selected tab again searches again.
-  ws_->press(mw::酷我);
+  ws_->press(mw::kuwo_tab);
   EXPECT_EQ(requests().size(), 4u);
   EXPECT_EQ(column(1), (std::vector<std::string>{"Song 100", "Song 101"}));
 }
@@ -329,7 +329,7 @@ TEST_F(MainWindowTest, QueryAnswersTable) {
     ws_->add_row(logic_->search_state(), {"1", "old", "old", "old"});
     type("abc");
 
-    ws_->click(mw::超级按钮1);
+    ws_->click(mw::search_button);
 
     std::vector<std::string> expected_titles;
     for (const std::string& t : c.titles) expected_titles.push_back(gbk(t));
@@ -337,8 +337,8 @@ TEST_F(MainWindowTest, QueryAnswersTable) {
     EXPECT_EQ(status(), gbk(c.status)) << c.name;
     EXPECT_EQ(ws_->message_boxes(), c.failed ? std::vector<Text>{gbk(c.status)} : std::vector<Text>{}) << c.name;
     // Only an answer that parses shows the load-more button and shortens the list.
-    EXPECT_EQ(ws_->is_visible(mw::超级按钮2), !c.failed) << c.name;
-    EXPECT_EQ(ws_->control(mw::超级列表框1).height, c.failed ? kResultListHeight : kFilledResultListHeight) << c.name;
+    EXPECT_EQ(ws_->is_visible(mw::load_more_button), !c.failed) << c.name;
+    EXPECT_EQ(ws_->control(mw::result_list).height, c.failed ? kResultListHeight : kFilledResultListHeight) << c.name;
   }
 }
 
@@ -352,17 +352,17 @@ TEST_F(MainWindowTest, FailedLoadMoreCanBeRetriedForTheSamePage) {
     return Reply{songs((std::stoi(form.at("page")) - 1) * 3 + 1, 3)};
   });
   type("abc");
-  ws_->click(mw::超级按钮1);
+  ws_->click(mw::search_button);
   fail_next = true;
 
-  ws_->click(mw::超级按钮2);
+  ws_->click(mw::load_more_button);
   EXPECT_EQ(logic_->search_state().page, 1);
-  EXPECT_EQ(ws_->text(mw::超级按钮2), gbk("加载更多"));
+  EXPECT_EQ(ws_->text(mw::load_more_button), gbk("加载更多"));
   EXPECT_EQ(status(), gbk("没找到：搜索服务的回答无法读取"));
   EXPECT_EQ(ws_->message_boxes(), std::vector<Text>{gbk("没找到：搜索服务的回答无法读取")});
   EXPECT_EQ(column(0), (std::vector<std::string>{"1", "2", "3"}));
 
-  ws_->click(mw::超级按钮2);
+  ws_->click(mw::load_more_button);
   EXPECT_EQ(pages_sent(), (std::vector<std::string>{"1", "2", "2"}));
   EXPECT_EQ(column(0), (std::vector<std::string>{"1", "2", "3", "4", "5", "6"}));
   EXPECT_EQ(column(1)[3], "Song 4");
@@ -371,16 +371,16 @@ TEST_F(MainWindowTest, FailedLoadMoreCanBeRetriedForTheSamePage) {
 
 TEST_F(MainWindowTest, LoadMoreShowsItsWaitCaptionWhileTheRequestRuns) {
   type("abc");
-  ws_->click(mw::超级按钮1);
+  ws_->click(mw::search_button);
   Text caption_during_request;
   Text status_during_request;
   set_answer([&](const Form&) {
     // The search runs after the handler has shown that it waits.
-    caption_during_request = ws_->text(mw::超级按钮2);
+    caption_during_request = ws_->text(mw::load_more_button);
     status_during_request = status();
     return Reply{songs(4, 1)};
   });
-  ws_->click(mw::超级按钮2);
+  ws_->click(mw::load_more_button);
   EXPECT_EQ(caption_during_request, gbk("请稍等..."));
   EXPECT_EQ(status_during_request, gbk("加载中..."));
   EXPECT_EQ(status(), gbk("查询成功4条数据"));
@@ -399,28 +399,28 @@ TEST_F(MainWindowTest, LoadMoreStopsAtAnEmptyFirstTitle) {
     set_answer([&c](const Form&) { return Reply{c.answer}; });
     start();
     type("abc");
-    ws_->click(mw::超级按钮1);
+    ws_->click(mw::search_button);
     const std::size_t sent = requests().size();
-    const std::size_t rows = ws_->rows(mw::超级列表框1).size();
-    ws_->set_focus(mw::超级按钮2);
+    const std::size_t rows = ws_->rows(mw::result_list).size();
+    ws_->set_focus(mw::load_more_button);
 
-    ws_->click(mw::超级按钮2);
+    ws_->click(mw::load_more_button);
 
     EXPECT_EQ(ws_->message_boxes(), std::vector<Text>{gbk("歌曲名称不能为空！")}) << c.name;
-    EXPECT_TRUE(ws_->has_focus(mw::编辑框1)) << c.name;
+    EXPECT_TRUE(ws_->has_focus(mw::search_box)) << c.name;
     EXPECT_EQ(logic_->search_state().page, 2) << c.name;
     EXPECT_EQ(requests().size(), sent) << c.name;
-    EXPECT_EQ(ws_->rows(mw::超级列表框1).size(), rows) << c.name;
+    EXPECT_EQ(ws_->rows(mw::result_list).size(), rows) << c.name;
   }
 }
 
 TEST_F(MainWindowTest, MissingMembersGiveEmptyCells) {
   set_answer([](const Form&) { return Reply{R"({"data":[{"title":"t"},{"author":"a","url":7}]})"}; });
   type("abc");
-  ws_->click(mw::超级按钮1);
-  ASSERT_EQ(ws_->rows(mw::超级列表框1).size(), 2u);
-  EXPECT_EQ(ws_->rows(mw::超级列表框1)[0], (FakeRow{"1", "t", "", ""}));
-  EXPECT_EQ(ws_->rows(mw::超级列表框1)[1], (FakeRow{"2", "", "a", "7"}));
+  ws_->click(mw::search_button);
+  ASSERT_EQ(ws_->rows(mw::result_list).size(), 2u);
+  EXPECT_EQ(ws_->rows(mw::result_list)[0], (FakeRow{"1", "t", "", ""}));
+  EXPECT_EQ(ws_->rows(mw::result_list)[1], (FakeRow{"2", "", "a", "7"}));
 }
 
 TEST_F(MainWindowTest, ClockLineNamesTheWeekday) {
@@ -430,66 +430,66 @@ TEST_F(MainWindowTest, ClockLineNamesTheWeekday) {
   } days[] = {{1, "日"}, {2, "一"}, {3, "二"}, {4, "三"}, {5, "四"}, {6, "五"}, {7, "六"}};
   for (const auto& day : days) {
     ws_->set_clock("2024-01-07 12:00:00", day.weekday);
-    ws_->tick(mw::时钟1);
-    EXPECT_EQ(ws_->text(mw::透明标签5), "2024-01-07 12:00:00" + gbk("  星期") + gbk(day.character)) << day.weekday;
+    ws_->tick(mw::clock_timer);
+    EXPECT_EQ(ws_->text(mw::clock_line), "2024-01-07 12:00:00" + gbk("  星期") + gbk(day.character)) << day.weekday;
   }
-  const Text last = ws_->text(mw::透明标签5);
+  const Text last = ws_->text(mw::clock_line);
   for (int weekday : {0, 8, -1}) {
     ws_->set_clock("2024-01-08 00:00:00", weekday);
-    ws_->tick(mw::时钟1);
-    EXPECT_EQ(ws_->text(mw::透明标签5), last) << weekday;
+    ws_->tick(mw::clock_timer);
+    EXPECT_EQ(ws_->text(mw::clock_line), last) << weekday;
   }
 }
 
 TEST_F(MainWindowTest, SearchBoxLooksFocusedOnlyWhileItHasTheFocus) {
-  ws_->set_focus(mw::超级按钮1);
-  EXPECT_EQ(ws_->control(mw::编辑框1).text_colour, kGrey);
-  EXPECT_EQ(ws_->control(mw::外形框1).line_colour, kGrey);
-  ws_->set_focus(mw::编辑框1);
-  EXPECT_EQ(ws_->control(mw::编辑框1).text_colour, kBlack);
-  EXPECT_EQ(ws_->control(mw::外形框1).line_colour, kBlue);
+  ws_->set_focus(mw::search_button);
+  EXPECT_EQ(ws_->control(mw::search_box).text_colour, kGrey);
+  EXPECT_EQ(ws_->control(mw::search_frame).line_colour, kGrey);
+  ws_->set_focus(mw::search_box);
+  EXPECT_EQ(ws_->control(mw::search_box).text_colour, kBlack);
+  EXPECT_EQ(ws_->control(mw::search_frame).line_colour, kBlue);
 }
 
 TEST_F(MainWindowTest, TitleStripButtons) {
   const std::vector<std::string> controls_before = ws_->control_log();
 
-  ws_->click(mw::超级按钮4);
+  ws_->click(mw::join_group_button);
   EXPECT_EQ(ws_->browser_opens(), std::vector<Text>{"https://group.example/join"});
   EXPECT_EQ(ws_->control_log(), controls_before);  // nothing in the window changes
 
-  ws_->click(mw::最小化);
+  ws_->click(mw::minimise_button);
   EXPECT_TRUE(ws_->window(WindowId::Main).minimised);
   EXPECT_TRUE(ws_->window_exists(WindowId::Main));
 
-  ws_->click(mw::关闭);
+  ws_->click(mw::close_button);
   EXPECT_FALSE(ws_->window_exists(WindowId::Main));
   EXPECT_TRUE(ws_->event_loop_ended());
 }
 
 TEST_F(MainWindowTest, EventsOfEveryWindowReachTheirHandlers) {
   type("abc");
-  ws_->click(mw::超级按钮1);
-  ws_->set_selection(mw::超级列表框1, 1);
-  ws_->double_click(mw::超级列表框1);
+  ws_->click(mw::search_button);
+  ws_->set_selection(mw::result_list, 1);
+  ws_->double_click(mw::result_list);
   EXPECT_EQ(ws_->clipboard(), "http://m.example/2.mp3");
-  ws_->click(mw::超级按钮3);
+  ws_->click(mw::download_button);
   ASSERT_EQ(downloads_.started().size(), 1u);
   EXPECT_EQ(downloads_.started()[0].song.url, "http://m.example/2.mp3");
 
-  ws_->click(mw::菜单);
+  ws_->click(mw::menu_button);
   ASSERT_TRUE(ws_->window_exists(WindowId::MenuPopup));
-  ws_->click(menu_popup::超级按钮1);
+  ws_->click(menu_popup::about_button);
   EXPECT_FALSE(ws_->window_exists(WindowId::MenuPopup));
   ASSERT_TRUE(ws_->window_exists(WindowId::About));
   EXPECT_FALSE(ws_->window(WindowId::Main).visible);
-  ws_->press(about_window::透明标签14);
+  ws_->press(about_window::feedback_link);
   ASSERT_TRUE(ws_->window_exists(WindowId::Feedback));
   EXPECT_EQ(ws_->message_boxes().back(), gbk("数据库连接失败"));
-  ws_->click(feedback_window::关闭);
+  ws_->click(feedback_window::close_button);
   EXPECT_TRUE(ws_->window(WindowId::About).visible);
 
   // Closing the main window while the About window is open ends the run.
-  ws_->click(mw::关闭);
+  ws_->click(mw::close_button);
   EXPECT_TRUE(ws_->event_loop_ended());
 }
 
@@ -500,10 +500,10 @@ TEST_F(MainWindowTest, ANewQuerySupersedesTheOneInFlight) {
   set_answer([](const Form& form) { return Reply{songs(form.at("input") == "second" ? 20 : 1, 1)}; });
   ws_->hold_background(true);
   type("first");
-  ws_->click(mw::超级按钮1);
+  ws_->click(mw::search_button);
   EXPECT_EQ(status(), gbk("加载中..."));
   type("second");
-  ws_->click(mw::超级按钮1);
+  ws_->click(mw::search_button);
 
   EXPECT_EQ(ws_->finish_background(), 2);
   // The first was cancelled before it went out; only the second fills the list.
@@ -520,20 +520,20 @@ TEST_F(MainWindowTest, ATabSwitchDropsTheOldServicesAnswer) {
 
   // With a keyword: the new service is searched instead.
   type("abc");
-  ws_->click(mw::超级按钮1);
-  ws_->press(mw::酷我);
+  ws_->click(mw::search_button);
+  ws_->press(mw::kuwo_tab);
   ws_->finish_background();
   ASSERT_EQ(requests().size(), 1u);
   EXPECT_EQ(requests()[0].at("type"), "kuwo");
   EXPECT_EQ(column(1), std::vector<std::string>{"Song 100"});
 
   // Without one: nothing arrives, and the status line stops saying it is loading.
-  ws_->click(mw::超级按钮1);
+  ws_->click(mw::search_button);
   type("");
-  ws_->press(mw::网易);
+  ws_->press(mw::netease_tab);
   ws_->finish_background();
   EXPECT_EQ(requests().size(), 1u);
-  EXPECT_TRUE(ws_->rows(mw::超级列表框1).empty());
+  EXPECT_TRUE(ws_->rows(mw::result_list).empty());
   EXPECT_EQ(status(), "");
   EXPECT_TRUE(ws_->message_boxes().empty());
 }
@@ -541,23 +541,23 @@ TEST_F(MainWindowTest, ATabSwitchDropsTheOldServicesAnswer) {
 TEST_F(MainWindowTest, LoadMoreDoesNothingWhileARequestIsInFlight) {
   answer_pages_of_three();
   type("abc");
-  ws_->click(mw::超级按钮1);
+  ws_->click(mw::search_button);
   ws_->hold_background(true);
 
-  ws_->click(mw::超级按钮2);
-  ws_->click(mw::超级按钮2);
+  ws_->click(mw::load_more_button);
+  ws_->click(mw::load_more_button);
   EXPECT_EQ(ws_->held_background(), 1);
   EXPECT_EQ(logic_->search_state().page, 2);
-  EXPECT_EQ(ws_->text(mw::超级按钮2), gbk("请稍等..."));
+  EXPECT_EQ(ws_->text(mw::load_more_button), gbk("请稍等..."));
 
   ws_->finish_background();
   EXPECT_EQ(pages_sent(), (std::vector<std::string>{"1", "2"}));
   EXPECT_EQ(column(0), (std::vector<std::string>{"1", "2", "3", "4", "5", "6"}));
 
   // A query pressed meanwhile supersedes the load-more, which gives its page back.
-  ws_->click(mw::超级按钮2);
-  ws_->click(mw::超级按钮1);
-  EXPECT_EQ(ws_->text(mw::超级按钮2), gbk("加载更多"));
+  ws_->click(mw::load_more_button);
+  ws_->click(mw::search_button);
+  EXPECT_EQ(ws_->text(mw::load_more_button), gbk("加载更多"));
   ws_->finish_background();
   EXPECT_EQ(pages_sent(), (std::vector<std::string>{"1", "2", "1"}));
   EXPECT_EQ(column(0), (std::vector<std::string>{"1", "2", "3"}));
@@ -566,7 +566,7 @@ TEST_F(MainWindowTest, LoadMoreDoesNothingWhileARequestIsInFlight) {
 TEST_F(MainWindowTest, LoadMoresStopWhenTheListIsFull) {
   answer_pages_of_three();
   type("abc");
-  ws_->click(mw::超级按钮1);
+  ws_->click(mw::search_button);
   // Rows as many load-mores would leave them, two short of full.
   SongList& listed = logic_->search_state().results;
   const std::size_t first = listed.size();
@@ -574,11 +574,11 @@ TEST_F(MainWindowTest, LoadMoresStopWhenTheListIsFull) {
                 kMaxListedRows);
   ws_->result_list().show_appended(first, listed.size() - first);
 
-  ws_->click(mw::超级按钮2);
-  EXPECT_EQ(ws_->rows(mw::超级列表框1).size(), kMaxListedRows);
+  ws_->click(mw::load_more_button);
+  EXPECT_EQ(ws_->rows(mw::result_list).size(), kMaxListedRows);
   EXPECT_EQ(column(1).back(), "Song 5");  // two of the page's three fitted
   EXPECT_EQ(status(), gbk("查询成功100000条数据（列表已满）"));
-  EXPECT_FALSE(ws_->is_visible(mw::超级按钮2));
+  EXPECT_FALSE(ws_->is_visible(mw::load_more_button));
   EXPECT_TRUE(ws_->message_boxes().empty());
   EXPECT_EQ(logic_->search_state().results.size(), kMaxListedRows);
 }
@@ -586,11 +586,11 @@ TEST_F(MainWindowTest, LoadMoresStopWhenTheListIsFull) {
 TEST_F(MainWindowTest, ALoadMoreThatBringsNoMoreSongsSaysSoAndHidesTheButton) {
   set_answer([](const Form& form) { return Reply{form.at("page") == "1" ? songs(1, 3) : R"({"data":[]})"}; });
   type("abc");
-  ws_->click(mw::超级按钮1);
-  ws_->click(mw::超级按钮2);
+  ws_->click(mw::search_button);
+  ws_->click(mw::load_more_button);
   EXPECT_EQ(status(), gbk("没有更多了"));
-  EXPECT_FALSE(ws_->is_visible(mw::超级按钮2));
-  EXPECT_EQ(ws_->text(mw::超级按钮2), gbk("加载更多"));
+  EXPECT_FALSE(ws_->is_visible(mw::load_more_button));
+  EXPECT_EQ(ws_->text(mw::load_more_button), gbk("加载更多"));
   EXPECT_EQ(column(0), (std::vector<std::string>{"1", "2", "3"}));
   EXPECT_TRUE(ws_->message_boxes().empty());
 }
@@ -598,11 +598,11 @@ TEST_F(MainWindowTest, ALoadMoreThatBringsNoMoreSongsSaysSoAndHidesTheButton) {
 TEST_F(MainWindowTest, ClosingTheWindowCancelsTheRequestInFlight) {
   ws_->hold_background(true);
   type("abc");
-  ws_->click(mw::超级按钮1);
+  ws_->click(mw::search_button);
   ASSERT_TRUE(logic_->search_state().in_flight);
   const std::shared_ptr<CancelFlag> flag = logic_->search_state().in_flight;
 
-  ws_->click(mw::关闭);
+  ws_->click(mw::close_button);
   EXPECT_TRUE(ws_->event_loop_ended());
   EXPECT_TRUE(flag->cancelled());
   ws_->finish_background();
@@ -613,9 +613,9 @@ TEST_F(MainWindowTest, ClosingTheWindowCancelsTheRequestInFlight) {
 TEST_F(MainWindowTest, AtTheEndOfTheListTheNextPageIsLoadedFirstAndEachRowBringsItsLyrics) {
   answer_pages_of_three();
   type("abc");
-  ws_->click(mw::超级按钮1);
-  ws_->set_selection(mw::超级列表框1, 2);
-  ws_->double_click(mw::超级列表框1);
+  ws_->click(mw::search_button);
+  ws_->set_selection(mw::result_list, 2);
+  ws_->double_click(mw::result_list);
   EXPECT_EQ(ws_->player().tracks.back().lyrics, lyrics_of(3));
   ws_->set_clipboard("mine");
 
@@ -640,17 +640,17 @@ TEST_F(MainWindowTest, AtTheEndOfTheListTheNextPageIsLoadedFirstAndEachRowBrings
 TEST_F(MainWindowTest, ASongTheUserStartsWhileTheNextPageLoadsIsNotInterrupted) {
   answer_pages_of_three();
   type("abc");
-  ws_->click(mw::超级按钮1);
-  ws_->set_selection(mw::超级列表框1, 2);
-  ws_->double_click(mw::超级列表框1);
+  ws_->click(mw::search_button);
+  ws_->set_selection(mw::result_list, 2);
+  ws_->double_click(mw::result_list);
   ws_->hold_background(true);
   ws_->player_event(EventKind::PlayerEnded);
   ASSERT_EQ(ws_->held_background(), 1);
-  ws_->set_selection(mw::超级列表框1, 0);
-  ws_->double_click(mw::超级列表框1);
+  ws_->set_selection(mw::result_list, 0);
+  ws_->double_click(mw::result_list);
 
   ws_->finish_background();
-  EXPECT_EQ(ws_->rows(mw::超级列表框1).size(), 6u);
+  EXPECT_EQ(ws_->rows(mw::result_list).size(), 6u);
   EXPECT_EQ(ws_->player().tracks.back().url, "http://m.example/1.mp3");
   EXPECT_TRUE(ws_->player().has_next);
 }
@@ -658,30 +658,30 @@ TEST_F(MainWindowTest, ASongTheUserStartsWhileTheNextPageLoadsIsNotInterrupted) 
 TEST_F(MainWindowTest, KeysTheWindowTakesItself) {
   answer_pages_of_three();
   type("abc");
-  ws_->click(mw::超级按钮1);
-  ws_->set_selection(mw::超级列表框1, 1);
+  ws_->click(mw::search_button);
+  ws_->set_selection(mw::result_list, 1);
 
-  ws_->key(mw::超级列表框1, kEnterKey);  // Enter on a row plays it as a double-click does
+  ws_->key(mw::result_list, kEnterKey);  // Enter on a row plays it as a double-click does
   ASSERT_EQ(ws_->player().tracks.size(), 1u);
   EXPECT_EQ(ws_->clipboard(), "http://m.example/2.mp3");
-  ws_->key(mw::超级列表框1, 'A');
+  ws_->key(mw::result_list, 'A');
   EXPECT_EQ(ws_->player().tracks.size(), 1u);
 
   ws_->window_key(WindowId::Main, kSpaceKey);
   EXPECT_EQ(ws_->player().pause_toggles, 1);
 
-  ws_->set_focus(mw::超级列表框1);
+  ws_->set_focus(mw::result_list);
   ws_->window_key(WindowId::Main, kFindKey);
-  EXPECT_TRUE(ws_->has_focus(mw::编辑框1));
+  EXPECT_TRUE(ws_->has_focus(mw::search_box));
   EXPECT_EQ(ws_->control_log().back(), "select_all 编辑框1");
 
   ws_->window_key(WindowId::Main, kEscapeKey);
   EXPECT_TRUE(ws_->window_exists(WindowId::Main)) << "Escape never closes the main window";
-  ws_->click(mw::菜单);
+  ws_->click(mw::menu_button);
   ws_->window_key(WindowId::MenuPopup, kEscapeKey);
   EXPECT_FALSE(ws_->window_exists(WindowId::MenuPopup));
-  ws_->click(mw::菜单);
-  ws_->click(menu_popup::超级按钮1);
+  ws_->click(mw::menu_button);
+  ws_->click(menu_popup::about_button);
   ASSERT_TRUE(ws_->window_exists(WindowId::About));
   ws_->window_key(WindowId::About, kEscapeKey);
   EXPECT_FALSE(ws_->window_exists(WindowId::About));
@@ -689,14 +689,14 @@ TEST_F(MainWindowTest, KeysTheWindowTakesItself) {
 }
 
 TEST(ServiceTabs, EachTabStandsForItsServiceLeftToRight) {
-  const Control tabs[] = {mw::网易, mw::QQ, mw::酷狗, mw::酷我, mw::虾米, mw::百度};
+  const Control tabs[] = {mw::netease_tab, mw::qq_tab, mw::kugou_tab, mw::kuwo_tab, mw::xiami_tab, mw::baidu_tab};
   ASSERT_EQ(service_table().size(), std::size(tabs));
   for (std::size_t i = 0; i < std::size(tabs); ++i) {
     const Service& service = service_table()[i];
     EXPECT_EQ(service_of_tab(tabs[i].name), &service) << tabs[i].name;
     EXPECT_EQ(tab_of(service), tabs[i]) << tabs[i].name;
   }
-  EXPECT_EQ(service_of_tab(mw::超级按钮1.name), nullptr);
+  EXPECT_EQ(service_of_tab(mw::search_button.name), nullptr);
 }
 
 TEST(MainWindowStart, TheRememberedServiceTabIsSelectedAtStart) {
@@ -714,9 +714,9 @@ TEST(MainWindowStart, TheRememberedServiceTabIsSelectedAtStart) {
     ws.load_window(WindowId::Main);
     EXPECT_EQ(logic.search_state().type_key, expected_key);
     EXPECT_EQ(logic.chosen_service(), chosen);
-    EXPECT_EQ(ws.control(mw::酷我).tab_style, remembered == "kuwo" ? 2 : 0);
-    EXPECT_TRUE(ws.has_focus(mw::编辑框1));
-    ws.press(mw::QQ);
+    EXPECT_EQ(ws.control(mw::kuwo_tab).tab_style, remembered == "kuwo" ? 2 : 0);
+    EXPECT_TRUE(ws.has_focus(mw::search_box));
+    ws.press(mw::qq_tab);
     EXPECT_EQ(logic.chosen_service(), "qq");
   }
 }

@@ -44,7 +44,7 @@ class MenuAboutTest : public ::testing::Test {
 
   void open_about() {
     open_menu_popup(ws_);
-    ws_.click(menu_popup::超级按钮1);
+    ws_.click(menu_popup::about_button);
   }
 
   FakeWindowSystem ws_{with_contact_number()};
@@ -54,7 +54,7 @@ class MenuAboutTest : public ::testing::Test {
 
 TEST_F(MenuAboutTest, PopupOpensUnderTheMenuButtonAfterPullingTheMainWindowOnScreen) {
   const int width = ws_.window_width(WindowId::Main);
-  const int menu_left = ws_.control_left(main_window::菜单);
+  const int menu_left = ws_.control_left(main_window::menu_button);
   struct Case {
     const char* what;
     int screen;
@@ -92,14 +92,14 @@ TEST_F(MenuAboutTest, PopupOpensUnderTheMenuButtonAfterPullingTheMainWindowOnScr
 TEST_F(MenuAboutTest, AboutUsHandsOverFromTheMainWindow) {
   open_menu_popup(ws_);
   mark();
-  ws_.click(menu_popup::超级按钮1);
+  ws_.click(menu_popup::about_button);
 
   EXPECT_EQ(log_from_here(), (Log{"disable Main", "hide Main", "load About", "destroy MenuPopup"}));
   EXPECT_FALSE(ws_.window(WindowId::Main).visible);
   EXPECT_FALSE(ws_.window(WindowId::Main).enabled);
   EXPECT_TRUE(ws_.window_exists(WindowId::About));
   EXPECT_FALSE(ws_.window_exists(WindowId::MenuPopup));
-  EXPECT_EQ(ws_.text(about_window::透明标签3), gbk("   QQ：123456789"));
+  EXPECT_EQ(ws_.text(about_window::qq_label), gbk("   QQ：123456789"));
 }
 
 TEST_F(MenuAboutTest, JoinButtonsAndLostActivationOnlyCloseThePopup) {
@@ -107,15 +107,15 @@ TEST_F(MenuAboutTest, JoinButtonsAndLostActivationOnlyCloseThePopup) {
     const char* what;
     Event event;
   } cases[] = {
-      {"first 加入我们", {EventKind::Clicked, WindowId::MenuPopup, menu_popup::超级按钮2.name}},
-      {"second 加入我们", {EventKind::Clicked, WindowId::MenuPopup, menu_popup::超级按钮3.name}},
+      {"first 加入我们", {EventKind::Clicked, WindowId::MenuPopup, menu_popup::join_us_button.name}},
+      {"second 加入我们", {EventKind::Clicked, WindowId::MenuPopup, menu_popup::second_join_us_button.name}},
       {"deactivated", {EventKind::Deactivated, WindowId::MenuPopup, {}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     open_menu_popup(ws_);
-    EXPECT_EQ(ws_.text(menu_popup::超级按钮2), gbk("加入我们"));
-    EXPECT_EQ(ws_.text(menu_popup::超级按钮3), gbk("加入我们"));
+    EXPECT_EQ(ws_.text(menu_popup::join_us_button), gbk("加入我们"));
+    EXPECT_EQ(ws_.text(menu_popup::second_join_us_button), gbk("加入我们"));
     mark();
     ws_.fire(c.event);
     EXPECT_EQ(log_from_here(), (Log{"destroy MenuPopup"}));
@@ -128,7 +128,7 @@ TEST_F(MenuAboutTest, JoinButtonsAndLostActivationOnlyCloseThePopup) {
 TEST_F(MenuAboutTest, ClosingAboutGivesTheMainWindowBack) {
   open_about();
   mark();
-  ws_.click(about_window::关闭);
+  ws_.click(about_window::close_button);
 
   EXPECT_EQ(log_from_here(), (Log{"destroy About", "enable Main", "show Main"}));
   EXPECT_TRUE(ws_.window(WindowId::Main).visible);
@@ -138,7 +138,7 @@ TEST_F(MenuAboutTest, ClosingAboutGivesTheMainWindowBack) {
 TEST_F(MenuAboutTest, FeedbackRowHidesAboutAndKeepsTheMainWindowHidden) {
   open_about();
   mark();
-  ws_.press(about_window::透明标签14);
+  ws_.press(about_window::feedback_link);
 
   EXPECT_EQ(log_from_here(), (Log{"hide About", "disable About", "load Feedback"}));
   EXPECT_FALSE(ws_.window(WindowId::About).visible);
@@ -150,8 +150,8 @@ TEST_F(MenuAboutTest, FeedbackRowHidesAboutAndKeepsTheMainWindowHidden) {
 TEST_F(MenuAboutTest, OtherRowsOfAboutDoNothing) {
   open_about();
   mark();
-  for (Control label : {about_window::透明标签5, about_window::透明标签8, about_window::透明标签9,
-                        about_window::透明标签3, about_window::透明标签11}) {
+  for (Control label : {about_window::news_label, about_window::site_label, about_window::share_label,
+                        about_window::qq_label, about_window::name_arrow}) {
     ws_.press(label);
     ws_.click(label);
   }

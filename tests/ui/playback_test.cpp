@@ -26,7 +26,7 @@ class PlaybackTest : public ::testing::Test {
   void SetUp() override {
     ws.result_list().show_list(&state.results);
     ws.load_window(WindowId::Main);
-    ws.set_visible(超级按钮2, false);  // no further page to load
+    ws.set_visible(load_more_button, false);  // no further page to load
     list_three({});
   }
   // The three songs of the list, with these lyrics (missing ones empty).
@@ -52,7 +52,7 @@ class PlaybackTest : public ::testing::Test {
         Event{kind, WindowId::Main, "播放器1", 0, ws.player().tracks.empty() ? 0 : ws.player().tracks.back().serial});
   }
   void play_row(int row) {
-    ws.set_selection(超级列表框1, row);
+    ws.set_selection(result_list, row);
     play_selected(ws, playback);
   }
 
@@ -70,7 +70,7 @@ class PlaybackTest : public ::testing::Test {
 };
 
 TEST_F(PlaybackTest, PlayStartsAtOnceAndNamesSingerThenTitleOnceTheSongSounds) {
-  ws.set_text(透明标签1, gbk("查询成功"));
+  ws.set_text(status_line, gbk("查询成功"));
   list_three({"[00:01.00]la"});
   play_row(0);
 
@@ -83,10 +83,10 @@ TEST_F(PlaybackTest, PlayStartsAtOnceAndNamesSingerThenTitleOnceTheSongSounds) {
   EXPECT_EQ(ws.clipboard(), "http://music.example/qingtian.mp3");
   EXPECT_EQ(state.selected_url, "http://music.example/qingtian.mp3");
   EXPECT_TRUE(ws.pending_delays().empty()) << "no fixed pause: the player says when it sounds";
-  EXPECT_EQ(ws.text(透明标签1), gbk("查询成功")) << "the line changes only once the song sounds";
+  EXPECT_EQ(ws.text(status_line), gbk("查询成功")) << "the line changes only once the song sounds";
 
   event(EventKind::PlayerStarted);
-  EXPECT_EQ(ws.text(透明标签1), now_playing("周杰伦", "晴天"));
+  EXPECT_EQ(ws.text(status_line), now_playing("周杰伦", "晴天"));
 }
 
 TEST_F(PlaybackTest, TheLineOfTheSongBeforeGoesAtOnceAndLateReportsOfItChangeNothing) {
@@ -94,37 +94,37 @@ TEST_F(PlaybackTest, TheLineOfTheSongBeforeGoesAtOnceAndLateReportsOfItChangeNot
   event(EventKind::PlayerStarted);
   const int first_serial = ws.player().tracks.back().serial;
   play_row(1);
-  EXPECT_EQ(ws.text(透明标签1), "") << "the previous song's name does not stay while the next loads";
+  EXPECT_EQ(ws.text(status_line), "") << "the previous song's name does not stay while the next loads";
   EXPECT_EQ(ws.clipboard(), "https://music.example/qilixiang.m4a");
   handle_player_event(ws, playback, {EventKind::PlayerStarted, WindowId::Main, "播放器1", 0, first_serial});
-  EXPECT_EQ(ws.text(透明标签1), "");
+  EXPECT_EQ(ws.text(status_line), "");
   handle_player_event(ws, playback, {EventKind::PlayerEnded, WindowId::Main, "播放器1", 0, first_serial});
   EXPECT_EQ(ws.player().tracks.size(), 2u) << "the end of a song no longer playing moves nothing";
   event(EventKind::PlayerStarted);
-  EXPECT_EQ(ws.text(透明标签1), now_playing("周杰伦", "七里香"));
+  EXPECT_EQ(ws.text(status_line), now_playing("周杰伦", "七里香"));
 }
 
 TEST_F(PlaybackTest, AFailingStreamReplacesTheLineWithTheError) {
   play_row(0);
   ws.player().error = "Could not open resource";
   event(EventKind::PlayerFailed);
-  EXPECT_EQ(ws.text(透明标签1), gbk("无法播放：") + "Could not open resource");
+  EXPECT_EQ(ws.text(status_line), gbk("无法播放：") + "Could not open resource");
   event(EventKind::PlayerStarted);  // a late report of the failed song
-  EXPECT_EQ(ws.text(透明标签1), gbk("无法播放：") + "Could not open resource") << "never both";
+  EXPECT_EQ(ws.text(status_line), gbk("无法播放：") + "Could not open resource") << "never both";
 }
 
 TEST_F(PlaybackTest, PlayWithoutAnAddressDoesNothing) {
   for (int row : {-1, 2, 7}) {
     SCOPED_TRACE(row);
     ws.set_clipboard("earlier");
-    ws.set_text(透明标签1, gbk("查询成功"));
+    ws.set_text(status_line, gbk("查询成功"));
     state.selected_url = "http://earlier/";
     play_row(row);
 
     EXPECT_EQ(ws.clipboard(), "earlier");
     EXPECT_TRUE(ws.player().tracks.empty());
     EXPECT_EQ(state.selected_url, "http://earlier/");
-    EXPECT_EQ(ws.text(透明标签1), gbk("查询成功"));
+    EXPECT_EQ(ws.text(status_line), gbk("查询成功"));
   }
 }
 
@@ -138,10 +138,10 @@ TEST_F(PlaybackTest, AddressesOtherThanHttpAreNotPlayed) {
     EXPECT_EQ(playing_url(), "http://music.example/qingtian.mp3");
     EXPECT_EQ(ws.clipboard(), "http://music.example/qingtian.mp3");
     EXPECT_EQ(state.selected_url, "http://music.example/qingtian.mp3");
-    EXPECT_EQ(ws.text(透明标签1), gbk("无法播放：不支持的歌曲地址"));
+    EXPECT_EQ(ws.text(status_line), gbk("无法播放：不支持的歌曲地址"));
   }
   event(EventKind::PlayerStarted);
-  EXPECT_EQ(ws.text(透明标签1), gbk("无法播放：不支持的歌曲地址"))
+  EXPECT_EQ(ws.text(status_line), gbk("无法播放：不支持的歌曲地址"))
       << "the earlier play's line does not cover the refusal";
 }
 
@@ -157,7 +157,7 @@ TEST_F(PlaybackTest, RefusedAddressesAreLoggedByTheirScheme) {
 
 TEST_F(PlaybackTest, DownloadHandsTheSongAndTheSingerTitleNameToTheDownloads) {
   list_three({gbk("[00:01.00]第一行"), gbk("[00:02.00]窗外的麻雀")});
-  ws.set_selection(超级列表框1, 1);
+  ws.set_selection(result_list, 1);
   download_selected(ws, state, downloads);
 
   ASSERT_EQ(downloads.started().size(), 1u);
@@ -172,7 +172,7 @@ TEST_F(PlaybackTest, DownloadHandsTheSongAndTheSingerTitleNameToTheDownloads) {
   EXPECT_EQ(ws.run_pending(), 0) << "the handler does not wait for the transfer";
 
   list_three({gbk("[00:01.00]第一行")});  // a song without lyrics
-  ws.set_selection(超级列表框1, 1);
+  ws.set_selection(result_list, 1);
   download_selected(ws, state, downloads);
   ASSERT_EQ(downloads.started().size(), 2u);
   EXPECT_EQ(downloads.started()[1].song.lyrics, "");
@@ -182,7 +182,7 @@ TEST_F(PlaybackTest, DownloadWithoutAnAddressAsksForASong) {
   for (int row : {-1, 2}) {
     SCOPED_TRACE(row);
     state.selected_url = "http://earlier/";
-    ws.set_selection(超级列表框1, row);
+    ws.set_selection(result_list, row);
     download_selected(ws, state, downloads);
     EXPECT_EQ(ws.message_boxes().back(), gbk("请选择要下载的歌曲！"));
     EXPECT_EQ(state.selected_url, "");
@@ -194,7 +194,7 @@ TEST_F(PlaybackTest, DownloadRefusesAddressesOtherThanHttp) {
   for (const char* url : {"file:///home/user/.ssh/id_rsa", "ftp://x/a.mp3", "data:audio/mpeg;base64,AAAA"}) {
     SCOPED_TRACE(url);
     ws.add_row(state, {"9", gbk("歌"), gbk("人"), url});
-    ws.set_selection(超级列表框1, row_count() - 1);
+    ws.set_selection(result_list, row_count() - 1);
     download_selected(ws, state, downloads);
     EXPECT_EQ(ws.message_boxes().back(), gbk("无法下载：不支持的歌曲地址"));
   }
@@ -206,7 +206,7 @@ class PlayThroughTest : public PlaybackTest {
   void SetUp() override {
     ws.result_list().show_list(&state.results);
     ws.load_window(WindowId::Main);
-    ws.set_visible(超级按钮2, false);  // no further page to load
+    ws.set_visible(load_more_button, false);  // no further page to load
     relist(five_songs());
   }
   static std::vector<FakeRow> five_songs() {
@@ -236,7 +236,7 @@ TEST_F(PlayThroughTest, InListOrderTheNextRowPlaysWithoutTouchingTheClipboardAnd
   EXPECT_EQ(ws.result_list().selected_row(), 3) << "the list shows what plays";
   EXPECT_EQ(state.selected_url, "http://m.example/4.mp3");
   event(EventKind::PlayerStarted);
-  EXPECT_EQ(ws.text(透明标签1), gbk("“现在为您播放的是:  《Singer》  的  《Song 4》” "));
+  EXPECT_EQ(ws.text(status_line), gbk("“现在为您播放的是:  《Singer》  的  《Song 4》” "));
   end_song();
   EXPECT_EQ(playing_row(), 4);
   end_song();
@@ -324,7 +324,7 @@ TEST_F(PlayThroughTest, PlayPauseWithNothingPlayingPlaysTheSelectedRowOrElseTheF
   play_row(4);
   end_song();
   relist({{"1", "New", "Singer", "http://m.example/new1.mp3"}, {"2", "Newer", "Singer", "http://m.example/new2.mp3"}});
-  ws.set_selection(超级列表框1, 1);
+  ws.set_selection(result_list, 1);
   event(EventKind::PlayerPlayPause);
   EXPECT_EQ(playing_url(), "http://m.example/new2.mp3");
   EXPECT_EQ(ws.player().pause_toggles, 1);

@@ -22,15 +22,15 @@ QWidget* child(QWidget& window, Control control) { return window.findChild<QWidg
 // These are parts of the strip, not controls of the window: they carry no
 // control names.
 void add_player_extras(QWidget& window) {
-  auto* strip = qobject_cast<PlayerStrip*>(child(window, mw::播放器1));
-  const QWidget* status = child(window, mw::透明标签1);
+  auto* strip = qobject_cast<PlayerStrip*>(child(window, mw::player_strip));
+  const QWidget* status = child(window, mw::status_line);
   if (strip == nullptr || status == nullptr) return;
   const int strip_left = strip->x();
   strip->set_free_span(status->x() - strip_left, status->x() + status->width() - strip_left);
 
-  const auto* site = qobject_cast<QLabel*>(child(window, mw::透明标签2));
+  const auto* site = qobject_cast<QLabel*>(child(window, mw::site_line));
   const int site_end = site == nullptr ? 0 : site->x() + site->fontMetrics().horizontalAdvance(site->text());
-  const QWidget* join = child(window, mw::超级按钮4);
+  const QWidget* join = child(window, mw::join_group_button);
   const int line_right = join == nullptr ? 700 : join->x() - 8;
   const int line_left = std::max(site_end + 16, 300);
   auto* line = new TransparentLabel(QString(), QColor(255, 236, 150), &window);
@@ -41,7 +41,7 @@ void add_player_extras(QWidget& window) {
   strip->set_lyric_line(line);
 
   auto* panel = new LyricsPanel(&window);
-  const QRect list = child(window, mw::超级列表框1)->geometry();
+  const QRect list = child(window, mw::result_list)->geometry();
   panel->setGeometry(list.right() - 300, list.top() + 26, 300, 212);
   strip->set_lyrics_panel(panel);
 }
@@ -50,13 +50,14 @@ void add_player_extras(QWidget& window) {
 // download, then the title-strip buttons.
 void set_tab_order(QWidget& window) {
   std::vector<QWidget*> chain;
-  for (Control control : {mw::编辑框1, mw::超级按钮1, mw::网易, mw::QQ, mw::酷狗, mw::酷我, mw::虾米, mw::百度,
-                          mw::超级列表框1, mw::超级按钮2}) {
+  for (Control control : {mw::search_box, mw::search_button, mw::netease_tab, mw::qq_tab, mw::kugou_tab, mw::kuwo_tab,
+                          mw::xiami_tab, mw::baidu_tab, mw::result_list, mw::load_more_button}) {
     if (QWidget* widget = child(window, control)) chain.push_back(widget);
   }
-  if (auto* strip = qobject_cast<PlayerStrip*>(child(window, mw::播放器1)))
+  if (auto* strip = qobject_cast<PlayerStrip*>(child(window, mw::player_strip)))
     for (QWidget* widget : strip->focus_chain()) chain.push_back(widget);
-  for (Control control : {mw::超级按钮3, mw::超级按钮4, mw::菜单, mw::最小化, mw::关闭}) {
+  for (Control control :
+       {mw::download_button, mw::join_group_button, mw::menu_button, mw::minimise_button, mw::close_button}) {
     if (QWidget* widget = child(window, control)) chain.push_back(widget);
   }
   for (QWidget* widget : chain)

@@ -203,7 +203,7 @@ void QtWindowSystem::hook_player(QWidget& top_level) {
   PlayerStrip* strip = player_strip();
   if (strip == nullptr) return;
   QWidget* top = &top_level;
-  const std::string name(main_window::播放器1.name);
+  const std::string name(main_window::player_strip.name);
   const auto report = [this, top, name](EventKind kind) {
     return [this, top, name, kind](int serial) { post({kind, WindowId::Main, top, name, 0, serial}); };
   };
@@ -234,7 +234,7 @@ void QtWindowSystem::raise_top_window() {
 }
 
 PlayerStrip* QtWindowSystem::player_strip() const {
-  return qobject_cast<PlayerStrip*>(control_object(main_window::播放器1));
+  return qobject_cast<PlayerStrip*>(control_object(main_window::player_strip));
 }
 
 MediaEngine* QtWindowSystem::media_engine() const {
@@ -443,7 +443,7 @@ void QtWindowSystem::set_tab_colour(Control control, Rgb colour) {
 // --- list view ---
 
 ResultListView* QtWindowSystem::ResultListRole::view() const {
-  return qobject_cast<ResultListView*>(owner_.control_object(main_window::超级列表框1));
+  return qobject_cast<ResultListView*>(owner_.control_object(main_window::result_list));
 }
 
 void QtWindowSystem::ResultListRole::show_list(const SongList* songs) {

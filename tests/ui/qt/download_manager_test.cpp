@@ -352,7 +352,7 @@ TEST_F(DownloadManagerTest, TheNoticeCoversNeitherTheListNorTheLoadMoreButton) {
   auto* panel = window->findChild<QWidget*>(QStringLiteral("download_panel"));
   ASSERT_NE(panel, nullptr);
   ASSERT_TRUE(panel->isVisible());
-  for (const Control control : {main_window::超级列表框1, main_window::超级按钮2, main_window::播放器1})
+  for (const Control control : {main_window::result_list, main_window::load_more_button, main_window::player_strip})
     EXPECT_FALSE(panel->geometry().intersects(window_rect(control))) << control.name;
   EXPECT_TRUE(window->rect().contains(panel->geometry()));
   auto* position = panel->findChild<QLabel*>(QStringLiteral("download_position"));

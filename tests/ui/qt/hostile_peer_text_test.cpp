@@ -87,7 +87,7 @@ class HostilePeerText : public ::testing::Test {
   }
 
   void double_click_row(int row) {
-    auto* list = qobject_cast<QAbstractItemView*>(app_.widget(mw::超级列表框1));
+    auto* list = qobject_cast<QAbstractItemView*>(app_.widget(mw::result_list));
     const QRect area = list->visualRect(list->model()->index(row, 1));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, area.center());
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, area.center());
@@ -125,7 +125,7 @@ TEST_F(HostilePeerText, MarkupFromPeersShowsAsWrittenAndReadsNoFile) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return strip_->lyrics().lines.size() == 1; }, kWaitMs));
   QTest::mouseClick(strip_->findChild<QToolButton*>(QStringLiteral("lyrics_button")), Qt::LeftButton);
   // Downloaded: the notice names the song, and the song server refuses it.
-  QTest::mouseClick(app_.widget(mw::超级按钮3), Qt::LeftButton);
+  QTest::mouseClick(app_.widget(mw::download_button), Qt::LeftButton);
   QLabel* title = nullptr;
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
@@ -145,7 +145,7 @@ TEST_F(HostilePeerText, MarkupFromPeersShowsAsWrittenAndReadsNoFile) {
   EXPECT_TRUE(strip_->lyrics_panel()->isVisible());
   EXPECT_EQ(tool_tip_of(strip_->findChild<QToolButton*>(QStringLiteral("play_button"))),
             QStringLiteral("无法播放：%1\n点击重试").arg(strip_->engine().error_text()));
-  EXPECT_TRUE(to_qstring(ws.text(mw::透明标签1)).startsWith(QStringLiteral("无法播放：")));
+  EXPECT_TRUE(to_qstring(ws.text(mw::status_line)).startsWith(QStringLiteral("无法播放：")));
   QToolTip::hideText();
 
   EXPECT_EQ(trap_.reads(), 0) << "rich text read the file its image names";
@@ -175,9 +175,9 @@ TEST_F(HostilePeerText, LyricsThatMultiplyStayBoundedAndLateOnesAreDropped) {
   // A song left before its lyrics are read: only the later song's show.
   QtWindowSystem& ws = app_.ws();
   const Text url = shown_cell(ws, 1, 3);
-  ws.player_play(mw::播放器1, Song{"left", "s", url, multiplying_lrc(), ""}, 1001);
+  ws.player_play(mw::player_strip, Song{"left", "s", url, multiplying_lrc(), ""}, 1001);
   EXPECT_TRUE(strip_->lyrics().lines.empty()) << "read on a worker, not in the call";
-  ws.player_play(mw::播放器1, Song{"kept", "s", url, "[00:00.00]kept", ""}, 1002);
+  ws.player_play(mw::player_strip, Song{"kept", "s", url, "[00:00.00]kept", ""}, 1002);
   ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(kWaitMs));
   QCoreApplication::sendPostedEvents();
   ASSERT_EQ(strip_->lyrics().lines.size(), 1u);

@@ -43,7 +43,7 @@ TEST(OutsidePrograms, GetTheUsersProxyVariablesNotLirovasCredentials) {
   Settings settings;
   settings.group_join_url = "http://127.0.0.1:9/group";
   testing::RealMainWindow window(settings);
-  QWidget* join = window.widget(ui::main_window::超级按钮4);
+  QWidget* join = window.widget(ui::main_window::join_group_button);
   ASSERT_NE(join, nullptr);
   QTest::mouseClick(join, Qt::LeftButton);
   ui::qt::open_folder_of(QString::fromStdString((dir / "song.mp3").string()));

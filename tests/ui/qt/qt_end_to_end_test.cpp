@@ -17,8 +17,8 @@
 
 #include "aggregator/catalogue.h"
 #include "qt_test_support.h"
-#include "support/fake_downloads.h"
 #include "shown_list.h"
+#include "support/fake_downloads.h"
 #include "support/hostile_answers.h"
 #include "support/local_aggregator.h"
 #include "support/local_http_servers.h"
@@ -45,10 +45,10 @@ class MainWindowEndToEnd : public ::testing::Test {
   // Searches finish in the background: waits for the status line to report rows.
   bool wait_for_rows(int rows) {
     const Text line = gbk("查询成功") + std::to_string(rows) + gbk("条数据");
-    return QTest::qWaitFor([&] { return ws_.text(mw::透明标签1) == line; }, 10000);
+    return QTest::qWaitFor([&] { return ws_.text(mw::status_line) == line; }, 10000);
   }
-  QColor search_text_colour() const { return widget(mw::编辑框1)->palette().color(QPalette::Text); }
-  QColor frame_colour() const { return qobject_cast<ShapeFrame*>(widget(mw::外形框1))->line_colour(); }
+  QColor search_text_colour() const { return widget(mw::search_box)->palette().color(QPalette::Text); }
+  QColor frame_colour() const { return qobject_cast<ShapeFrame*>(widget(mw::search_frame))->line_colour(); }
 
   lirova::testing::LocalAggregator aggregator_;
   lirova::testing::RealMainWindow app_{aggregator_.settings()};
@@ -61,18 +61,18 @@ TEST_F(MainWindowEndToEnd, TheSearchBoxLooksFocusedOnlyWhileItHasTheFocus) {
   const QColor blue(3, 155, 229);
   const QColor grey(192, 192, 192);
   // Start-up gives the search box the focus.
-  EXPECT_TRUE(QTest::qWaitFor([&] { return widget(mw::编辑框1)->hasFocus(); }));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return widget(mw::search_box)->hasFocus(); }));
   EXPECT_EQ(search_text_colour(), QColor(Qt::black));
   EXPECT_EQ(frame_colour(), blue);
 
-  QTest::keyClicks(widget(mw::编辑框1), "abc");
-  auto* list = qobject_cast<QAbstractItemView*>(widget(mw::超级列表框1));
+  QTest::keyClicks(widget(mw::search_box), "abc");
+  auto* list = qobject_cast<QAbstractItemView*>(widget(mw::result_list));
   QTest::mouseClick(list->viewport(), Qt::LeftButton);
   EXPECT_TRUE(list->hasFocus());
   EXPECT_EQ(search_text_colour(), grey);
   EXPECT_EQ(frame_colour(), grey);
 
-  QTest::mouseClick(widget(mw::编辑框1), Qt::LeftButton);
+  QTest::mouseClick(widget(mw::search_box), Qt::LeftButton);
   EXPECT_EQ(search_text_colour(), QColor(Qt::black));
   EXPECT_EQ(frame_colour(), blue);
 }
@@ -82,32 +82,32 @@ TEST_F(MainWindowEndToEnd, EnterSearchesLoadMoreAppendsAndATabStartsAfresh) {
   const int first_page = std::min(catalogue, 20);
   const int two_pages = std::min(catalogue, 40);
 
-  QTest::keyClicks(widget(mw::编辑框1), "no-such-song-anywhere");
-  QTest::keyClick(widget(mw::编辑框1), Qt::Key_Return);
-  EXPECT_EQ(ws_.text(mw::透明标签1), gbk("加载中..."));
+  QTest::keyClicks(widget(mw::search_box), "no-such-song-anywhere");
+  QTest::keyClick(widget(mw::search_box), Qt::Key_Return);
+  EXPECT_EQ(ws_.text(mw::status_line), gbk("加载中..."));
   ASSERT_TRUE(wait_for_rows(first_page));
   ASSERT_EQ(shown_rows(ws_), first_page);
   EXPECT_EQ(shown_cell(ws_, 0, 0), "1");
   EXPECT_FALSE(shown_cell(ws_, 0, 1).empty());
   EXPECT_EQ(shown_cell(ws_, 0, 3).rfind(settings_.api_url + "/song/netease/", 0), 0u);
-  EXPECT_EQ(widget(mw::超级列表框1)->height(), kFilledResultListHeight);
-  EXPECT_TRUE(widget(mw::超级按钮2)->isVisible());
+  EXPECT_EQ(widget(mw::result_list)->height(), kFilledResultListHeight);
+  EXPECT_TRUE(widget(mw::load_more_button)->isVisible());
 
-  QTest::mouseClick(widget(mw::超级按钮2), Qt::LeftButton);
+  QTest::mouseClick(widget(mw::load_more_button), Qt::LeftButton);
   ASSERT_TRUE(wait_for_rows(two_pages));
   ASSERT_EQ(shown_rows(ws_), two_pages);
   if (two_pages > first_page) {
     EXPECT_EQ(shown_cell(ws_, first_page, 0), std::to_string(first_page + 1));
   }
-  EXPECT_EQ(ws_.text(mw::超级按钮2), gbk("加载更多"));
+  EXPECT_EQ(ws_.text(mw::load_more_button), gbk("加载更多"));
 
   // With the keyword still in the box, the new tab searches its service at once.
-  QTest::mousePress(widget(mw::酷我), Qt::LeftButton);
+  QTest::mousePress(widget(mw::kuwo_tab), Qt::LeftButton);
   EXPECT_EQ(shown_rows(ws_), 0);
-  EXPECT_FALSE(widget(mw::超级按钮2)->isVisible());
-  for (const Control tab : {mw::网易, mw::QQ, mw::酷狗, mw::酷我, mw::虾米, mw::百度}) {
+  EXPECT_FALSE(widget(mw::load_more_button)->isVisible());
+  for (const Control tab : {mw::netease_tab, mw::qq_tab, mw::kugou_tab, mw::kuwo_tab, mw::xiami_tab, mw::baidu_tab}) {
     const auto* label = qobject_cast<ClickableLabel*>(widget(tab));
-    const bool selected = tab == mw::酷我;
+    const bool selected = tab == mw::kuwo_tab;
     EXPECT_EQ(label->tab_style(), selected ? 2 : 0) << tab.name;
     EXPECT_EQ(label->tab_colour(), selected ? QColor(Qt::black) : QColor(Qt::white)) << tab.name;
   }
@@ -116,25 +116,25 @@ TEST_F(MainWindowEndToEnd, EnterSearchesLoadMoreAppendsAndATabStartsAfresh) {
 }
 
 TEST_F(MainWindowEndToEnd, TheCloseButtonEndsTheApplicationWhateverElseIsOpen) {
-  QTest::mouseClick(widget(mw::菜单), Qt::LeftButton, {}, QPoint(12, 12));
+  QTest::mouseClick(widget(mw::menu_button), Qt::LeftButton, {}, QPoint(12, 12));
   ASSERT_TRUE(ws_.window_exists(WindowId::MenuPopup));
   const QPoint popup_offset = ws_.window_widget(WindowId::MenuPopup)->pos() - window_->pos();
   EXPECT_EQ(popup_offset, QPoint(630, 30));
-  QTest::mouseClick(widget(mw::关闭), Qt::LeftButton, {}, QPoint(12, 12));
+  QTest::mouseClick(widget(mw::close_button), Qt::LeftButton, {}, QPoint(12, 12));
   EXPECT_EQ(app_.main_destroyed(), 1);
   EXPECT_FALSE(ws_.window_exists(WindowId::Main));
 }
 
 TEST_F(MainWindowEndToEnd, ClosingAboutBringsAMinimisedMainWindowBackNormalAndActive) {
-  QTest::mouseClick(widget(mw::最小化), Qt::LeftButton, {}, QPoint(12, 12));
+  QTest::mouseClick(widget(mw::minimise_button), Qt::LeftButton, {}, QPoint(12, 12));
   ASSERT_TRUE(window_->windowState() & Qt::WindowMinimized);
-  QTest::mouseClick(widget(mw::菜单), Qt::LeftButton, {}, QPoint(12, 12));
+  QTest::mouseClick(widget(mw::menu_button), Qt::LeftButton, {}, QPoint(12, 12));
   ASSERT_TRUE(ws_.window_exists(WindowId::MenuPopup));
-  QTest::mouseClick(qobject_cast<QWidget*>(ws_.control_object(menu_popup::超级按钮1)), Qt::LeftButton);
+  QTest::mouseClick(qobject_cast<QWidget*>(ws_.control_object(menu_popup::about_button)), Qt::LeftButton);
   ASSERT_TRUE(ws_.window_exists(WindowId::About));
   EXPECT_FALSE(window_->isVisible());
 
-  QTest::mouseClick(qobject_cast<QWidget*>(ws_.control_object(about_window::关闭)), Qt::LeftButton);
+  QTest::mouseClick(qobject_cast<QWidget*>(ws_.control_object(about_window::close_button)), Qt::LeftButton);
   EXPECT_FALSE(ws_.window_exists(WindowId::About));
   EXPECT_TRUE(window_->isVisible());
   EXPECT_TRUE(window_->isEnabled());
@@ -143,30 +143,30 @@ TEST_F(MainWindowEndToEnd, ClosingAboutBringsAMinimisedMainWindowBackNormalAndAc
 }
 
 TEST_F(MainWindowEndToEnd, TheFeedbackHintIsAPlaceholderThatIsNeverSubmitted) {
-  QTest::mouseClick(widget(mw::菜单), Qt::LeftButton, {}, QPoint(12, 12));
-  QTest::mouseClick(qobject_cast<QWidget*>(ws_.control_object(menu_popup::超级按钮1)), Qt::LeftButton);
+  QTest::mouseClick(widget(mw::menu_button), Qt::LeftButton, {}, QPoint(12, 12));
+  QTest::mouseClick(qobject_cast<QWidget*>(ws_.control_object(menu_popup::about_button)), Qt::LeftButton);
   testing::SeenMessageBox connection;
   testing::answer_next_message_box(ws_, &connection);
-  QTest::mousePress(qobject_cast<QWidget*>(ws_.control_object(about_window::透明标签14)), Qt::LeftButton);
+  QTest::mousePress(qobject_cast<QWidget*>(ws_.control_object(about_window::feedback_link)), Qt::LeftButton);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !connection.text.isEmpty(); }, 5000));
   ASSERT_TRUE(ws_.window_exists(WindowId::Feedback));
 
   // The box that took the focus has closed: the hint still shows, as a hint.
-  auto* message = qobject_cast<QPlainTextEdit*>(ws_.control_object(feedback_window::编辑框4));
+  auto* message = qobject_cast<QPlainTextEdit*>(ws_.control_object(feedback_window::feedback_text));
   ASSERT_NE(message, nullptr);
   EXPECT_TRUE(message->toPlainText().isEmpty());
   EXPECT_EQ(message->placeholderText(), QStringLiteral("请输入反馈信息，内容不得 > 20字。"));
-  EXPECT_EQ(ws_.text(feedback_window::编辑框3), gbk("匿名"));
+  EXPECT_EQ(ws_.text(feedback_window::contact_box), gbk("匿名"));
 
   testing::SeenMessageBox refusal;
   testing::answer_next_message_box(ws_, &refusal);
-  QTest::mouseClick(qobject_cast<QWidget*>(ws_.control_object(feedback_window::确定)), Qt::LeftButton);
+  QTest::mouseClick(qobject_cast<QWidget*>(ws_.control_object(feedback_window::submit_button)), Qt::LeftButton);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !refusal.text.isEmpty(); }, 5000));
   EXPECT_EQ(refusal.text, QStringLiteral("不能提交空数据"));
 }
 
 TEST_F(MainWindowEndToEnd, AfterThePopupClosesAReleaseEndsTheDragOfTheMainWindow) {
-  QTest::mouseClick(widget(mw::菜单), Qt::LeftButton, {}, QPoint(12, 12));
+  QTest::mouseClick(widget(mw::menu_button), Qt::LeftButton, {}, QPoint(12, 12));
   QWidget* popup = ws_.window_widget(WindowId::MenuPopup);
   ASSERT_NE(popup, nullptr);
   ASSERT_TRUE(QTest::qWaitForWindowActive(popup));
@@ -207,7 +207,7 @@ TEST(MainWindowStalledAggregator, TheWindowTicksAndClosesAtOnceWhileTheRequestWa
   QWidget* window = ws->window_widget(WindowId::Main);
   ASSERT_TRUE(QTest::qWaitForWindowActive(window));
 
-  auto* box = qobject_cast<QLineEdit*>(ws->control_object(mw::编辑框1));
+  auto* box = qobject_cast<QLineEdit*>(ws->control_object(mw::search_box));
   QTest::keyClicks(box, "abc");
   QTest::keyClick(box, Qt::Key_Return);
   ASSERT_TRUE(QTest::qWaitFor([&] { return arrived == 1; }, 5000));
@@ -215,10 +215,10 @@ TEST(MainWindowStalledAggregator, TheWindowTicksAndClosesAtOnceWhileTheRequestWa
   // The clock line changes twice while the request waits.
   testing::make_the_clock_quick(*ws);
   for (int change = 0; change < 2; ++change) {
-    const Text before = ws->text(mw::透明标签5);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ws->text(mw::透明标签5) != before; }, 3000)) << change;
+    const Text before = ws->text(mw::clock_line);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ws->text(mw::clock_line) != before; }, 3000)) << change;
   }
-  EXPECT_EQ(ws->text(mw::透明标签1), gbk("加载中..."));
+  EXPECT_EQ(ws->text(mw::status_line), gbk("加载中..."));
 
   // A close request from the desktop destroys the window at once ...
   window->close();
@@ -262,11 +262,11 @@ TEST(MainWindowSupersededQuery, TheLateAnswerNeverReachesTheList) {
   ASSERT_TRUE(app.wait_until_active());
   QtWindowSystem& ws = app.ws();
 
-  ws.set_text(mw::编辑框1, "slow");
-  QTest::mouseClick(qobject_cast<QWidget*>(ws.control_object(mw::超级按钮1)), Qt::LeftButton);
+  ws.set_text(mw::search_box, "slow");
+  QTest::mouseClick(qobject_cast<QWidget*>(ws.control_object(mw::search_button)), Qt::LeftButton);
   ASSERT_TRUE(QTest::qWaitFor([&] { return slow_arrived == 1; }, 5000));
-  ws.set_text(mw::编辑框1, "fast");
-  QTest::mouseClick(qobject_cast<QWidget*>(ws.control_object(mw::超级按钮1)), Qt::LeftButton);
+  ws.set_text(mw::search_box, "fast");
+  QTest::mouseClick(qobject_cast<QWidget*>(ws.control_object(mw::search_button)), Qt::LeftButton);
 
   ASSERT_TRUE(QTest::qWaitFor([&] { return shown_rows(ws) == 1; }, 5000));
   EXPECT_EQ(shown_cell(ws, 0, 1), "fresh");
@@ -277,7 +277,7 @@ TEST(MainWindowSupersededQuery, TheLateAnswerNeverReachesTheList) {
   EXPECT_FALSE(QTest::qWaitFor([&] { return shown_cell(ws, 0, 1) != "fresh"; }, 300));
   EXPECT_EQ(shown_rows(ws), 1);
   EXPECT_EQ(shown_cell(ws, 0, 1), "fresh");
-  EXPECT_EQ(ws.text(mw::透明标签1), gbk("查询成功1条数据"));
+  EXPECT_EQ(ws.text(mw::status_line), gbk("查询成功1条数据"));
 }
 
 // A search that fails reports why in a box; the clock goes on while it is open.
@@ -303,8 +303,8 @@ TEST(MainWindowHugeAnswer, ClosingWhileTheAnswerIsReadEndsAtOnceAndStopsTheReadi
   ASSERT_TRUE(app->wait_until_active());
   QtWindowSystem& ws = app->ws();
 
-  ws.set_text(mw::编辑框1, "abc");
-  QTest::mouseClick(qobject_cast<QWidget*>(ws.control_object(mw::超级按钮1)), Qt::LeftButton);
+  ws.set_text(mw::search_box, "abc");
+  QTest::mouseClick(qobject_cast<QWidget*>(ws.control_object(mw::search_button)), Qt::LeftButton);
   // The work holds the request's cancel flag until it ends.
   const std::weak_ptr<CancelFlag> work_running = app->logic().search_state().in_flight;
   ASSERT_FALSE(work_running.expired());
@@ -313,7 +313,7 @@ TEST(MainWindowHugeAnswer, ClosingWhileTheAnswerIsReadEndsAtOnceAndStopsTheReadi
   ASSERT_FALSE(work_running.expired()) << "the answer was read too soon to close the window during it";
 
   const auto start = std::chrono::steady_clock::now();
-  QTest::mouseClick(qobject_cast<QWidget*>(ws.control_object(mw::关闭)), Qt::LeftButton);
+  QTest::mouseClick(qobject_cast<QWidget*>(ws.control_object(mw::close_button)), Qt::LeftButton);
   EXPECT_EQ(app->main_destroyed(), 1);
   app.reset();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
@@ -333,16 +333,16 @@ TEST(MainWindowFailedSearch, TheBoxNamesTheCauseKeepsTheListAndTheClockGoesOn) {
   testing::SeenMessageBox seen;
   bool clock_changed = false;
   testing::answer_next_message_box(ws, &seen, [&] {
-    const Text before = ws.text(mw::透明标签5);
-    clock_changed = QTest::qWaitFor([&] { return ws.text(mw::透明标签5) != before; }, 3000);
+    const Text before = ws.text(mw::clock_line);
+    clock_changed = QTest::qWaitFor([&] { return ws.text(mw::clock_line) != before; }, 3000);
   });
-  ws.set_text(mw::编辑框1, "abc");
-  QTest::mouseClick(qobject_cast<QWidget*>(ws.control_object(mw::超级按钮1)), Qt::LeftButton);
+  ws.set_text(mw::search_box, "abc");
+  QTest::mouseClick(qobject_cast<QWidget*>(ws.control_object(mw::search_button)), Qt::LeftButton);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !seen.text.isEmpty(); }, 5000));
 
   EXPECT_EQ(seen.text, QStringLiteral("没找到：无法连接到搜索服务"));
   EXPECT_TRUE(clock_changed);
-  EXPECT_EQ(ws.text(mw::透明标签1), gbk("没找到：无法连接到搜索服务"));
+  EXPECT_EQ(ws.text(mw::status_line), gbk("没找到：无法连接到搜索服务"));
   EXPECT_EQ(shown_rows(ws), 1);
   EXPECT_EQ(shown_cell(ws, 0, 1), "kept");
 }

@@ -84,9 +84,9 @@ class EveryScript : public ::testing::Test {
 };
 
 TEST_F(EveryScript, SearchListCopyPlayAndSave) {
-  auto* box = qobject_cast<QLineEdit*>(widget(mw::编辑框1));
-  auto* list = qobject_cast<QAbstractItemView*>(widget(mw::超级列表框1));
-  auto* status = qobject_cast<QLabel*>(widget(mw::透明标签1));
+  auto* box = qobject_cast<QLineEdit*>(widget(mw::search_box));
+  auto* list = qobject_cast<QAbstractItemView*>(widget(mw::result_list));
+  auto* status = qobject_cast<QLabel*>(widget(mw::status_line));
   ASSERT_NE(box, nullptr);
   ASSERT_NE(list, nullptr);
   ASSERT_NE(status, nullptr);
@@ -97,7 +97,7 @@ TEST_F(EveryScript, SearchListCopyPlayAndSave) {
     const std::size_t sent = searches().size();
     box->setText(QString::fromUtf8(s.keyword));
     QTest::keyClick(box, Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ws_.text(mw::透明标签1) == gbk("查询成功1条数据"); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ws_.text(mw::status_line) == gbk("查询成功1条数据"); }));
 
     ASSERT_EQ(searches().size(), sent + 1);
     const std::string body = request_body(searches().back());
@@ -123,7 +123,7 @@ TEST_F(EveryScript, SearchListCopyPlayAndSave) {
                             QString::fromUtf8("》  的  《") + QString::fromUtf8(s.title) + QString::fromUtf8("》” ");
     EXPECT_TRUE(QTest::qWaitFor([&] { return status->text() == playing; }, 5000)) << status->text().toStdString();
 
-    QTest::mouseClick(widget(mw::超级按钮3), Qt::LeftButton);
+    QTest::mouseClick(widget(mw::download_button), Qt::LeftButton);
     const fs::path saved = downloads_ / (std::string(s.singer) + " - " + s.title + ".wav");
     EXPECT_TRUE(QTest::qWaitFor([&] { return fs::exists(saved); }, 10000))
         << saved << " not among " << ::testing::PrintToString(lirova::testing::files_in(downloads_.path()));

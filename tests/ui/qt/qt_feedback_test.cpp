@@ -29,14 +29,14 @@ TEST(FeedbackWindowSilentDatabase, TheWindowWorksWhileTheConnectWaits) {
   QtWindowSystem& ws = app.ws();
   ASSERT_TRUE(app.wait_until_active());
 
-  QTest::mouseClick(app.widget(main_window::菜单), Qt::LeftButton, {}, QPoint(12, 12));
-  QTest::mouseClick(qobject_cast<QWidget*>(ws.control_object(menu_popup::超级按钮1)), Qt::LeftButton);
-  QTest::mousePress(qobject_cast<QWidget*>(ws.control_object(about_window::透明标签14)), Qt::LeftButton);
+  QTest::mouseClick(app.widget(main_window::menu_button), Qt::LeftButton, {}, QPoint(12, 12));
+  QTest::mouseClick(qobject_cast<QWidget*>(ws.control_object(menu_popup::about_button)), Qt::LeftButton);
+  QTest::mousePress(qobject_cast<QWidget*>(ws.control_object(about_window::feedback_link)), Qt::LeftButton);
   ASSERT_TRUE(ws.window_exists(WindowId::Feedback));
   ASSERT_TRUE(QTest::qWaitFor([&] { return peer.connections() == 1; }, 5000));
 
   // The connect waits on the peer; the window takes the user's typing.
-  auto* message = qobject_cast<QPlainTextEdit*>(ws.control_object(feedback_window::编辑框4));
+  auto* message = qobject_cast<QPlainTextEdit*>(ws.control_object(feedback_window::feedback_text));
   ASSERT_NE(message, nullptr);
   message->setFocus();
   QTest::keyClicks(message, "still here");

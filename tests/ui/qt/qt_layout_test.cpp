@@ -298,8 +298,8 @@ TEST(FakeWindowSystemAgreement, EveryControlStartsAsInTheQtWindowSystem) {
     }
   }
   // The filled result list ends where the load-more button begins.
-  auto* list = qobject_cast<QWidget*>(real.control_object(main_window::超级列表框1));
-  auto* load_more = qobject_cast<QWidget*>(real.control_object(main_window::超级按钮2));
+  auto* list = qobject_cast<QWidget*>(real.control_object(main_window::result_list));
+  auto* load_more = qobject_cast<QWidget*>(real.control_object(main_window::load_more_button));
   const QWidget* top = real.window_widget(WindowId::Main);
   EXPECT_EQ(list->mapTo(top, QPoint(0, kFilledResultListHeight)).y(), load_more->mapTo(top, QPoint(0, 0)).y());
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

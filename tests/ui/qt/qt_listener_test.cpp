@@ -66,7 +66,7 @@ class ListenerInTheWindow : public ::testing::Test {
   }
 
   QWidget* widget(Control control) const { return app_.widget(control); }
-  QAbstractItemView* list() const { return qobject_cast<QAbstractItemView*>(widget(mw::超级列表框1)); }
+  QAbstractItemView* list() const { return qobject_cast<QAbstractItemView*>(widget(mw::result_list)); }
   QImage window_grab() const { return window_->grab().toImage(); }
   // Where a widget lies in a grab of the window.
   QRect in_window(const QWidget* w) const { return QRect(w->mapTo(window_, QPoint(0, 0)), w->size()); }
@@ -84,7 +84,8 @@ class ListenerInTheWindow : public ::testing::Test {
 };
 
 TEST_F(ListenerInTheWindow, TheSelectedTabsMarkHoldsThreeToOneAgainstItsOwnAndItsNeighboursColours) {
-  const std::array<Control, 6> tabs{mw::网易, mw::QQ, mw::酷狗, mw::酷我, mw::虾米, mw::百度};
+  const std::array<Control, 6> tabs{mw::netease_tab, mw::qq_tab,    mw::kugou_tab,
+                                    mw::kuwo_tab,    mw::xiami_tab, mw::baidu_tab};
   // A tab's own colour, read from the grab well inside its edge, beside its caption.
   const auto face = [&](const QImage& grab, Control tab) {
     const QRect box = in_window(widget(tab));
@@ -167,7 +168,7 @@ TEST_F(ListenerInTheWindow, TheLyricsPanelIsOpaqueEscapeClosesItAndItsButtonKeep
   }
 
   // Escape closes it wherever the focus is in the window, and only it.
-  for (QWidget* focus : {static_cast<QWidget*>(list()), widget(mw::编辑框1)}) {
+  for (QWidget* focus : {static_cast<QWidget*>(list()), widget(mw::search_box)}) {
     if (!panel->isVisible()) QTest::mouseClick(button, Qt::LeftButton);
     ASSERT_TRUE(panel->isVisible());
     focus->setFocus();
@@ -204,7 +205,7 @@ TEST_F(ListenerInTheWindow, EndAndHomeKeepTheNumbersInSightAndLoadMoreShowsTheNe
   // Load more: the first new row comes into sight.
   QTest::keyClick(view, Qt::Key_Home);
   ASSERT_TRUE(in_sight(0, 0));
-  QTest::mouseClick(widget(mw::超级按钮2), Qt::LeftButton);
+  QTest::mouseClick(widget(mw::load_more_button), Qt::LeftButton);
   const int two_pages = std::min(catalogue, 40);
   ASSERT_TRUE(QTest::qWaitFor([&] { return shown_rows(ws_) == two_pages; }, 10000));
   QTest::qWait(50);

@@ -47,20 +47,20 @@ TEST_F(MainWindowView, OpensInTheMiddleOfTheScreen) {
 
 TEST_F(MainWindowView, HanTextUsesSimplifiedChineseFonts) {
   // Sizes and weights are the table's (the generic layout test); the families are the same everywhere.
-  const QFont title = widget(mw::透明标签3)->font();
+  const QFont title = widget(mw::title_label)->font();
   EXPECT_EQ(title.families().value(0), QStringLiteral("Microsoft YaHei"));
   EXPECT_TRUE(title.families().contains(QStringLiteral("Noto Sans CJK SC")));
   // Without Microsoft YaHei the window falls back to a font with SC glyph forms.
-  const QFontInfo used(widget(mw::网易)->font());
+  const QFontInfo used(widget(mw::netease_tab)->font());
   EXPECT_TRUE(used.family() == QStringLiteral("Microsoft YaHei") || used.family().contains(QStringLiteral("CJK SC")) ||
               used.family() == QStringLiteral("WenQuanYi Micro Hei"))
       << used.family().toStdString();
 }
 
 TEST_F(MainWindowView, APressOnTheStatusLineReachesThePlayerStripBelowIt) {
-  const QPoint inside_status = widget(mw::透明标签1)->geometry().center();
+  const QPoint inside_status = widget(mw::status_line)->geometry().center();
   QWidget* hit = window_->childAt(inside_status);
-  EXPECT_TRUE(hit == widget(mw::播放器1) || widget(mw::播放器1)->isAncestorOf(hit))
+  EXPECT_TRUE(hit == widget(mw::player_strip) || widget(mw::player_strip)->isAncestorOf(hit))
       << hit->metaObject()->className() << " " << hit->objectName().toStdString();
 }
 

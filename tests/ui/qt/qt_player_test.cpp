@@ -35,7 +35,7 @@ class PlayerInTheWindow : public ::testing::Test {
   }
 
   QWidget* widget(Control control) const { return app_.widget(control); }
-  QAbstractItemView* list() const { return qobject_cast<QAbstractItemView*>(widget(mw::超级列表框1)); }
+  QAbstractItemView* list() const { return qobject_cast<QAbstractItemView*>(widget(mw::result_list)); }
   template <typename T = QToolButton>
   T* strip_child(const char* name) const {
     return strip_->findChild<T*>(QString::fromLatin1(name));
@@ -76,7 +76,7 @@ TEST_F(PlayerInTheWindow, ASongsEndPlaysTheNextRowAndOnlyTheUsersPlayCopies) {
   EXPECT_EQ(to_text(QGuiApplication::clipboard()->text()), row_url(0));
   const Text line =
       gbk("“现在为您播放的是:  《") + shown_cell(ws_, 0, 2) + gbk("》  的  《") + shown_cell(ws_, 0, 1) + gbk("》” ");
-  ASSERT_TRUE(wait_for([&] { return ws_.text(mw::透明标签1) == line; })) << "the now-playing line, once it sounds";
+  ASSERT_TRUE(wait_for([&] { return ws_.text(mw::status_line) == line; })) << "the now-playing line, once it sounds";
   EXPECT_TRUE(sounding());
   QGuiApplication::clipboard()->setText(QStringLiteral("mine"));
 
@@ -177,14 +177,14 @@ TEST_F(PlayerInTheWindow, LyricsFollowTheSongInTheLineAndThePanel) {
   EXPECT_EQ(line->text(), panel->line_text(panel->current()));
 
   // A row without lyrics shows nothing extra.
-  ws_.player_play(mw::播放器1, Song{"t", "s", row_url(1), Text(), ""}, 999);
+  ws_.player_play(mw::player_strip, Song{"t", "s", row_url(1), Text(), ""}, 999);
   EXPECT_FALSE(lyrics_button->isEnabled());
   EXPECT_FALSE(panel->isVisible());
   EXPECT_TRUE(line->text().isEmpty());
 }
 
 TEST_F(PlayerInTheWindow, TheStatusLineCoversNoControlOfTheStrip) {
-  const QRect status = widget(mw::透明标签1)->geometry();
+  const QRect status = widget(mw::status_line)->geometry();
   QWidgetList controls;
   for (QWidget* child : strip_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
     if (!child->isWindow() && !child->isHidden()) controls << child;
@@ -214,7 +214,7 @@ TEST_F(PlayerInTheWindow, KeysTable) {
     Qt::KeyboardModifiers modifiers;
     std::function<bool()> then;
   };
-  auto* box = qobject_cast<QLineEdit*>(widget(mw::编辑框1));
+  auto* box = qobject_cast<QLineEdit*>(widget(mw::search_box));
   auto* seek = strip_child<QSlider>("seek_slider");
   const KeyCase cases[] = {
       {"Left on the seek slider goes back to the start",
@@ -228,7 +228,7 @@ TEST_F(PlayerInTheWindow, KeysTable) {
        {},
        [&] { return strip_->engine().state() == MediaEngine::State::Paused; }},
       {"Space on a button plays again rather than pressing it",
-       widget(mw::最小化),
+       widget(mw::minimise_button),
        Qt::Key_Space,
        {},
        [&] { return strip_->engine().state() == MediaEngine::State::Playing && !window_->isMinimized(); }},
@@ -242,7 +242,7 @@ TEST_F(PlayerInTheWindow, KeysTable) {
       {"Ctrl+F selects the search box's text", list(), Qt::Key_F, Qt::ControlModifier,
        [&] { return box->hasFocus() && box->selectedText() == box->text() && !box->text().isEmpty(); }},
       {"Enter on a tab selects it",
-       widget(mw::酷狗),
+       widget(mw::kugou_tab),
        Qt::Key_Return,
        {},
        [&] { return logic_.search_state().type_key == "kugou"; }},
@@ -293,7 +293,7 @@ TEST_F(PlayerInTheWindow, TabReachesEveryControlInReadingOrder) {
                                 "最小化",
                                 "关闭",
                                 "编辑框1"};
-  widget(mw::编辑框1)->setFocus();
+  widget(mw::search_box)->setFocus();
   QStringList seen{QApplication::focusWidget()->objectName()};
   for (int i = 1; i < expected.size(); ++i) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);

@@ -84,7 +84,7 @@ inline void make_the_clock_quick(QtWindowSystem& ws) {
     std::snprintf(display, sizeof display, "2026-12-17 %02d:%02d:%02d", now / 3600 % 24, now / 60 % 60, now % 60);
     return ClockReading{display, 5};
   });
-  if (auto* timer = qobject_cast<QTimer*>(ws.control_object(main_window::时钟1))) timer->setInterval(10);
+  if (auto* timer = qobject_cast<QTimer*>(ws.control_object(main_window::clock_timer))) timer->setInterval(10);
 }
 
 }  // namespace lirova::ui::qt::testing

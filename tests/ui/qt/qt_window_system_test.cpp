@@ -72,13 +72,13 @@ class QtWindowSystemTest : public ::testing::Test {
 };
 
 TEST_F(QtWindowSystemTest, InputOnControlsBecomesEventsNamingTheControl) {
-  QTest::mouseClick(widget(mw::超级按钮1), Qt::LeftButton);
-  QTest::mousePress(widget(mw::酷我), Qt::LeftButton);
-  QTest::mousePress(widget(mw::网易), Qt::RightButton);  // only the left button counts
-  QTest::keyClick(widget(mw::编辑框1), Qt::Key_Return);
-  QTest::keyClick(widget(mw::编辑框1), Qt::Key_Enter, Qt::KeypadModifier);
-  QTest::keyClick(widget(mw::编辑框1), Qt::Key_A);
-  QTest::mouseClick(widget(mw::关闭), Qt::LeftButton, {}, QPoint(12, 12));
+  QTest::mouseClick(widget(mw::search_button), Qt::LeftButton);
+  QTest::mousePress(widget(mw::kuwo_tab), Qt::LeftButton);
+  QTest::mousePress(widget(mw::netease_tab), Qt::RightButton);  // only the left button counts
+  QTest::keyClick(widget(mw::search_box), Qt::Key_Return);
+  QTest::keyClick(widget(mw::search_box), Qt::Key_Enter, Qt::KeypadModifier);
+  QTest::keyClick(widget(mw::search_box), Qt::Key_A);
+  QTest::mouseClick(widget(mw::close_button), Qt::LeftButton, {}, QPoint(12, 12));
 
   std::vector<SeenEvent> clicks_and_keys;
   for (const SeenEvent& e : sink_.seen)
@@ -97,7 +97,7 @@ TEST_F(QtWindowSystemTest, InputOnControlsBecomesEventsNamingTheControl) {
 
 TEST_F(QtWindowSystemTest, DoubleClickOnARowReachesTheHandlerWithThatRowSelected) {
   append(std::vector<Song>(3, Song{"x", "", "", "", ""}));
-  auto* list = qobject_cast<QAbstractItemView*>(widget(mw::超级列表框1));
+  auto* list = qobject_cast<QAbstractItemView*>(widget(mw::result_list));
   QCoreApplication::processEvents();  // rows laid out, as on screen
   const QRect second_row = list->visualRect(list->model()->index(1, 2));
   int selection_seen = -2;
@@ -112,11 +112,11 @@ TEST_F(QtWindowSystemTest, DoubleClickOnARowReachesTheHandlerWithThatRowSelected
 }
 
 TEST_F(QtWindowSystemTest, FocusChangesOfEditBoxesAreReported) {
-  widget(mw::超级列表框1)->setFocus();
+  widget(mw::result_list)->setFocus();
   sink_.seen.clear();
-  ws_->set_focus(mw::编辑框1);
+  ws_->set_focus(mw::search_box);
   EXPECT_TRUE(sink_.saw(EventKind::FocusIn, "编辑框1"));
-  widget(mw::超级列表框1)->setFocus();
+  widget(mw::result_list)->setFocus();
   EXPECT_TRUE(sink_.saw(EventKind::FocusOut, "编辑框1"));
   EXPECT_EQ(sink_.count(EventKind::FocusIn), 1);
 }
@@ -144,13 +144,13 @@ TEST_F(QtWindowSystemTest, CreatedIsHandledInsideLoadWindowAndTheClockTicks) {
 
 TEST_F(QtWindowSystemTest, EventsRaisedWhileAHandlerRunsWaitTheirTurnButTheClockGoesOnBehindAMessageBox) {
   // A quicker clock, so that ticks pile up without a long wait.
-  auto* clock = qobject_cast<QTimer*>(ws_->control_object(mw::时钟1));
+  auto* clock = qobject_cast<QTimer*>(ws_->control_object(mw::clock_timer));
   ASSERT_NE(clock, nullptr);
   const int interval = clock->interval();
   clock->setInterval(20);
   int ticks = 0;
   QObject::connect(clock, &QTimer::timeout, [&] { ++ticks; });
-  ws_->set_focus(mw::编辑框1);
+  ws_->set_focus(mw::search_box);
   sink_.seen.clear();
   std::vector<std::string> order;
   sink_.react = [&](const Event& e) {
@@ -166,13 +166,13 @@ TEST_F(QtWindowSystemTest, EventsRaisedWhileAHandlerRunsWaitTheirTurnButTheClock
       const int ticks_before = ticks;
       EXPECT_TRUE(QTest::qWaitFor([&] { return ticks >= ticks_before + 2; }));
       clock->setInterval(interval);  // and no more ticks until the test is over
-      QTest::mouseClick(widget(mw::超级按钮3), Qt::LeftButton);
+      QTest::mouseClick(widget(mw::download_button), Qt::LeftButton);
     });
     ws_->message_box("busy");
     order.push_back("handler done");
   };
   // Returns once the handler and everything that waited for it have run.
-  QTest::mouseClick(widget(mw::超级按钮1), Qt::LeftButton);
+  QTest::mouseClick(widget(mw::search_button), Qt::LeftButton);
 
   EXPECT_EQ(sink_.deepest(), 2) << "a tick inside the handler's message box";
   ASSERT_FALSE(order.empty());
@@ -205,7 +205,7 @@ TEST_F(QtWindowSystemTest, BackgroundWorkRunsOffTheInterfaceThreadAndComesBackOn
     });
   });
   // While the work waits, the interface thread handles events.
-  QTest::mouseClick(widget(mw::超级按钮1), Qt::LeftButton);
+  QTest::mouseClick(widget(mw::search_button), Qt::LeftButton);
   EXPECT_TRUE(sink_.saw(EventKind::Clicked, "超级按钮1"));
   EXPECT_TRUE(order.empty());
 
@@ -219,7 +219,7 @@ TEST_F(QtWindowSystemTest, BackgroundWorkRunsOffTheInterfaceThreadAndComesBackOn
     EXPECT_FALSE(QTest::qWaitFor([&] { return !order.empty(); }, 100));
     order.push_back("handler done");
   };
-  QTest::mouseClick(widget(mw::超级按钮1), Qt::LeftButton);
+  QTest::mouseClick(widget(mw::search_button), Qt::LeftButton);
   EXPECT_TRUE(QTest::qWaitFor([&] { return order.size() == 2; }, 3000));
   EXPECT_EQ(order, (std::vector<std::string>{"handler done", "continuation"}));
   EXPECT_NE(work_thread, interface_thread);
@@ -267,18 +267,18 @@ TEST_F(QtWindowSystemTest, DestroyingAWindowFromItsOwnButtonAnnouncesItFirst) {
       ws_->destroy_window(e.window);  // a nested destroy of the same window does nothing
     }
   };
-  QTest::mouseClick(qobject_cast<QWidget*>(ws_->control_object(menu_popup::超级按钮2)), Qt::LeftButton);
+  QTest::mouseClick(qobject_cast<QWidget*>(ws_->control_object(menu_popup::join_us_button)), Qt::LeftButton);
   EXPECT_TRUE(existed_during_announcement);
   EXPECT_FALSE(ws_->window_exists(WindowId::MenuPopup));
   EXPECT_EQ(sink_.count(EventKind::AboutToBeDestroyed), 1);
-  EXPECT_EQ(ws_->control_object(menu_popup::超级按钮2), nullptr);
+  EXPECT_EQ(ws_->control_object(menu_popup::join_us_button), nullptr);
   ws_->destroy_window(WindowId::MenuPopup);  // already gone
   EXPECT_EQ(sink_.count(EventKind::AboutToBeDestroyed), 1);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(main_destroyed_, 0);
 
   // The main window's own close button ends the application.
-  QTest::mouseClick(widget(mw::关闭), Qt::LeftButton, {}, QPoint(12, 12));
+  QTest::mouseClick(widget(mw::close_button), Qt::LeftButton, {}, QPoint(12, 12));
   EXPECT_EQ(main_destroyed_, 1);
   EXPECT_FALSE(ws_->window_exists(WindowId::Main));
 }
@@ -321,23 +321,23 @@ TEST_F(QtWindowSystemTest, WindowOperationsMoveHideAndDisable) {
   ws_->set_window_visible(WindowId::Main, true);
   EXPECT_TRUE(window_->isVisible());
   EXPECT_TRUE(window_->isEnabled());
-  EXPECT_EQ(ws_->control_left(mw::菜单), 682);
-  ws_->set_control_height(mw::超级列表框1, kFilledResultListHeight);
-  EXPECT_EQ(widget(mw::超级列表框1)->height(), kFilledResultListHeight);
-  EXPECT_EQ(widget(mw::超级列表框1)->pos(), QPoint(8, 106)) << "only the height changes";
+  EXPECT_EQ(ws_->control_left(mw::menu_button), 682);
+  ws_->set_control_height(mw::result_list, kFilledResultListHeight);
+  EXPECT_EQ(widget(mw::result_list)->height(), kFilledResultListHeight);
+  EXPECT_EQ(widget(mw::result_list)->pos(), QPoint(8, 106)) << "only the height changes";
 }
 
 TEST_F(QtWindowSystemTest, ChineseTextCrossesIntactBothWays) {
   const Text song = gbk("歌曲名称不能为空！");
-  ws_->set_text(mw::编辑框1, song);
-  EXPECT_EQ(qobject_cast<QLineEdit*>(widget(mw::编辑框1))->text(), QStringLiteral("歌曲名称不能为空！"));
-  EXPECT_EQ(ws_->text(mw::编辑框1), song);
-  ws_->set_text(mw::超级按钮2, gbk("请稍等..."));
-  EXPECT_EQ(ws_->text(mw::超级按钮2), gbk("请稍等..."));
+  ws_->set_text(mw::search_box, song);
+  EXPECT_EQ(qobject_cast<QLineEdit*>(widget(mw::search_box))->text(), QStringLiteral("歌曲名称不能为空！"));
+  EXPECT_EQ(ws_->text(mw::search_box), song);
+  ws_->set_text(mw::load_more_button, gbk("请稍等..."));
+  EXPECT_EQ(ws_->text(mw::load_more_button), gbk("请稍等..."));
   // Label text stays plain text even when it looks like markup.
-  ws_->set_text(mw::透明标签1, "<b>x</b>");
-  EXPECT_EQ(qobject_cast<QLabel*>(widget(mw::透明标签1))->textFormat(), Qt::PlainText);
-  EXPECT_EQ(ws_->text(mw::透明标签1), "<b>x</b>");
+  ws_->set_text(mw::status_line, "<b>x</b>");
+  EXPECT_EQ(qobject_cast<QLabel*>(widget(mw::status_line))->textFormat(), Qt::PlainText);
+  EXPECT_EQ(ws_->text(mw::status_line), "<b>x</b>");
 }
 
 TEST_F(QtWindowSystemTest, TheResultListRendersTheSongsItIsToldOfNumberedByPlace) {
@@ -356,7 +356,7 @@ TEST_F(QtWindowSystemTest, TheResultListRendersTheSongsItIsToldOfNumberedByPlace
   EXPECT_EQ(shown_cell(*ws_, 1, 4), "") << "the lyrics and the service are no column";
   EXPECT_EQ(shown_rows(*ws_), 2);
 
-  auto* view = qobject_cast<QAbstractItemView*>(widget(mw::超级列表框1));
+  auto* view = qobject_cast<QAbstractItemView*>(widget(mw::result_list));
   QCoreApplication::processEvents();
   QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(1, 1)).center());
   EXPECT_EQ(list.selected_row(), 1);
@@ -394,26 +394,26 @@ TEST_F(QtWindowSystemTest, TheResultListRendersTheSongsItIsToldOfNumberedByPlace
 }
 
 TEST_F(QtWindowSystemTest, VisibilityAndLookOperations) {
-  ws_->set_visible(mw::超级按钮2, false);
-  EXPECT_FALSE(ws_->is_visible(mw::超级按钮2));
+  ws_->set_visible(mw::load_more_button, false);
+  EXPECT_FALSE(ws_->is_visible(mw::load_more_button));
   ws_->set_window_visible(WindowId::Main, false);
-  ws_->set_visible(mw::超级按钮2, true);
-  EXPECT_TRUE(ws_->is_visible(mw::超级按钮2)) << "the control's own flag, whatever its window";
+  ws_->set_visible(mw::load_more_button, true);
+  EXPECT_TRUE(ws_->is_visible(mw::load_more_button)) << "the control's own flag, whatever its window";
   ws_->set_window_visible(WindowId::Main, true);
 
-  ws_->set_tab_style(mw::酷我, kSelectedTabStyle);
-  ws_->set_tab_colour(mw::酷我, Rgb{0, 0, 0});
-  auto* tab = qobject_cast<ClickableLabel*>(widget(mw::酷我));
+  ws_->set_tab_style(mw::kuwo_tab, kSelectedTabStyle);
+  ws_->set_tab_colour(mw::kuwo_tab, Rgb{0, 0, 0});
+  auto* tab = qobject_cast<ClickableLabel*>(widget(mw::kuwo_tab));
   EXPECT_EQ(tab->tab_style(), kSelectedTabStyle);
   EXPECT_EQ(tab->tab_colour(), QColor(0, 0, 0));
 
-  ws_->set_line_colour(mw::外形框1, Rgb{3, 155, 229});
-  EXPECT_EQ(qobject_cast<ShapeFrame*>(widget(mw::外形框1))->line_colour(), QColor(3, 155, 229));
-  ws_->set_text_colour(mw::编辑框1, Rgb{192, 192, 192});
-  EXPECT_EQ(widget(mw::编辑框1)->palette().color(QPalette::Text), QColor(192, 192, 192));
+  ws_->set_line_colour(mw::search_frame, Rgb{3, 155, 229});
+  EXPECT_EQ(qobject_cast<ShapeFrame*>(widget(mw::search_frame))->line_colour(), QColor(3, 155, 229));
+  ws_->set_text_colour(mw::search_box, Rgb{192, 192, 192});
+  EXPECT_EQ(widget(mw::search_box)->palette().color(QPalette::Text), QColor(192, 192, 192));
 
-  ws_->set_enabled(mw::超级按钮1, false);
-  EXPECT_FALSE(widget(mw::超级按钮1)->isEnabled());
+  ws_->set_enabled(mw::search_button, false);
+  EXPECT_FALSE(widget(mw::search_button)->isEnabled());
 }
 
 TEST_F(QtWindowSystemTest, MessageBoxShowsTheTextWithOnlyAnOkButtonAndBlocks) {

@@ -13,7 +13,7 @@
 namespace lirova::ui::qt {
 
 inline const QAbstractItemModel* shown_model(const QtWindowSystem& ws) {
-  const auto* view = qobject_cast<const QAbstractItemView*>(ws.control_object(main_window::超级列表框1));
+  const auto* view = qobject_cast<const QAbstractItemView*>(ws.control_object(main_window::result_list));
   return view == nullptr ? nullptr : view->model();
 }
 

@@ -47,7 +47,7 @@ class WindowPictures : public ::testing::Test {
 
   void save(QWidget* window, const char* name) {
     ASSERT_NE(window, nullptr) << name;
-    for (auto* clock : window->findChildren<QLabel*>(QString::fromUtf8(mw::透明标签5.name.data())))
+    for (auto* clock : window->findChildren<QLabel*>(QString::fromUtf8(mw::clock_line.name.data())))
       clock->setText(QStringLiteral("2026-12-17 12:00:00  星期四"));
     QTest::qWait(50);
     ASSERT_TRUE(window->grab().save(QDir(folder_).filePath(QString::fromUtf8(name) + QStringLiteral(".png"))));
@@ -67,7 +67,7 @@ TEST_F(WindowPictures, EveryWindowAtItsDefaultSize) {
   lirova::testing::RealMainWindow app(settings, &store);
   ASSERT_TRUE(app.wait_until_active());
   // The clock stands still at the time save() writes.
-  auto* clock = qobject_cast<QTimer*>(app.ws().control_object(mw::时钟1));
+  auto* clock = qobject_cast<QTimer*>(app.ws().control_object(mw::clock_timer));
   ASSERT_NE(clock, nullptr);
   clock->stop();
   save(app.window(), "main_empty");
@@ -78,11 +78,11 @@ TEST_F(WindowPictures, EveryWindowAtItsDefaultSize) {
   app.ws().result_list().select_row(2);
   save(app.window(), "main_selected");
 
-  QTest::mouseClick(app.widget(mw::菜单), Qt::LeftButton);
+  QTest::mouseClick(app.widget(mw::menu_button), Qt::LeftButton);
   ASSERT_TRUE(QTest::qWaitFor([&] { return app.ws().window_exists(ui::WindowId::MenuPopup); }, 3000));
   save(app.ws().window_widget(ui::WindowId::MenuPopup), "menu_popup");
 
-  auto* about = qobject_cast<QAbstractButton*>(app.ws().control_object(ui::menu_popup::超级按钮1));
+  auto* about = qobject_cast<QAbstractButton*>(app.ws().control_object(ui::menu_popup::about_button));
   ASSERT_NE(about, nullptr);
   about->click();
   ASSERT_TRUE(QTest::qWaitFor([&] { return app.ws().window_exists(ui::WindowId::About); }, 3000));
@@ -91,7 +91,7 @@ TEST_F(WindowPictures, EveryWindowAtItsDefaultSize) {
   // The feedback window says how its connection went in a box of its own.
   ui::qt::testing::SeenMessageBox box;
   ui::qt::testing::answer_next_message_box(app.ws(), &box);
-  QTest::mouseClick(app.widget(ui::about_window::透明标签14), Qt::LeftButton);
+  QTest::mouseClick(app.widget(ui::about_window::feedback_link), Qt::LeftButton);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !box.text.isEmpty(); }, 5000));
   save(app.ws().window_widget(ui::WindowId::Feedback), "feedback");
 }
