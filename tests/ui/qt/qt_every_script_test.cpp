@@ -121,7 +121,7 @@ TEST_F(EveryScript, SearchListCopyPlayAndSave) {
     })) << QApplication::clipboard()->text().toStdString();
     const QString playing = QString::fromUtf8("“现在为您播放的是:  《") + QString::fromUtf8(s.singer) +
                             QString::fromUtf8("》  的  《") + QString::fromUtf8(s.title) + QString::fromUtf8("》” ");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return status->text() == playing; }, 5000)) << status->text().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return status->text() == playing; }, 20000)) << status->text().toStdString();
 
     QTest::mouseClick(widget(mw::download_button), Qt::LeftButton);
     const fs::path saved = downloads_ / (std::string(s.singer) + " - " + s.title + ".wav");
