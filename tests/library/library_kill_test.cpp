@@ -1,0 +1,125 @@
+// A committed change survives kill -9: a writer is killed at random moments,
+// again and again, and after each kill the file opens, passes SQLite's
+// integrity check and holds every change the writer said was committed, and
+// every batch of songs wholly or not at all.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <map>
+#include <random>
+#include <sstream>
+#include <thread>
+
+#include "library/library_file.h"
+#include "library/library_history.h"
+#include "library/library_lists.h"
+#include "library/library_playing.h"
+#include "support/test_files.h"
+
+extern char** environ;
+
+namespace lirova {
+namespace {
+
+struct Killed {
+  std::string output;
+  int status = 0;
+};
+
+// Starts the writer, kills it after `after`, and returns what it printed.
+Killed run_and_kill(const std::string& path, long first_batch, std::chrono::milliseconds after) {
+  int out[2];
+  EXPECT_EQ(pipe(out), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  const std::string batch = std::to_string(first_batch);
+  std::vector<char*> argv = {const_cast<char*>(LIROVA_KILL_WRITER), const_cast<char*>(path.c_str()),
+                             const_cast<char*>(batch.c_str()), nullptr};
+  pid_t pid = 0;
+  EXPECT_EQ(posix_spawn(&pid, LIROVA_KILL_WRITER, &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  std::this_thread::sleep_for(after);
+  kill(pid, SIGKILL);
+  Killed killed;
+  char buffer[4096];
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+    killed.output.append(buffer, static_cast<std::size_t>(n));
+  close(out[0]);
+  waitpid(pid, &killed.status, 0);
+  return killed;
+}
+
+TEST(LibraryKill, EveryReportedCommitSurvivesKillNine) {
+  testing::TempDir dir;
+  const std::string path = (dir / "library.db").string();
+  std::mt19937 random(20261217);
+  std::map<long, int> committed_batches;  // batch -> songs
+  long last_played = -1;
+  int rounds_with_commits = 0;
+  for (int round = 0; round < 30; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const auto after = std::chrono::milliseconds(50 + random() % 400);
+    const Killed killed = run_and_kill(path, round * 100000L, after);
+    ASSERT_TRUE(WIFSIGNALED(killed.status) && WTERMSIG(killed.status) == SIGKILL)
+        << "the writer ended by itself: " << killed.status << "\n"
+        << killed.output;
+    std::istringstream lines(killed.output);
+    std::string what;
+    bool any = false;
+    for (long batch; lines >> what >> batch;) {
+      if (what == "list") {
+        int size = 0;
+        lines >> size;
+        committed_batches[batch] = size;
+        any = true;
+      } else {
+        last_played = batch;
+      }
+    }
+    rounds_with_commits += any ? 1 : 0;
+
+    LibraryOpening opening = open_library(path);
+    ASSERT_TRUE(opening.on_disk) << opening.error.what;
+    ASSERT_TRUE(opening.moved_to.empty()) << "the file was taken for damaged: " << opening.error.what;
+    Database& db = opening.db;
+    DbResult<Statement> check = db.prepare("PRAGMA integrity_check");
+    ASSERT_TRUE(check.ok());
+    ASSERT_TRUE(check.value->step());
+    ASSERT_EQ(check.value->text(0), "ok");
+
+    // Songs per batch, as the file holds them.
+    std::map<long, int> found;
+    DbResult<Statement> songs = db.prepare(
+        "SELECT url, position FROM list_items JOIN lists USING(list_id) WHERE lists.name = 'kill' ORDER BY position");
+    ASSERT_TRUE(songs.ok());
+    std::int64_t expected_position = 0;
+    while (songs.value->step()) {
+      const std::string url = songs.value->text(0);
+      ++found[std::stol(url.substr(url.rfind('/') + 1))];
+      ASSERT_EQ(songs.value->integer(1), expected_position++) << "rows stay dense";
+    }
+    for (const auto& [batch, size] : committed_batches) {
+      ASSERT_EQ(found[batch], size) << "batch " << batch << " was reported committed";
+    }
+    for (const auto& [batch, count] : found) {
+      ASSERT_EQ(count, static_cast<int>(batch % 40) + 1) << "batch " << batch << " is whole or absent";
+    }
+    if (last_played >= 0) {
+      DbResult<std::optional<PlayingSong>> playing = load_playing(db);
+      ASSERT_TRUE(playing.ok() && playing.value->has_value());
+      EXPECT_GE((*playing.value)->position_ms, last_played);
+      EXPECT_GE(history_page(db, 0, 1).value->front().played_at_ms, last_played);
+    }
+  }
+  EXPECT_GE(rounds_with_commits, 10) << "most writers got some work done before the kill";
+}
+
+}  // namespace
+}  // namespace lirova
