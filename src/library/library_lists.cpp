@@ -114,6 +114,7 @@ DbResult<AddReport> add_within(Database& db, ListId list, const std::vector<Song
   AddReport report;
   DuplicateFinder finder;
   if (duplicates == Duplicates::Skip) {
+    finder.reserve(static_cast<std::size_t>(*size.value) + songs.size());
     if (DbError e = load_kept(db, list, finder)) return fail<AddReport>(e);
   }
   std::vector<StoredSong> taken;

@@ -24,27 +24,40 @@ std::string DuplicateFinder::name_key(std::string_view title, std::string_view s
   return key;
 }
 
+void DuplicateFinder::reserve(std::size_t songs) {
+  urls_.reserve(urls_.size() + songs);
+  services_by_name_.reserve(services_by_name_.size() + songs);
+}
+
+void DuplicateFinder::add_service(const std::string& name, std::string_view service) {
+  auto [entry, added] = services_by_name_.try_emplace(name);
+  if (added) {
+    entry->second.first = service;
+  } else if (entry->second.first != service) {
+    entry->second.several = true;
+  }
+}
+
 bool DuplicateFinder::seen_else_keep(std::string_view service, std::string_view url, std::string_view title,
                                      std::string_view singer) {
-  if (urls_.count(std::string(url)) != 0) return true;
-  urls_.emplace(url);
+  const auto [kept_url, new_url] = urls_.emplace(url);
+  if (!new_url) return true;
   const std::string name = name_key(title, singer);
   if (name.size() == 1) return false;  // no title, no singer: only the address tells
   if (auto found = services_by_name_.find(name); found != services_by_name_.end()) {
-    const auto& services = found->second;
-    if (services.size() > 1 || services.count(std::string(service)) == 0) {
-      urls_.erase(std::string(url));
+    if (found->second.several || found->second.first != service) {
+      urls_.erase(kept_url);
       return true;
     }
   }
-  services_by_name_[name].emplace(service);
+  add_service(name, service);
   return false;
 }
 
 void DuplicateFinder::keep(std::string_view service, std::string_view url, std::string_view title,
                            std::string_view singer) {
   urls_.emplace(url);
-  services_by_name_[name_key(title, singer)].emplace(service);
+  add_service(name_key(title, singer), service);
 }
 
 }  // namespace lirova

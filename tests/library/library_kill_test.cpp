@@ -12,6 +12,7 @@
 #include <map>
 #include <random>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 #include "library/library_file.h"
@@ -30,8 +31,20 @@ struct Killed {
   int status = 0;
 };
 
-// Starts the writer, kills it after `after`, and returns what it printed.
-Killed run_and_kill(const std::string& path, long first_batch, std::chrono::milliseconds after) {
+// Reads from fd until the output holds `wanted` (or the writer ends).
+void read_until(int fd, std::string& output, std::string_view wanted) {
+  char buffer[4096];
+  while (output.find(wanted) == std::string::npos) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) return;
+    output.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+// Starts the writer and, once it is writing (and has committed something
+// when asked to wait for that), kills it after `after`; returns what it
+// printed.
+Killed run_and_kill(const std::string& path, long first_batch, bool after_a_commit, std::chrono::milliseconds after) {
   int out[2];
   EXPECT_EQ(pipe(out), 0);
   posix_spawn_file_actions_t actions;
@@ -45,9 +58,11 @@ Killed run_and_kill(const std::string& path, long first_batch, std::chrono::mill
   EXPECT_EQ(posix_spawn(&pid, LIROVA_KILL_WRITER, &actions, nullptr, argv.data(), environ), 0);
   posix_spawn_file_actions_destroy(&actions);
   close(out[1]);
+  Killed killed;
+  read_until(out[0], killed.output, "ready\n");
+  if (after_a_commit) read_until(out[0], killed.output, "played");
   std::this_thread::sleep_for(after);
   kill(pid, SIGKILL);
-  Killed killed;
   char buffer[4096];
   for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
     killed.output.append(buffer, static_cast<std::size_t>(n));
@@ -65,14 +80,18 @@ TEST(LibraryKill, EveryReportedCommitSurvivesKillNine) {
   int rounds_with_commits = 0;
   for (int round = 0; round < 30; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    const auto after = std::chrono::milliseconds(50 + random() % 400);
-    const Killed killed = run_and_kill(path, round * 100000L, after);
+    // Half the kills come after a first commit, so that the check has
+    // something to find however slow the machine; the others may come at
+    // any moment from the first write on.
+    const auto after = std::chrono::milliseconds(random() % 200);
+    const Killed killed = run_and_kill(path, round * 100000L, round % 2 == 0, after);
     ASSERT_TRUE(WIFSIGNALED(killed.status) && WTERMSIG(killed.status) == SIGKILL)
         << "the writer ended by itself: " << killed.status << "\n"
         << killed.output;
     std::istringstream lines(killed.output);
     std::string what;
     bool any = false;
+    lines >> what;  // ready
     for (long batch; lines >> what >> batch;) {
       if (what == "list") {
         int size = 0;
@@ -118,7 +137,7 @@ TEST(LibraryKill, EveryReportedCommitSurvivesKillNine) {
       EXPECT_GE(history_page(db, 0, 1).value->front().played_at_ms, last_played);
     }
   }
-  EXPECT_GE(rounds_with_commits, 10) << "most writers got some work done before the kill";
+  EXPECT_GE(rounds_with_commits, 15) << "every other writer committed before the kill";
 }
 
 }  // namespace

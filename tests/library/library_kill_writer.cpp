@@ -1,5 +1,6 @@
-// Writes to the library as fast as it can until it is killed, printing each
-// change once its transaction has returned: "list B N" after batch B of N
+// Writes to the library as fast as it can until it is killed, printing
+// "ready" once the library is open, then each change once its transaction
+// has returned: "list B N" after batch B of N
 // songs went into the list "kill", "played B" after a history entry.
 //   library_kill_writer PATH FIRST_BATCH
 #include <cstdio>
@@ -36,6 +37,8 @@ int main(int argc, char** argv) {
                           })
                           .get();
   if (list == 0) return 4;
+  std::printf("ready\n");
+  std::fflush(stdout);
   for (long batch = std::atol(argv[2]);; ++batch) {
     const int size = static_cast<int>(batch % 40) + 1;
     std::vector<Song> songs;
