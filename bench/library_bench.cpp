@@ -14,6 +14,7 @@
 //   milliseconds it takes (goal: no block of the interface thread over 100 ms).
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <time.h>
 
 #include <chrono>
 #include <cstdio>
@@ -41,6 +42,17 @@ constexpr int kPage = 100;
 double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
+
+// CPU time of this thread: on a shared machine steadier than the wall clock.
+double thread_cpu_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+struct Took {
+  double wall_ms = 0, cpu_ms = 0;
+};
 
 // Songs as a search lists them: Chinese titles and singers, long addresses.
 std::vector<Song> many_songs(int count) {
@@ -82,7 +94,7 @@ bool check(const DbError& e, const char* what) {
 
 // The yardstick: the same rows, already UTF-8, one prepared insert each,
 // into a table of the same columns and no index, in one transaction.
-double bare_insert_ms(const std::string& path, const std::vector<Song>& songs) {
+Took bare_insert(const std::string& path, const std::vector<Song>& songs) {
   DbResult<Database> opened = Database::open(path);
   Database& db = *opened.value;
   check(configure_library_connection(db), "bare settings");
@@ -97,6 +109,7 @@ double bare_insert_ms(const std::string& path, const std::vector<Song>& songs) {
     }
   }
   const auto start = Clock::now();
+  const double cpu = thread_cpu_ms();
   check(db.exec("BEGIN IMMEDIATE"), "bare begin");
   DbResult<Statement> insert = db.prepare("INSERT INTO songs VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
   for (std::size_t i = 0; i < songs.size(); ++i) {
@@ -109,20 +122,21 @@ double bare_insert_ms(const std::string& path, const std::vector<Song>& songs) {
     if (!check(db.run(s), "bare insert")) break;
   }
   check(db.exec("COMMIT"), "bare commit");
-  return ms_since(start);
+  return Took{ms_since(start), thread_cpu_ms() - cpu};
 }
 
-double lirova_import_ms(const std::string& path, const std::vector<Song>& songs) {
+Took lirova_import(const std::string& path, const std::vector<Song>& songs) {
   LibraryOpening opening = open_library(path);
   Database& db = opening.db;
   const ListId list = *create_list(db, "bench", 1).value;
   const auto start = Clock::now();
+  const double cpu = thread_cpu_ms();
   DbResult<AddReport> report = add_songs(db, list, songs, std::nullopt, Duplicates::Skip, 1);
-  const double ms = ms_since(start);
+  const Took took{ms_since(start), thread_cpu_ms() - cpu};
   if (!report.ok() || report.value->took != static_cast<std::int64_t>(songs.size())) {
     std::fprintf(stderr, "import failed: %s\n", report.error.what.c_str());
   }
-  return ms;
+  return took;
 }
 
 int rounds(int fallback) {
@@ -133,26 +147,28 @@ int rounds(int fallback) {
 void import_part() {
   const std::vector<Song> songs = many_songs(kSongs);
   const int count = rounds(11);
-  std::vector<double> ratios, lirova, bare;
+  std::vector<double> ratios, cpu_ratios, lirova, bare;
   for (int round = 0; round < count; ++round) {
     TempFolder folder;
     const std::string lirova_path = (folder.path / "lirova" / "library.db").string();
     const std::string bare_path = (folder.path / "bare.db").string();
-    double ours = 0, theirs = 0;
+    Took ours, theirs;
     if (round % 2 == 0) {
-      ours = lirova_import_ms(lirova_path, songs);
-      theirs = bare_insert_ms(bare_path, songs);
+      ours = lirova_import(lirova_path, songs);
+      theirs = bare_insert(bare_path, songs);
     } else {
-      theirs = bare_insert_ms(bare_path, songs);
-      ours = lirova_import_ms(lirova_path, songs);
+      theirs = bare_insert(bare_path, songs);
+      ours = lirova_import(lirova_path, songs);
     }
-    lirova.push_back(ours);
-    bare.push_back(theirs);
-    ratios.push_back(ours / theirs);
+    lirova.push_back(ours.wall_ms);
+    bare.push_back(theirs.wall_ms);
+    ratios.push_back(ours.wall_ms / theirs.wall_ms);
+    cpu_ratios.push_back(ours.cpu_ms / theirs.cpu_ms);
   }
   std::printf("import, %d songs: Lirova %.0f ms, bare insert %.0f ms (medians of %d rounds)\n", kSongs,
               spread(lirova).median, spread(bare).median, count);
-  print_ratio("  import / bare insert", ratios, 1.5);
+  print_ratio("  import / bare insert, wall time", ratios, 1.5);
+  print_ratio("  import / bare insert, CPU time", cpu_ratios, 1.5);
 }
 
 // A library holding a 100,000-song list and a 100-song one.

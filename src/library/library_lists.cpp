@@ -81,17 +81,85 @@ DbResult<std::int64_t> size_of(Database& db, ListId list) {
   return {query->integer(0), {}};
 }
 
+// Rows whose place changes are first given -1 - their new place, which no
+// row holds, so that no step of an update meets a place still taken (the
+// key is checked row by row); then they all take their new place at once.
+DbError settle_moved_rows(Database& db, ListId list) {
+  auto flip = db.cached("UPDATE list_items SET position = -1 - position WHERE list_id = ?1 AND position < 0");
+  if (!flip) return not_prepared(db);
+  flip->bind(1, list);
+  return db.run(*flip);
+}
+
 // Makes the positions dense again after removals, touching only the rows
 // whose position changes.
 DbError renumber(Database& db, ListId list) {
   auto update = db.cached(
-      "UPDATE list_items SET position = ranked.r FROM "
-      "(SELECT item_id, row_number() OVER (ORDER BY position, item_id) - 1 AS r FROM list_items "
+      "UPDATE list_items SET position = -1 - ranked.r FROM "
+      "(SELECT position AS old, row_number() OVER (ORDER BY position) - 1 AS r FROM list_items "
       "WHERE list_id = ?1) AS ranked "
-      "WHERE list_items.item_id = ranked.item_id AND list_items.position <> ranked.r");
+      "WHERE list_items.list_id = ?1 AND list_items.position = ranked.old AND ranked.old <> ranked.r");
   if (!update) return not_prepared(db);
   update->bind(1, list);
-  return db.run(*update);
+  if (DbError e = db.run(*update)) return e;
+  return settle_moved_rows(db, list);
+}
+
+// Rows from `from` on step `by` places down the list.
+DbError shift_rows(Database& db, ListId list, std::int64_t from, std::int64_t by) {
+  auto shift = db.cached("UPDATE list_items SET position = -1 - (position + ?3) WHERE list_id = ?1 AND position >= ?2");
+  if (!shift) return not_prepared(db);
+  shift->bind(1, list);
+  shift->bind(2, from);
+  shift->bind(3, by);
+  if (DbError e = db.run(*shift)) return e;
+  return settle_moved_rows(db, list);
+}
+
+// The places of the items, in list order, each once; items no longer in the
+// list are left out. A row that still holds its item costs one look-up; the
+// others are found in one pass over the list.
+DbResult<std::vector<std::int64_t>> places_of(Database& db, ListId list, const std::vector<RowItem>& items) {
+  using Places = std::vector<std::int64_t>;
+  std::unordered_set<std::int64_t> places;
+  std::unordered_set<ItemId> moved;
+  auto at = db.cached("SELECT item_id FROM list_items WHERE list_id = ?1 AND position = ?2");
+  if (!at) return fail<Places>(not_prepared(db));
+  for (const RowItem& item : items) {
+    at->reset();
+    at->bind(1, list);
+    at->bind(2, item.row);
+    if (at->step() && at->integer(0) == item.id) {
+      places.insert(item.row);
+    } else if (DbError e = db.error(at->last_code())) {
+      return fail<Places>(e);
+    } else {
+      moved.insert(item.id);
+    }
+  }
+  if (!moved.empty()) {
+    auto all = db.cached("SELECT position, item_id FROM list_items WHERE list_id = ?1");
+    if (!all) return fail<Places>(not_prepared(db));
+    all->bind(1, list);
+    while (all->step()) {
+      if (moved.count(all->integer(1)) != 0) places.insert(all->integer(0));
+    }
+    if (DbError e = db.error(all->last_code())) return fail<Places>(e);
+  }
+  Places sorted(places.begin(), places.end());
+  std::sort(sorted.begin(), sorted.end());
+  return {std::move(sorted), {}};
+}
+
+DbResult<ItemId> next_item_id(Database& db, ListId list) {
+  auto query = db.cached("SELECT next_item_id FROM lists WHERE list_id = ?1");
+  if (!query) return fail<ItemId>(not_prepared(db));
+  query->bind(1, list);
+  if (!query->step()) {
+    DbError e = db.error(query->last_code());
+    return fail<ItemId>(e ? e : no_such_list());
+  }
+  return {query->integer(0), {}};
 }
 
 DbError load_kept(Database& db, ListId list, DuplicateFinder& finder) {
@@ -134,32 +202,36 @@ DbResult<AddReport> add_within(Database& db, ListId list, const std::vector<Song
   report.took = static_cast<std::int64_t>(taken.size());
   if (taken.empty()) return {report, {}};
 
+  DbResult<ItemId> first_id = next_item_id(db, list);
+  if (!first_id.ok()) return fail<AddReport>(first_id.error);
   std::int64_t position = *size.value;
   if (at_row && *at_row < position) {
     position = std::max<std::int64_t>(*at_row, 0);
-    auto shift = db.cached("UPDATE list_items SET position = position + ?3 WHERE list_id = ?1 AND position >= ?2");
-    if (!shift) return fail<AddReport>(not_prepared(db));
-    shift->bind(1, list);
-    shift->bind(2, position);
-    shift->bind(3, report.took);
-    if (DbError e = db.run(*shift)) return fail<AddReport>(e);
+    if (DbError e = shift_rows(db, list, position, report.took)) return fail<AddReport>(e);
   }
   auto insert = db.cached(
-      "INSERT INTO list_items(list_id, position, service, url, title, singer, lyrics, added_at) "
-      "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+      "INSERT INTO list_items(list_id, position, item_id, service, url, title, singer, lyrics, added_at) "
+      "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
   if (!insert) return fail<AddReport>(not_prepared(db));
+  ItemId id = *first_id.value;
   for (const StoredSong& row : taken) {
     insert->reset();
     insert->bind(1, list);
     insert->bind(2, position++);
-    insert->bind(3, row.service);
-    insert->bind(4, row.url);
-    insert->bind(5, row.title);
-    insert->bind(6, row.singer);
-    insert->bind(7, row.lyrics);
-    insert->bind(8, now_ms);
+    insert->bind(3, id++);
+    insert->bind(4, row.service);
+    insert->bind(5, row.url);
+    insert->bind(6, row.title);
+    insert->bind(7, row.singer);
+    insert->bind(8, row.lyrics);
+    insert->bind(9, now_ms);
     if (DbError e = db.run(*insert)) return fail<AddReport>(e);
   }
+  auto count = db.cached("UPDATE lists SET next_item_id = ?2 WHERE list_id = ?1");
+  if (!count) return fail<AddReport>(not_prepared(db));
+  count->bind(1, list);
+  count->bind(2, id);
+  if (DbError e = db.run(*count)) return fail<AddReport>(e);
   return {report, {}};
 }
 
@@ -199,37 +271,39 @@ Text list_name(const Text& name) {
   return trim(line);
 }
 
-DbResult<std::int64_t> remove_within(Database& db, ListId list, const std::vector<ItemId>& items) {
-  auto remove = db.cached("DELETE FROM list_items WHERE item_id = ?1 AND list_id = ?2");
+DbResult<std::int64_t> remove_within(Database& db, ListId list, const std::vector<RowItem>& items) {
+  DbResult<std::vector<std::int64_t>> places = places_of(db, list, items);
+  if (!places.ok()) return fail<std::int64_t>(places.error);
+  auto remove = db.cached("DELETE FROM list_items WHERE list_id = ?1 AND position = ?2");
   if (!remove) return fail<std::int64_t>(not_prepared(db));
-  std::int64_t removed = 0;
-  for (ItemId item : items) {
+  for (std::int64_t place : *places.value) {
     remove->reset();
-    remove->bind(1, item);
-    remove->bind(2, list);
+    remove->bind(1, list);
+    remove->bind(2, place);
     if (DbError e = db.run(*remove)) return fail<std::int64_t>(e);
-    removed += db.changes();
   }
+  const auto removed = static_cast<std::int64_t>(places.value->size());
   if (removed > 0) {
     if (DbError e = renumber(db, list)) return fail<std::int64_t>(e);
   }
   return {removed, {}};
 }
 
-DbResult<std::vector<ItemId>> duplicates_within(Database& db, ListId list) {
-  if (DbResult<ListKind> kind = kind_of(db, list); !kind.ok()) return fail<std::vector<ItemId>>(kind.error);
-  auto query =
-      db.cached("SELECT item_id, service, url, title, singer FROM list_items WHERE list_id = ?1 ORDER BY position");
-  if (!query) return fail<std::vector<ItemId>>(not_prepared(db));
+DbResult<std::vector<RowItem>> duplicates_within(Database& db, ListId list) {
+  using Rows = std::vector<RowItem>;
+  if (DbResult<ListKind> kind = kind_of(db, list); !kind.ok()) return fail<Rows>(kind.error);
+  auto query = db.cached(
+      "SELECT position, item_id, service, url, title, singer FROM list_items WHERE list_id = ?1 ORDER BY position");
+  if (!query) return fail<Rows>(not_prepared(db));
   query->bind(1, list);
   DuplicateFinder finder;
-  std::vector<ItemId> repeated;
+  Rows repeated;
   while (query->step()) {
-    if (finder.seen_else_keep(query->text(1), query->text(2), query->text(3), query->text(4))) {
-      repeated.push_back(query->integer(0));
+    if (finder.seen_else_keep(query->text(2), query->text(3), query->text(4), query->text(5))) {
+      repeated.push_back(RowItem{query->integer(0), query->integer(1)});
     }
   }
-  if (DbError e = db.error(query->last_code())) return fail<std::vector<ItemId>>(e);
+  if (DbError e = db.error(query->last_code())) return fail<Rows>(e);
   return {std::move(repeated), {}};
 }
 
@@ -355,63 +429,47 @@ DbResult<AddReport> add_songs(Database& db, ListId list, const std::vector<Song>
   return in_transaction<AddReport>(db, [&] { return add_within(db, list, songs, at_row, duplicates, now_ms); });
 }
 
-DbResult<std::int64_t> remove_items(Database& db, ListId list, const std::vector<ItemId>& items) {
+DbResult<std::int64_t> remove_items(Database& db, ListId list, const std::vector<RowItem>& items) {
   return in_transaction<std::int64_t>(db, [&] { return remove_within(db, list, items); });
 }
 
-DbResult<Done> move_items(Database& db, ListId list, const std::vector<ItemId>& items, std::int64_t to_row) {
+DbResult<Done> move_items(Database& db, ListId list, const std::vector<RowItem>& items, std::int64_t to_row) {
   return in_transaction<Done>(db, [&]() -> DbResult<Done> {
     DbResult<std::int64_t> size = list_size(db, list);
     if (!size.ok()) return fail<Done>(size.error);
-    auto where = db.cached("SELECT position FROM list_items WHERE item_id = ?1 AND list_id = ?2");
-    if (!where) return fail<Done>(not_prepared(db));
-    std::vector<std::pair<std::int64_t, ItemId>> moving;  // (position, item)
-    std::unordered_set<ItemId> seen;
-    for (ItemId item : items) {
-      if (!seen.insert(item).second) continue;
-      where->reset();
-      where->bind(1, item);
-      where->bind(2, list);
-      if (where->step()) {
-        moving.emplace_back(where->integer(0), item);
-      } else if (DbError e = db.error(where->last_code())) {
-        return fail<Done>(e);
-      }
-    }
+    DbResult<std::vector<std::int64_t>> places = places_of(db, list, items);
+    if (!places.ok()) return fail<Done>(places.error);
+    const std::vector<std::int64_t>& moving = *places.value;
     if (moving.empty()) return {Done{}, {}};
-    std::sort(moving.begin(), moving.end());
     const std::int64_t target = std::clamp<std::int64_t>(to_row, 0, *size.value);
-    const auto before = std::count_if(moving.begin(), moving.end(), [&](const auto& m) { return m.first < target; });
+    const auto before = std::count_if(moving.begin(), moving.end(), [&](std::int64_t p) { return p < target; });
     const std::int64_t landing = target - static_cast<std::int64_t>(before);
     const auto count = static_cast<std::int64_t>(moving.size());
 
-    // The moving items step out of the way (below 0, in their order), the
-    // others close up leaving room at the landing row, and the moving items
-    // fill it.
-    auto aside = db.cached("UPDATE list_items SET position = ?2 WHERE item_id = ?1");
+    // The moving rows take -1 - their new place (landing, landing + 1, ...);
+    // the others close up around them, leaving room at the landing row,
+    // likewise; then all settle.
+    auto aside = db.cached("UPDATE list_items SET position = ?3 WHERE list_id = ?1 AND position = ?2");
     if (!aside) return fail<Done>(not_prepared(db));
     for (std::int64_t i = 0; i < count; ++i) {
       aside->reset();
-      aside->bind(1, moving[static_cast<std::size_t>(i)].second);
-      aside->bind(2, -1 - i);
+      aside->bind(1, list);
+      aside->bind(2, moving[static_cast<std::size_t>(i)]);
+      aside->bind(3, -1 - (landing + i));
       if (DbError e = db.run(*aside)) return fail<Done>(e);
     }
     auto close_up = db.cached(
-        "UPDATE list_items SET position = ranked.r + (CASE WHEN ranked.r >= ?2 THEN ?3 ELSE 0 END) FROM "
-        "(SELECT item_id, row_number() OVER (ORDER BY position) - 1 AS r FROM list_items "
-        "WHERE list_id = ?1 AND position >= 0) AS ranked "
-        "WHERE list_items.item_id = ranked.item_id "
-        "AND list_items.position <> ranked.r + (CASE WHEN ranked.r >= ?2 THEN ?3 ELSE 0 END)");
+        "UPDATE list_items SET position = -1 - ranked.new FROM "
+        "(SELECT position AS old, row_number() OVER (ORDER BY position) - 1 "
+        "+ (CASE WHEN row_number() OVER (ORDER BY position) - 1 >= ?2 THEN ?3 ELSE 0 END) AS new "
+        "FROM list_items WHERE list_id = ?1 AND position >= 0) AS ranked "
+        "WHERE list_items.list_id = ?1 AND list_items.position = ranked.old AND ranked.old <> ranked.new");
     if (!close_up) return fail<Done>(not_prepared(db));
     close_up->bind(1, list);
     close_up->bind(2, landing);
     close_up->bind(3, count);
     if (DbError e = db.run(*close_up)) return fail<Done>(e);
-    auto land = db.cached("UPDATE list_items SET position = ?2 - 1 - position WHERE list_id = ?1 AND position < 0");
-    if (!land) return fail<Done>(not_prepared(db));
-    land->bind(1, list);
-    land->bind(2, landing);
-    if (DbError e = db.run(*land)) return fail<Done>(e);
+    if (DbError e = settle_moved_rows(db, list)) return fail<Done>(e);
     return {Done{}, {}};
   });
 }
@@ -427,11 +485,11 @@ DbResult<Done> clear_list(Database& db, ListId list) {
   });
 }
 
-DbResult<std::vector<ItemId>> duplicate_items(Database& db, ListId list) { return duplicates_within(db, list); }
+DbResult<std::vector<RowItem>> duplicate_items(Database& db, ListId list) { return duplicates_within(db, list); }
 
 DbResult<std::int64_t> remove_duplicates(Database& db, ListId list) {
   return in_transaction<std::int64_t>(db, [&]() -> DbResult<std::int64_t> {
-    DbResult<std::vector<ItemId>> repeated = duplicates_within(db, list);
+    DbResult<std::vector<RowItem>> repeated = duplicates_within(db, list);
     if (!repeated.ok()) return fail<std::int64_t>(repeated.error);
     return remove_within(db, list, *repeated.value);
   });
@@ -494,25 +552,21 @@ DbResult<std::optional<Song>> queue_take_next(Database& db) {
   return in_transaction<Taken>(db, [&]() -> DbResult<Taken> {
     DbResult<ListId> queue = own_list(db, ListKind::Queue);
     if (!queue.ok()) return fail<Taken>(queue.error);
-    auto first = db.cached(
-        "SELECT item_id, service, url, title, singer, lyrics FROM list_items WHERE list_id = ?1 AND position = 0");
+    auto first =
+        db.cached("SELECT service, url, title, singer, lyrics FROM list_items WHERE list_id = ?1 AND position = 0");
     if (!first) return fail<Taken>(not_prepared(db));
     first->bind(1, *queue.value);
     if (!first->step()) {
       if (DbError e = db.error(first->last_code())) return fail<Taken>(e);
       return {Taken{}, {}};
     }
-    const ItemId item = first->integer(0);
-    Song song = song_from(*first, 1);
+    Song song = song_from(*first, 0);
     first->reset();
-    auto remove = db.cached("DELETE FROM list_items WHERE item_id = ?1");
+    auto remove = db.cached("DELETE FROM list_items WHERE list_id = ?1 AND position = 0");
     if (!remove) return fail<Taken>(not_prepared(db));
-    remove->bind(1, item);
+    remove->bind(1, *queue.value);
     if (DbError e = db.run(*remove)) return fail<Taken>(e);
-    auto shift = db.cached("UPDATE list_items SET position = position - 1 WHERE list_id = ?1");
-    if (!shift) return fail<Taken>(not_prepared(db));
-    shift->bind(1, *queue.value);
-    if (DbError e = db.run(*shift)) return fail<Taken>(e);
+    if (DbError e = shift_rows(db, *queue.value, 1, -1)) return fail<Taken>(e);
     return {Taken{std::move(song)}, {}};
   });
 }

@@ -4,9 +4,10 @@
 // returns its outcome as a value.
 //
 // Rows are numbered from 0 in list order; a page is found through the
-// index at the same cost at row 0 and at row 99,900, so a view can page
-// through a long list without loading it. Items keep their id while rows
-// move, so a selection is passed as item ids.
+// table's key at the same cost at row 0 and at row 99,900, so a view can
+// page through a long list without loading it. Items keep their id while
+// rows move: a selection is passed as the rows a view showed with the items
+// it saw there, and an item that has moved since is found by its id.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +30,13 @@ struct ListInfo {
   ListKind kind = ListKind::User;
   Text name;
   std::int64_t size = 0;
+};
+
+// A row as a view saw it, and the item that stood there.
+struct RowItem {
+  std::int64_t row = 0;
+  ItemId id = 0;
+  friend bool operator==(const RowItem&, const RowItem&) = default;
 };
 
 struct ListRow {
@@ -75,16 +83,17 @@ DbResult<std::vector<std::int64_t>> filter_list(Database& db, ListId list, const
 // Adds the songs before at_row (at the end when nothing or past the end).
 DbResult<AddReport> add_songs(Database& db, ListId list, const std::vector<Song>& songs,
                               std::optional<std::int64_t> at_row, Duplicates duplicates, std::int64_t now_ms);
-// Removes the items of this list among `items`; returns how many went.
-DbResult<std::int64_t> remove_items(Database& db, ListId list, const std::vector<ItemId>& items);
+// Removes the items of this list among `items` (those no longer in it are
+// passed over); returns how many went.
+DbResult<std::int64_t> remove_items(Database& db, ListId list, const std::vector<RowItem>& items);
 // Moves the items, in their list order, to stand together before the row
 // that is at to_row now (at the end for the list's size or more).
-DbResult<Done> move_items(Database& db, ListId list, const std::vector<ItemId>& items, std::int64_t to_row);
+DbResult<Done> move_items(Database& db, ListId list, const std::vector<RowItem>& items, std::int64_t to_row);
 // Empties the list.
 DbResult<Done> clear_list(Database& db, ListId list);
 
 // The items that repeat an earlier song of the list, in list order.
-DbResult<std::vector<ItemId>> duplicate_items(Database& db, ListId list);
+DbResult<std::vector<RowItem>> duplicate_items(Database& db, ListId list);
 // Removes them; returns how many went.
 DbResult<std::int64_t> remove_duplicates(Database& db, ListId list);
 

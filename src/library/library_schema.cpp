@@ -5,29 +5,32 @@
 namespace lirova {
 namespace {
 
-// Version 1: favourites and the user's lists, and the history. Positions in a
-// list are dense (0 to size - 1) so that a row is found through the index at
-// the same cost anywhere in a long list; likewise the history's seq, counted
-// up from its oldest entry.
+// Version 1: favourites and the user's lists, and the history. A list's rows
+// are its dense positions (0 to size - 1) in the table's own key, so that a
+// row is found at the same cost anywhere in a long list and an import writes
+// one tree, not a table and an index. Items keep an id of their own while
+// they move (counted per list). The history's seq likewise counts up densely
+// from its oldest entry.
 constexpr const char* kVersion1 = R"sql(
 CREATE TABLE lists(
   list_id INTEGER PRIMARY KEY,
   kind TEXT NOT NULL,
   name TEXT NOT NULL,
-  created_at INTEGER NOT NULL DEFAULT 0
+  created_at INTEGER NOT NULL DEFAULT 0,
+  next_item_id INTEGER NOT NULL DEFAULT 1
 );
 CREATE TABLE list_items(
-  item_id INTEGER PRIMARY KEY,
   list_id INTEGER NOT NULL REFERENCES lists(list_id) ON DELETE CASCADE,
   position INTEGER NOT NULL,
+  item_id INTEGER NOT NULL,
   service TEXT NOT NULL,
   url TEXT NOT NULL,
   title TEXT NOT NULL,
   singer TEXT NOT NULL,
   lyrics TEXT NOT NULL,
-  added_at INTEGER NOT NULL
-);
-CREATE INDEX list_items_by_position ON list_items(list_id, position);
+  added_at INTEGER NOT NULL,
+  PRIMARY KEY(list_id, position)
+) WITHOUT ROWID;
 CREATE TABLE history(
   entry_id INTEGER PRIMARY KEY,
   seq INTEGER NOT NULL,

@@ -1,5 +1,9 @@
 #include "library/song_duplicates.h"
 
+#include <algorithm>
+#include <functional>
+#include <type_traits>
+
 namespace lirova {
 namespace {
 
@@ -9,55 +13,125 @@ std::string_view trimmed(std::string_view s) {
   return s;
 }
 
-void append_lower(std::string& out, std::string_view s) {
-  for (char c : trimmed(s)) out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+std::uint64_t hash_of(std::string_view s) { return std::hash<std::string_view>{}(s); }
+
+std::size_t round_up_to_power_of_two(std::size_t n) {
+  std::size_t size = 16;
+  while (size < n) size *= 2;
+  return size;
 }
 
 }  // namespace
 
-std::string DuplicateFinder::name_key(std::string_view title, std::string_view singer) {
-  std::string key;
-  key.reserve(title.size() + singer.size() + 1);
-  append_lower(key, title);
-  key.push_back('\0');  // no title or singer holds it
-  append_lower(key, singer);
-  return key;
-}
-
 void DuplicateFinder::reserve(std::size_t songs) {
   urls_.reserve(urls_.size() + songs);
-  services_by_name_.reserve(services_by_name_.size() + songs);
+  names_.reserve(names_.size() + songs);
+  texts_.reserve(texts_.size() + songs * 96);
+  const std::size_t wanted = round_up_to_power_of_two((urls_.size() + songs) * 2);
+  if (wanted > url_slots_.size()) {
+    // Rebuilt at the new size through grow_if_full's path.
+    Slots old_urls = std::move(url_slots_), old_names = std::move(name_slots_);
+    url_slots_.assign(wanted, 0);
+    name_slots_.assign(wanted, 0);
+    for (std::uint32_t index : old_urls) {
+      if (index != 0) url_slots_[slot_of(url_slots_, {}, hash_of(text(urls_[index - 1])), nullptr)] = index;
+    }
+    for (std::uint32_t index : old_names) {
+      if (index != 0) name_slots_[slot_of(name_slots_, {}, hash_of(text(names_[index - 1].key)), nullptr)] = index;
+    }
+  }
 }
 
-void DuplicateFinder::add_service(const std::string& name, std::string_view service) {
-  auto [entry, added] = services_by_name_.try_emplace(name);
-  if (added) {
-    entry->second.first = service;
-  } else if (entry->second.first != service) {
-    entry->second.several = true;
+DuplicateFinder::Span DuplicateFinder::add_text(std::string_view s) {
+  const Span span{static_cast<std::uint32_t>(texts_.size()), static_cast<std::uint32_t>(s.size())};
+  texts_.append(s);
+  return span;
+}
+
+DuplicateFinder::Span DuplicateFinder::add_name_key(std::string_view title, std::string_view singer) {
+  const auto offset = static_cast<std::uint32_t>(texts_.size());
+  const auto append_lower = [this](std::string_view s) {
+    for (char c : trimmed(s)) texts_.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+  };
+  append_lower(title);
+  texts_.push_back('\0');  // no title or singer holds it
+  append_lower(singer);
+  return Span{offset, static_cast<std::uint32_t>(texts_.size() - offset)};
+}
+
+// key_of == nullptr: only an empty slot is wanted (rebuilding).
+template <class KeyOf>
+std::size_t DuplicateFinder::slot_of(const Slots& slots, std::string_view key, std::uint64_t hash, KeyOf key_of) const {
+  const std::size_t mask = slots.size() - 1;
+  for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+    const std::uint32_t index = slots[slot];
+    if (index == 0) return slot;
+    if constexpr (!std::is_same_v<KeyOf, std::nullptr_t>) {
+      if (key_of(index - 1) == key) return slot;
+    }
   }
+}
+
+void DuplicateFinder::grow_if_full() {
+  // At most half full, so that probes stay short.
+  if ((urls_.size() + 1) * 2 > url_slots_.size() || (names_.size() + 1) * 2 > name_slots_.size()) {
+    reserve(std::max<std::size_t>(urls_.size(), 8));
+  }
+}
+
+void DuplicateFinder::add_service(std::size_t slot, std::uint64_t, Span key, std::string_view service) {
+  if (name_slots_[slot] == 0) {
+    names_.push_back(Name{key, add_text(service), false});
+    name_slots_[slot] = static_cast<std::uint32_t>(names_.size());
+    return;
+  }
+  Name& name = names_[name_slots_[slot] - 1];
+  if (!name.several && text(name.first_service) != service) name.several = true;
+  texts_.resize(key.offset);  // the key was there already
 }
 
 bool DuplicateFinder::seen_else_keep(std::string_view service, std::string_view url, std::string_view title,
                                      std::string_view singer) {
-  const auto [kept_url, new_url] = urls_.emplace(url);
-  if (!new_url) return true;
-  const std::string name = name_key(title, singer);
-  if (name.size() == 1) return false;  // no title, no singer: only the address tells
-  if (auto found = services_by_name_.find(name); found != services_by_name_.end()) {
-    if (found->second.several || found->second.first != service) {
-      urls_.erase(kept_url);
-      return true;
+  grow_if_full();
+  const auto url_key = [this](std::uint32_t i) { return text(urls_[i]); };
+  const std::uint64_t url_hash = hash_of(url);
+  const std::size_t url_slot = slot_of(url_slots_, url, url_hash, url_key);
+  if (url_slots_[url_slot] != 0) return true;
+
+  const Span key = add_name_key(title, singer);
+  if (key.size > 1) {  // no title, no singer: only the address tells
+    const auto name_key = [this](std::uint32_t i) { return text(names_[i].key); };
+    const std::uint64_t name_hash = hash_of(text(key));
+    const std::size_t name_slot = slot_of(name_slots_, text(key), name_hash, name_key);
+    if (name_slots_[name_slot] != 0) {
+      const Name& name = names_[name_slots_[name_slot] - 1];
+      if (name.several || text(name.first_service) != service) {
+        texts_.resize(key.offset);
+        return true;
+      }
     }
+    add_service(name_slot, name_hash, key, service);
+  } else {
+    texts_.resize(key.offset);
   }
-  add_service(name, service);
+  urls_.push_back(add_text(url));
+  url_slots_[url_slot] = static_cast<std::uint32_t>(urls_.size());
   return false;
 }
 
 void DuplicateFinder::keep(std::string_view service, std::string_view url, std::string_view title,
                            std::string_view singer) {
-  urls_.emplace(url);
-  add_service(name_key(title, singer), service);
+  grow_if_full();
+  const auto url_key = [this](std::uint32_t i) { return text(urls_[i]); };
+  const std::size_t url_slot = slot_of(url_slots_, url, hash_of(url), url_key);
+  if (url_slots_[url_slot] == 0) {
+    urls_.push_back(add_text(url));
+    url_slots_[url_slot] = static_cast<std::uint32_t>(urls_.size());
+  }
+  const Span key = add_name_key(title, singer);
+  const auto name_key = [this](std::uint32_t i) { return text(names_[i].key); };
+  const std::uint64_t name_hash = hash_of(text(key));
+  add_service(slot_of(name_slots_, text(key), name_hash, name_key), name_hash, key, service);
 }
 
 }  // namespace lirova

@@ -4,14 +4,16 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
+#include <vector>
 
 namespace lirova {
 
 // The songs of a list kept so far, in the form they are stored (UTF-8).
+// Built for imports of a hundred thousand songs: the texts go into one
+// buffer and the tables hold offsets, so a song costs no allocation.
 class DuplicateFinder {
  public:
   // Room for this many songs, so that a long import does not rehash.
@@ -22,17 +24,32 @@ class DuplicateFinder {
   void keep(std::string_view service, std::string_view url, std::string_view title, std::string_view singer);
 
  private:
-  // Title and singer compared without case and spaces at the ends.
-  static std::string name_key(std::string_view title, std::string_view singer);
-  // The services a title and singer was kept from: all that matters is
-  // whether there is one other than a given one.
-  struct Services {
-    std::string first;
+  struct Span {
+    std::uint32_t offset = 0, size = 0;
+  };
+  // A title and singer, and the services it was kept from: all that matters
+  // is whether there is one other than a given one.
+  struct Name {
+    Span key;  // title, NUL, singer: without case or spaces at the ends
+    Span first_service;
     bool several = false;
   };
-  std::unordered_set<std::string> urls_;
-  std::unordered_map<std::string, Services> services_by_name_;
-  void add_service(const std::string& name, std::string_view service);
+  // Open addressing over indexes + 1 (0: empty); the size a power of two.
+  using Slots = std::vector<std::uint32_t>;
+
+  std::string_view text(Span span) const { return std::string_view(texts_).substr(span.offset, span.size); }
+  Span add_text(std::string_view s);
+  Span add_name_key(std::string_view title, std::string_view singer);
+  // The slot where key is, or the empty slot where it would go.
+  template <class KeyOf>
+  std::size_t slot_of(const Slots& slots, std::string_view key, std::uint64_t hash, KeyOf key_of) const;
+  void grow_if_full();
+  void add_service(std::size_t slot, std::uint64_t hash, Span key, std::string_view service);
+
+  std::string texts_;
+  std::vector<Span> urls_;
+  std::vector<Name> names_;
+  Slots url_slots_, name_slots_;
 };
 
 }  // namespace lirova

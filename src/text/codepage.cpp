@@ -4,7 +4,9 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "text/text.h"
 
@@ -157,6 +159,90 @@ bool is_ascii(std::string_view text) {
   return true;
 }
 
+// The BMP character of each two-byte GB18030 sequence (lead 81-FE, trail
+// 40-FE but 7F), taken from the converter once, so that the common case (a
+// title of ASCII and Chinese) converts without a converter; 0 where a pair
+// does not give exactly one character.
+const std::vector<char16_t>& two_byte_table() {
+  static const std::vector<char16_t> table = [] {
+    std::vector<char16_t> units_of(126 * 191, 0);
+    std::string pairs;
+    pairs.reserve(units_of.size() * 2);
+    for (int lead = 0x81; lead <= 0xFE; ++lead) {
+      for (int trail = 0x40; trail <= 0xFE; ++trail) {
+        if (trail == 0x7F) continue;
+        pairs.push_back(static_cast<char>(lead));
+        pairs.push_back(static_cast<char>(trail));
+      }
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter* c = converter_for(kCodePageText);
+    if (c == nullptr) return units_of;
+    std::u16string units(pairs.size(), u'\0');
+    std::vector<int32_t> offsets(pairs.size(), -1);
+    UChar* target = reinterpret_cast<UChar*>(units.data());
+    const char* source = pairs.data();
+    ucnv_toUnicode(c, &target, target + units.size(), &source, pairs.data() + pairs.size(), offsets.data(), true,
+                   &status);
+    if (U_FAILURE(status)) return units_of;
+    const std::size_t produced = static_cast<std::size_t>(target - reinterpret_cast<UChar*>(units.data()));
+    // How many units each pair gave, and the unit when it was one.
+    std::vector<int> count(units_of.size(), 0);
+    std::vector<char16_t> unit(units_of.size(), 0);
+    for (std::size_t i = 0; i < produced; ++i) {
+      if (offsets[i] < 0) continue;
+      const std::size_t pair = static_cast<std::size_t>(offsets[i]) / 2;
+      ++count[pair];
+      unit[pair] = units[i];
+    }
+    std::size_t pair = 0;
+    for (int lead = 0x81; lead <= 0xFE; ++lead) {
+      for (int trail = 0x40; trail <= 0xFE; ++trail) {
+        if (trail == 0x7F) continue;
+        const char16_t u = unit[pair];
+        if (count[pair] == 1 && u != 0 && (u < 0xD800 || u > 0xDFFF)) {
+          units_of[static_cast<std::size_t>((lead - 0x81) * 191 + (trail - 0x40))] = u;
+        }
+        ++pair;
+      }
+    }
+    return units_of;
+  }();
+  return table;
+}
+
+// ASCII and two-byte characters straight to UTF-8; nothing when the text
+// holds anything else (four-byte sequences, a stray byte), which the
+// converter then takes.
+std::optional<Text> two_byte_text_to_utf8(std::string_view text) {
+  const std::vector<char16_t>& table = two_byte_table();
+  Text out;
+  out.reserve(text.size() + text.size() / 2);
+  for (std::size_t i = 0; i < text.size();) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x80) {
+      out.push_back(static_cast<char>(b));
+      ++i;
+      continue;
+    }
+    if (b < 0x81 || b > 0xFE || i + 1 >= text.size()) return std::nullopt;
+    const auto t = static_cast<unsigned char>(text[i + 1]);
+    if (t < 0x40 || t > 0xFE || t == 0x7F) return std::nullopt;
+    const char16_t u = table[static_cast<std::size_t>((b - 0x81) * 191 + (t - 0x40))];
+    if (u == 0) return std::nullopt;
+    if (u < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (u >> 6)));
+      out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xE0 | (u >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+    }
+    i += 2;
+  }
+  return out;
+}
+
 }  // namespace
 
 Bytes multibyte_to_utf16(std::string_view text, int code_page) {
@@ -186,6 +272,7 @@ Text utf16_to_multibyte(std::string_view wide, int code_page) {
 Text gbk_to_utf8(std::string_view text) {
   text = up_to_nul(text);
   if (is_ascii(text)) return Text(text);
+  if (std::optional<Text> fast = two_byte_text_to_utf8(text)) return *std::move(fast);
   const std::u16string units = to_units(text, kCodePageText);
   return from_units(units.data(), units.size(), kCodePageUtf8);
 }

@@ -138,9 +138,11 @@ TEST(LibraryLists, RemovingDuplicatesKeepsTheFirstOfEachAndCloseRanks) {
   songs.push_back(Song{"", "", "http://x.example/a", "", ""});
   songs.push_back(Song{"", "", "http://x.example/b", "", "qq"});
   ASSERT_TRUE(add_songs(library.db, mine, songs, std::nullopt, Duplicates::Keep, 1).ok());
-  DbResult<std::vector<ItemId>> repeated = duplicate_items(library.db, mine);
+  DbResult<std::vector<RowItem>> repeated = duplicate_items(library.db, mine);
   ASSERT_TRUE(repeated.ok());
-  EXPECT_EQ(repeated.value->size(), 2u);
+  ASSERT_EQ(repeated.value->size(), 2u);
+  EXPECT_EQ((*repeated.value)[0].row, 2);
+  EXPECT_EQ((*repeated.value)[1].row, 7);
   EXPECT_EQ(*remove_duplicates(library.db, mine).value, 2);
   std::vector<std::string> expected = song_titles(1, 6);
   expected.insert(expected.end(), {"", ""});
@@ -161,20 +163,25 @@ TEST(LibraryLists, ReorderRemoveAndInsertMatchAPlainVector) {
   std::mt19937 random(7);
   int next_song = 100;
   for (int step = 0; step < 60; ++step) {
-    std::vector<ItemId> ids = library.item_ids(mine);
-    ASSERT_EQ(ids.size(), model.size());
+    const std::vector<RowItem> items = library.row_items(mine);
+    ASSERT_EQ(items.size(), model.size());
     const auto size = static_cast<int>(model.size());
     std::vector<bool> picked(model.size());
-    std::vector<ItemId> selection;
     for (int i = 0; i < size; ++i) {
       if (random() % 4 == 0) picked[i] = true;
     }
-    // The selection is given in any order, with repeats and a stranger.
+    // The selection comes in any order, with a repeat, a row that has moved
+    // since the view read it (its item is found by id) and an item that is
+    // gone.
+    std::vector<RowItem> selection;
     for (int i = size - 1; i >= 0; --i) {
-      if (picked[i]) selection.push_back(ids[i]);
+      if (!picked[i]) continue;
+      RowItem item = items[i];
+      if (random() % 3 == 0) item.row = (item.row + 1) % size;
+      selection.push_back(item);
     }
     if (!selection.empty()) selection.push_back(selection.front());
-    selection.push_back(999999);
+    selection.push_back(RowItem{0, 999999});
     const int kind = static_cast<int>(random() % 3);
     if (kind == 0) {
       const int to = static_cast<int>(random() % (size + 2));
@@ -273,13 +280,13 @@ TEST(LibraryLists, PagesReadTheSameAnywhereInALongList) {
     EXPECT_EQ(page.value->front().song.title, "Song " + std::to_string(first));
   }
   EXPECT_TRUE(list_page(library.db, mine, 5000, 20).value->empty());
-  // The page is found through the index, not by stepping over rows.
+  // The page is found through the table's key, not by stepping over rows.
   DbResult<Statement> plan = library.db.prepare(
       "EXPLAIN QUERY PLAN SELECT * FROM list_items WHERE list_id = 2 AND position >= 4990 "
       "ORDER BY position LIMIT 20");
   ASSERT_TRUE(plan.ok());
   ASSERT_TRUE(plan.value->step());
-  EXPECT_NE(plan.value->text(3).find("INDEX list_items_by_position (list_id=? AND position>?)"), std::string::npos)
+  EXPECT_NE(plan.value->text(3).find("PRIMARY KEY (list_id=? AND position>?)"), std::string::npos)
       << plan.value->text(3);
 }
 

@@ -55,12 +55,12 @@ struct LibraryInFolder {
       if (static_cast<std::int64_t>(rows.value->size()) < page) return out;
     }
   }
-  std::vector<ItemId> item_ids(ListId list) {
-    std::vector<ItemId> ids;
+  std::vector<RowItem> row_items(ListId list) {
+    std::vector<RowItem> items;
     for (const ListRow& row : list_page(db, list, 0, 1 << 20).value.value_or(std::vector<ListRow>{})) {
-      ids.push_back(row.id);
+      items.push_back(RowItem{row.row, row.id});
     }
-    return ids;
+    return items;
   }
 };
 

@@ -94,6 +94,34 @@ TEST(CodePage, DefaultIgnorablesAreNotDropped) {
   }
 }
 
+// Text of ASCII and two-byte characters takes a table of its own on the way
+// to UTF-8: every pair, alone and amid other text, as the converter reads it
+// (UTF-16 through the converter, then to UTF-8).
+TEST(CodePage, EveryTwoByteCharacterReadsAsTheConverterReadsIt) {
+  const auto by_converter = [](const Text& text) {
+    return utf16_to_multibyte(multibyte_to_utf16(text, kCodePageGb18030), kCodePageUtf8);
+  };
+  Text all;
+  for (int lead = 0x81; lead <= 0xFE; ++lead) {
+    for (int trail = 0x40; trail <= 0xFE; ++trail) {
+      if (trail == 0x7F) continue;
+      const Text pair{static_cast<char>(lead), static_cast<char>(trail)};
+      ASSERT_EQ(gbk_to_utf8(pair), by_converter(pair)) << std::hex << lead << " " << trail;
+      all += pair;
+      all += 'a';
+    }
+  }
+  EXPECT_EQ(gbk_to_utf8(all), by_converter(all));
+  // A stray lead byte, a cut pair or a four-byte character: the converter's
+  // reading, whatever comes before.
+  for (const Text& text : {Text("\xD6\xD0\x81"),
+                           Text("\xD6\xD0\x81\x20"
+                                "a"),
+                           Text("\xD6\xD0\x81\x30\x8A\x39"), Text("\xD6\xD0\xFF"), Text("\xD6\xD0\x80")}) {
+    EXPECT_EQ(gbk_to_utf8(text), by_converter(text));
+  }
+}
+
 // Text is GB18030: what GBK holds keeps its GBK bytes, everything else takes
 // four bytes, lead 81-FE, a digit, 81-FE, a digit.
 TEST(CodePage, TextHoldsEveryCharacter) {
