@@ -134,14 +134,17 @@ void follow_strip(QtWindowSystem& ws, lirova::StateKeeper& keeper) {
   });
 }
 
-// Passes events to the window logic and notes the service tab it settles on.
-class ServiceFollower final : public lirova::ui::EventSink {
+// Passes events to the window logic and notes the service tab it settles on
+// and the keyword it last searched for.
+class SearchFollower final : public lirova::ui::EventSink {
  public:
-  ServiceFollower(lirova::ui::UiLogic& logic, lirova::StateKeeper& keeper) : logic_(logic), keeper_(keeper) {}
+  SearchFollower(lirova::ui::UiLogic& logic, lirova::StateKeeper& keeper) : logic_(logic), keeper_(keeper) {}
   void handle(const lirova::ui::Event& event) override {
     logic_.handle(event);
     if (logic_.chosen_service() != keeper_.state().service)
       keeper_.update([&](lirova::RememberedState& state) { state.service = logic_.chosen_service(); });
+    if (const std::string keyword = lirova::gbk_to_utf8(logic_.last_keyword()); keyword != keeper_.state().last_keyword)
+      keeper_.update([&](lirova::RememberedState& state) { state.last_keyword = keyword; });
   }
 
  private:
@@ -188,10 +191,12 @@ int main(int argc, char** argv) {
   lirova::ui::qt::DownloadManager downloads([&ws] { return ws.window_widget(WindowId::Main); },
                                             download_setup(settings, keeper));
   lirova::ui::UiLogic logic(ws, settings, *feedback_store, downloads);
-  ServiceFollower follower(logic, keeper);
+  SearchFollower follower(logic, keeper);
   ws.set_event_sink(&follower);
-  // The remembered service tab is selected as the main window is made.
+  // The remembered service tab is selected, and the last search made again,
+  // as the main window is made.
   logic.set_start_service(keeper.state().service);
+  logic.set_start_keyword(lirova::utf8_to_gbk(keeper.state().last_keyword));
   logic.set_kept_note_path(lirova::kept_note_path_beside(state_path));
   // Logout's SIGTERM, or Ctrl+C: the state is saved, then the window closes
   // as on any quit.

@@ -15,6 +15,9 @@ using Json = nlohmann::ordered_json;
 
 // A state file is a few hundred bytes; anything much larger is not ours.
 constexpr std::size_t kMaxStateFileBytes = 64 * 1024;
+// A keyword longer than this is not remembered: it must never push the file
+// over the size that reads back.
+constexpr std::size_t kMaxRememberedKeywordBytes = 4096;
 
 struct ModeName {
   PlayMode mode;
@@ -99,7 +102,8 @@ StateReadResult parse_state(std::string_view bytes, const std::string& path) {
     if (!known) note(problems, "play_mode");
   }
   for (const auto& [key, field] :
-       {std::pair{"service", &state.service}, std::pair{"download_folder", &state.download_folder}}) {
+       {std::pair{"service", &state.service}, std::pair{"download_folder", &state.download_folder},
+        std::pair{"last_keyword", &state.last_keyword}}) {
     if (const auto it = json.find(key); it != json.end()) {
       if (it->is_string())
         *field = it->get<std::string>();
@@ -121,6 +125,9 @@ std::string write_state(const std::string& path, const RememberedState& state) {
   // A path that is not UTF-8 cannot go into JSON; it is not remembered.
   json["download_folder"] = is_valid_utf8(state.download_folder) ? state.download_folder : std::string();
   if (!is_valid_utf8(state.service)) json["service"] = "";
+  const bool keyword_fits =
+      is_valid_utf8(state.last_keyword) && state.last_keyword.size() <= kMaxRememberedKeywordBytes;
+  json["last_keyword"] = keyword_fits ? state.last_keyword : std::string();
   const std::string bytes = json.dump(2) + "\n";
 
   const std::filesystem::path file(path);

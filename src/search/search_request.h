@@ -29,6 +29,8 @@ struct SearchState {
   Text type_key = "netease";
   std::int32_t page = 1;
   Text selected_url;
+  // The keyword of the last query sent; remembered for the next start.
+  Text last_keyword;
   // The songs listed, in the order of the result list's rows.
   SongList results;
 

@@ -152,6 +152,7 @@ void run_query(WindowSystem& ws, SearchState& state) {
   }
   ws.set_text(mw::status_line, gbk("加载中..."));
   const Text keyword = ws.text(mw::search_box);
+  state.last_keyword = keyword;
   send_search(state, keyword, false, [&ws, &state](SearchAnswer& answer) { finish_query(ws, state, answer); });
 }
 

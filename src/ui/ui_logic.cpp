@@ -83,9 +83,12 @@ void UiLogic::handle_main(const Event& event) {
     case EventKind::Created:
       if (!control.empty()) return;
       init_search_state(ws_, search_);
+      if (!start_keyword_.empty()) ws_.set_text(mw::search_box, start_keyword_);
       if (const Service* service = service_of_key(start_service_)) {
-        select_service(ws_, search_, *service);
+        select_service(ws_, search_, *service);  // which searches for a keyword in the box
         chosen_service_ = service->type_key;
+      } else if (!start_keyword_.empty()) {
+        run_query(ws_, search_);
       }
       return;
     case EventKind::Timer:

@@ -40,6 +40,11 @@ class UiLogic : public EventSink {
   // The service tab to select when the main window is created (a type_key,
   // as remembered from the last run); an unknown one is ignored.
   void set_start_service(const Text& type_key) { start_service_ = type_key; }
+  // The keyword searched again when the main window is created, on the start
+  // service: the last run's search comes back with fresh addresses.
+  void set_start_keyword(const Text& keyword) { start_keyword_ = keyword; }
+  // The keyword of the last query sent; empty when none was.
+  const Text& last_keyword() const { return search_.last_keyword; }
   // The type_key of the tab the user last pressed, or that start selected;
   // empty when neither happened.
   const Text& chosen_service() const { return chosen_service_; }
@@ -67,6 +72,7 @@ class UiLogic : public EventSink {
   void tell_player_of_list();
   FeedbackState feedback_;
   Text start_service_;
+  Text start_keyword_;
   Text chosen_service_;
 };
 

@@ -46,10 +46,19 @@ TEST_F(StateFile, RoundTripCreatesTheFolderAndLeavesNoTemporaryFile) {
   state.play_mode = PlayMode::Shuffle;
   state.service = "kugou";
   state.download_folder = dir_ + "/音乐 folder";
+  state.last_keyword = "晴天 \"周杰伦\"";
   ASSERT_EQ(write_state(path_, state), "");
   const StateReadResult read = read_state(path_);
   EXPECT_EQ(read.warning, "");
   EXPECT_EQ(read.state, state);
+
+  // A keyword too long to keep safely is dropped, not the whole file.
+  RememberedState overlong = state;
+  overlong.last_keyword = std::string(100000, 'a');
+  ASSERT_EQ(write_state(path_, overlong), "");
+  EXPECT_EQ(read_state(path_).warning, "");
+  EXPECT_EQ(read_state(path_).state.last_keyword, "");
+  EXPECT_EQ(read_state(path_).state.volume_percent, 35);
 
   state.play_mode = PlayMode::RepeatOne;
   state.volume_percent = 0;

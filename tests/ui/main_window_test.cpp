@@ -721,5 +721,34 @@ TEST(MainWindowStart, TheRememberedServiceTabIsSelectedAtStart) {
   }
 }
 
+TEST(MainWindowStart, TheLastSearchIsMadeAgainAtStartAndANewOneReplacesIt) {
+  for (const auto& [service, type] : {std::pair<Text, Text>{"kuwo", "kuwo"}, {"", "netease"}}) {
+    SCOPED_TRACE(type);
+    Settings settings;
+    FakeWindowSystem ws(settings);
+    FakeSearchClient client(ws);
+    client.answer = [](const FakeSearchClient::Form&) { return FakeSearchClient::Reply{songs(1, 3)}; };
+    NoFeedbackStore store;
+    testing::FakeDownloads downloads;
+    UiLogic logic(ws, settings, store, downloads, &client);
+    ws.set_sink(&logic);
+    logic.set_start_service(service);
+    logic.set_start_keyword(gbk("晴天 "));
+    ws.load_window(WindowId::Main);
+    ws.finish_background();
+    EXPECT_EQ(ws.text(mw::search_box), gbk("晴天 "));
+    ASSERT_EQ(client.requests().size(), 1u);
+    EXPECT_EQ(client.requests()[0],
+              (FakeSearchClient::Form{
+                  {"input", "%E6%99%B4%E5%A4%A9%20"}, {"filter", "name"}, {"type", type}, {"page", "1"}}));
+    EXPECT_EQ(logic.search_state().results.size(), 3u) << "the first page is back";
+    EXPECT_EQ(logic.last_keyword(), gbk("晴天 "));
+
+    ws.set_text(mw::search_box, "abc");
+    ws.click(mw::search_button);
+    EXPECT_EQ(logic.last_keyword(), "abc");
+  }
+}
+
 }  // namespace
 }  // namespace lirova::ui

@@ -1,6 +1,7 @@
 #include "ui/qt/result_list.h"
 
 #include <QEvent>
+#include <QFocusEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QStyleOptionHeader>
@@ -144,6 +145,19 @@ QModelIndex ResultListView::moveCursor(CursorAction action, Qt::KeyboardModifier
   const int rows = model_->row_count();
   if ((action == MoveHome || action == MoveEnd) && rows > 0) return model_->index(action == MoveHome ? 0 : rows - 1, 0);
   return QTableView::moveCursor(action, modifiers);
+}
+
+// Focus that comes from the keyboard lands on a row, the selected one or else
+// the first, so that Enter plays it and Down moves on from it. A click picks
+// its own row, and landing first would scroll the list under the mouse.
+void ResultListView::focusInEvent(QFocusEvent* event) {
+  QTableView::focusInEvent(event);
+  if (event->reason() == Qt::MouseFocusReason || model_->row_count() == 0) return;
+  const int selected = selected_row();
+  if (selected >= 0 && currentIndex().row() == selected) return;
+  const QModelIndex row = model_->index(selected >= 0 ? selected : 0, 0);
+  selectionModel()->setCurrentIndex(row, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  scrollTo(row);
 }
 
 void ResultListView::changeEvent(QEvent* event) {

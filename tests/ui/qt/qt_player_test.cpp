@@ -156,6 +156,38 @@ TEST_F(PlayerInTheWindow, SpaceWithNothingPlayingPlaysFromTheListShownNotTheSong
   EXPECT_TRUE(wait_for([&] { return playing_url() == row_url(2); })) << "the selected row of the new list";
 }
 
+TEST_F(PlayerInTheWindow, FocusFromTheKeyboardLandsOnARow) {
+  search("no-such-song-anywhere");
+  ASSERT_GT(shown_rows(ws_), 4);
+  struct Case {
+    const char* what;
+    int selected;  // -1: none
+    QWidget* from;
+    Qt::KeyboardModifiers modifiers;
+    int lands;
+  };
+  const Case cases[] = {
+      {"Tab from the last tab, nothing selected: the first row", -1, widget(mw::baidu_tab), {}, 0},
+      {"Tab with a row selected: that row", 3, widget(mw::baidu_tab), {}, 3},
+      {"Shift+Tab back from load-more: the selected row", 2, widget(mw::load_more_button), Qt::ShiftModifier, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    list()->clearSelection();
+    list()->setCurrentIndex(QModelIndex());
+    if (c.selected >= 0) ws_.result_list().select_row(c.selected);
+    c.from->setFocus();
+    QTest::keyClick(c.from, Qt::Key_Tab, c.modifiers);
+    ASSERT_TRUE(list()->hasFocus());
+    EXPECT_EQ(ws_.result_list().selected_row(), c.lands);
+    EXPECT_EQ(list()->currentIndex().row(), c.lands);
+    QTest::keyClick(list(), Qt::Key_Down);
+    EXPECT_EQ(ws_.result_list().selected_row(), c.lands + 1) << "Down goes on from the row landed on";
+  }
+  QTest::keyClick(list(), Qt::Key_Return);
+  EXPECT_TRUE(wait_for([&] { return playing_url() == row_url(3); })) << "Enter plays the row the keys reached";
+}
+
 TEST_F(PlayerInTheWindow, LyricsFollowTheSongInTheLineAndThePanel) {
   search("no-such-song-anywhere");
   auto* lyrics_button = strip_child("lyrics_button");
