@@ -368,7 +368,8 @@ void PlayerStrip::show_song() {
 
 void PlayerStrip::show_state() {
   const MediaEngine::State state = engine_->state();
-  play_button_->setEnabled(state != MediaEngine::State::NoMedia);
+  // With nothing playing, ▶ starts the list when there is one to start.
+  play_button_->setEnabled(state != MediaEngine::State::NoMedia || has_next_);
   seek_->setEnabled(engine_->can_seek());
   const QColor ink = palette().color(QPalette::ButtonText);
   switch (state) {
@@ -473,6 +474,7 @@ void PlayerStrip::set_neighbours(bool has_previous, bool has_next) {
   has_next_ = has_next;
   previous_button_->setEnabled(has_previous);
   next_button_->setEnabled(has_next);
+  play_button_->setEnabled(engine_->state() != MediaEngine::State::NoMedia || has_next);
   if (changed) emit neighbours_changed();
 }
 

@@ -156,6 +156,17 @@ TEST_F(PlayerInTheWindow, SpaceWithNothingPlayingPlaysFromTheListShownNotTheSong
   EXPECT_TRUE(wait_for([&] { return playing_url() == row_url(2); })) << "the selected row of the new list";
 }
 
+TEST_F(PlayerInTheWindow, PlayWithNothingPlayingStartsTheSelectedRow) {
+  auto* play = strip_child<QToolButton>("play_button");
+  EXPECT_FALSE(play->isEnabled()) << "nothing listed: nothing to start";
+  search("no-such-song-anywhere");
+  ASSERT_TRUE(wait_for([&] { return play->isEnabled(); }, 3000)) << "a list to start from";
+  ws_.result_list().select_row(2);
+  QTest::mouseClick(play, Qt::LeftButton);
+  EXPECT_TRUE(wait_for([&] { return playing_url() == row_url(2); }));
+  EXPECT_NE(to_text(QGuiApplication::clipboard()->text()), row_url(2)) << "only a double-click or Enter copies";
+}
+
 TEST_F(PlayerInTheWindow, FocusFromTheKeyboardLandsOnARow) {
   search("no-such-song-anywhere");
   ASSERT_GT(shown_rows(ws_), 4);
