@@ -32,7 +32,7 @@ lirova::bench::BenchAggregator& aggregator() {
 void BM_QueryToRowsFilled(benchmark::State& state) {
   const lirova::Settings& settings = aggregator().settings();
   FakeWindowSystem ws(settings);
-  lirova::ui::BackgroundSearchClient client(ws, settings);
+  lirova::ui::BackgroundSearchClient client(ws.background(), settings);
   lirova::SearchState search;
   search.client = &client;
   ws.result_list().show_list(&search.results);
@@ -84,7 +84,7 @@ void BM_FiftyLoadMores(benchmark::State& state) {
   std::int64_t runs = 0;
   for (auto _ : state) {
     FakeWindowSystem ws(settings);
-    lirova::ui::BackgroundSearchClient client(ws, settings);
+    lirova::ui::BackgroundSearchClient client(ws.background(), settings);
     lirova::SearchState search;
     search.client = &client;
     ws.result_list().show_list(&search.results);

@@ -75,7 +75,7 @@ void play_row(QtWindowSystem& ws, int row) {
   if (list == nullptr) return;
   QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
   QCoreApplication::sendEvent(list, &press);
-  if (lirova::ui::qt::PlayerStrip* strip = ws.player_strip()) {
+  if (lirova::ui::qt::PlayerStrip* strip = ws.player_strip_widget()) {
     if (auto* lyrics = strip->findChild<QAbstractButton*>(QStringLiteral("lyrics_button"))) lyrics->click();
   }
 }
@@ -117,7 +117,7 @@ lirova::ui::qt::DownloadManagerSetup download_setup(const lirova::Settings& sett
 }
 
 void follow_strip(QtWindowSystem& ws, lirova::StateKeeper& keeper) {
-  lirova::ui::qt::PlayerStrip* strip = ws.player_strip();
+  lirova::ui::qt::PlayerStrip* strip = ws.player_strip_widget();
   if (strip == nullptr) return;
   lirova::ui::qt::MediaEngine* engine = &strip->engine();
   engine->set_volume_percent(keeper.state().volume_percent);
@@ -249,7 +249,7 @@ int main(int argc, char** argv) {
   } else if (!obtained.problems.empty() && !exit_when_shown) {
     std::string all;
     for (const std::string& problem : obtained.problems) all += (all.empty() ? "" : "\n") + problem;
-    ws.message_box(lirova::utf8_to_gbk(all));
+    ws.dialogs().message_box(lirova::utf8_to_gbk(all));
   }
 
   const QByteArray demo_query = qgetenv("LIROVA_DEMO_QUERY");

@@ -12,7 +12,7 @@ void BackgroundSearchClient::search(const SearchQuery& query, std::shared_ptr<Ca
   asked.time_limit_s = query.time_limit_s;
   HttpRequest request = search_http_request(query.keyword, asked, settings_);
   request.cancel = std::move(cancel);
-  ws_.run_in_background([request = std::move(request), done = std::move(done)]() {
+  background_.run([request = std::move(request), done = std::move(done)]() {
     auto answer = std::make_shared<SearchResult>();
     try {
       *answer = run_search(request);

@@ -1,5 +1,5 @@
 // The search client of the running application: each search runs run_search
-// on a background worker of the window system and comes back as a handler.
+// as background work and comes back as a handler.
 #pragma once
 
 #include <functional>
@@ -7,20 +7,21 @@
 
 #include "music/settings.h"
 #include "music/search_session.h"
-#include "ui/window_system.h"
+#include "ui/background_tasks.h"
 
 namespace lirova::ui {
 
 class BackgroundSearchClient final : public SearchClient {
  public:
   // Both must outlive the client.
-  BackgroundSearchClient(WindowSystem& ws, const Settings& settings) : ws_(ws), settings_(settings) {}
+  BackgroundSearchClient(BackgroundTasks& background, const Settings& settings)
+      : background_(background), settings_(settings) {}
 
   void search(const SearchQuery& query, std::shared_ptr<CancelFlag> cancel,
               std::function<void(SearchResult)> done) override;
 
  private:
-  WindowSystem& ws_;
+  BackgroundTasks& background_;
   const Settings& settings_;
 };
 

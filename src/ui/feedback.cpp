@@ -53,7 +53,7 @@ void open(WindowSystem& ws, FeedbackStore& store, FeedbackState& state) {
   state.note_offered = false;
   // A note sent from the last opening may still be on its way.
   ws.set_enabled(fw::submit_button, !state.sending);
-  ws.run_in_background([&ws, &store, link = StateLink(state.self), path = state.kept_note_path, opening] {
+  ws.background().run([&ws, &store, link = StateLink(state.self), path = state.kept_note_path, opening] {
     const bool connected = store.connect();
     const Text missing = store.unavailable_text();
     const std::optional<KeptNote> note = read_kept_note(path);
@@ -61,13 +61,17 @@ void open(WindowSystem& ws, FeedbackStore& store, FeedbackState& state) {
       FeedbackState* open_state = still_open(link, ws, opening);
       if (open_state == nullptr) return;
       open_state->note_offered = note && offer_note(ws, *note);
+      // Once the connection's box is closed, the kept note's.
+      const auto say_note_offered = [&ws, link, opening] {
+        const FeedbackState* still = still_open(link, ws, opening);
+        if (still != nullptr && still->note_offered)
+          ws.dialogs().message_box(gbk("上次未能提交的反馈已放回输入框，可以再次提交"));
+      };
       if (connected) {
-        ws.message_box(gbk("数据库连接成功"));
+        ws.dialogs().message_box(gbk("数据库连接成功"), say_note_offered);
       } else {
-        ws.message_box(missing.empty() ? gbk("数据库连接失败") : gbk("数据库连接失败：") + missing);
-      }
-      if (open_state->note_offered && still_open(link, ws, opening) != nullptr) {
-        ws.message_box(gbk("上次未能提交的反馈已放回输入框，可以再次提交"));
+        ws.dialogs().message_box(missing.empty() ? gbk("数据库连接失败") : gbk("数据库连接失败：") + missing,
+                                 say_note_offered);
       }
     };
   });
@@ -77,14 +81,14 @@ void submit(WindowSystem& ws, FeedbackStore& store, FeedbackState& state) {
   const Text message = ws.text(fw::feedback_text);
   const Text name = ws.text(fw::contact_box);
   if (name.empty() || message.empty()) {
-    ws.message_box(gbk("不能提交空数据"));
+    ws.dialogs().message_box(gbk("不能提交空数据"));
     return;
   }
   if (state.sending) return;  // the button is disabled meanwhile
   state.sending = true;
   ws.set_enabled(fw::submit_button, false);
   const int opening = state.opening;
-  ws.run_in_background(
+  ws.background().run(
       [&ws, &store, link = StateLink(state.self), path = state.kept_note_path, opening, name, message] {
         const bool stored = store.insert_feedback(name, message);
         const Text missing = stored ? Text() : store.unavailable_text();
@@ -99,15 +103,16 @@ void submit(WindowSystem& ws, FeedbackStore& store, FeedbackState& state) {
           if (open_state == nullptr) return;
           if (!stored) {
             // "Later" would not help while a part of the program is missing.
-            ws.message_box(missing.empty() ? gbk("提交失败，请稍后再试") : gbk("提交失败：") + missing);
+            ws.dialogs().message_box(missing.empty() ? gbk("提交失败，请稍后再试") : gbk("提交失败：") + missing);
             return;
           }
           open_state->note_offered = false;
-          ws.message_box(gbk("意见反馈成功"));
-          // Unless the user has begun another note while this one was on its way.
-          if (still_open(link, ws, opening) != nullptr && ws.text(fw::feedback_text) == message) {
-            ws.set_text(fw::feedback_text, Text());
-          }
+          // Once the box is closed, the note goes, unless the user has begun
+          // another one while this one was on its way.
+          ws.dialogs().message_box(gbk("意见反馈成功"), [&ws, link, opening, message] {
+            if (still_open(link, ws, opening) != nullptr && ws.text(fw::feedback_text) == message)
+              ws.set_text(fw::feedback_text, Text());
+          });
         };
       });
 }
@@ -116,7 +121,7 @@ void submit(WindowSystem& ws, FeedbackStore& store, FeedbackState& state) {
 void close(WindowSystem& ws, FeedbackState& state) {
   if (!state.note_offered || state.sending || !ws.text(fw::feedback_text).empty()) return;
   state.note_offered = false;
-  ws.run_in_background([path = state.kept_note_path]() -> std::function<void()> {
+  ws.background().run([path = state.kept_note_path]() -> std::function<void()> {
     report_note_problem(forget_kept_note(path));
     return {};
   });

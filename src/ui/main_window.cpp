@@ -28,12 +28,11 @@ Text full_list_line(std::int64_t count) { return found_rows_line(count) + gbk("�
 // The status line and a message box say what went wrong; the list stays as it was.
 void report_failure(WindowSystem& ws, const Text& text) {
   ws.set_text(mw::status_line, text);
-  ws.message_box(text);
+  ws.dialogs().message_box(text);
 }
 
 void report_empty_name(WindowSystem& ws) {
-  ws.message_box(gbk("歌曲名称不能为空！"));
-  ws.set_focus(mw::search_box);
+  ws.dialogs().message_box(gbk("歌曲名称不能为空！"), [&ws] { ws.set_focus(mw::search_box); });
 }
 
 void show_selected_tab(WindowSystem& ws, const Service& service) {
@@ -183,7 +182,7 @@ std::optional<Text> clock_line(const ClockReading& reading) {
 }
 
 void clock_tick(WindowSystem& ws) {
-  if (const std::optional<Text> line = clock_line(ws.clock())) ws.set_text(mw::clock_line, *line);
+  if (const std::optional<Text> line = clock_line(ws.clock().now())) ws.set_text(mw::clock_line, *line);
 }
 
 void search_box_focus_in(WindowSystem& ws) {
@@ -200,6 +199,6 @@ void minimise_main_window(WindowSystem& ws) { ws.minimise_window(WindowId::Main)
 
 void close_main_window(WindowSystem& ws) { ws.destroy_window(WindowId::Main); }
 
-void join_group(WindowSystem& ws, const Settings& settings) { ws.open_in_browser(settings.group_join_url); }
+void join_group(WindowSystem& ws, const Settings& settings) { ws.browser().open(settings.group_join_url); }
 
 }  // namespace lirova::ui

@@ -33,13 +33,13 @@ Playback::Playback(WindowSystem& ws, SearchState& state, const Settings& setting
 
 void Playback::play(const Song& song, int serial) {
   state_.selected_url = song.url;
-  ws_.player_play(mw::player_strip, song, serial);
+  ws_.player_strip().play(song, serial);
 }
 
-void Playback::toggle_pause() { ws_.player_toggle_pause(mw::player_strip); }
+void Playback::toggle_pause() { ws_.player_strip().toggle_pause(); }
 
 void Playback::show_neighbours(bool has_previous, bool has_next) {
-  ws_.player_set_neighbours(mw::player_strip, has_previous, has_next);
+  ws_.player_strip().show_neighbours(has_previous, has_next);
 }
 
 void Playback::show_status(const Text& line) { ws_.set_text(mw::status_line, line); }
@@ -58,19 +58,19 @@ void Playback::load_more(std::function<void()> on_page) { ui::load_more(ws_, sta
 void play_selected(WindowSystem& ws, Playback& playback) {
   const int row = ws.result_list().selected_row();
   if (playback.controller().play_row(row) != PlayerController::Start::Started) return;
-  ws.set_clipboard(playback.controller().song()->url);
+  ws.clipboard().set_text(playback.controller().song()->url);
 }
 
 void download_selected(WindowSystem& ws, SearchState& state, Downloads& downloads) {
   const Song& song = song_at(state, ws.result_list().selected_row());
   state.selected_url = song.url;
   if (song.url.empty()) {
-    ws.message_box(gbk("请选择要下载的歌曲！"));
+    ws.dialogs().message_box(gbk("请选择要下载的歌曲！"));
     return;
   }
   if (!is_web_address(song.url)) {
     report_refused(diagnostics::Area::Download, song.url);
-    ws.message_box(gbk("无法下载：不支持的歌曲地址"));
+    ws.dialogs().message_box(gbk("无法下载：不支持的歌曲地址"));
     return;
   }
   downloads.start(song, song.singer + " - " + song.title);
@@ -80,12 +80,12 @@ void handle_player_event(WindowSystem& ws, Playback& playback, const Event& even
   PlayerController& player = playback.controller();
   switch (event.kind) {
     case EventKind::PlayerStarted: player.started(event.serial); return;
-    case EventKind::PlayerFailed: player.failed(event.serial, ws.player_error(mw::player_strip)); return;
+    case EventKind::PlayerFailed: player.failed(event.serial, ws.player_strip().error()); return;
     case EventKind::PlayerEnded: player.ended(event.serial); return;
     case EventKind::PlayerNext: player.next(); return;
     case EventKind::PlayerPrevious: player.previous(); return;
     case EventKind::PlayerPlayPause: player.play_or_pause(ws.result_list().selected_row()); return;
-    case EventKind::PlayerModeChanged: player.set_mode(ws.player_mode(mw::player_strip)); return;
+    case EventKind::PlayerModeChanged: player.set_mode(ws.player_strip().mode()); return;
     default: return;
   }
 }

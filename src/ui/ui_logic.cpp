@@ -31,7 +31,7 @@ UiLogic::UiLogic(WindowSystem& ws, const Settings& settings, FeedbackStore& feed
       downloads_(downloads),
       playback_(ws, search_, settings) {
   if (search_client == nullptr) {
-    own_search_client_ = std::make_unique<BackgroundSearchClient>(ws_, settings_);
+    own_search_client_ = std::make_unique<BackgroundSearchClient>(ws_.background(), settings_);
     search_client = own_search_client_.get();
   }
   search_.client = search_client;

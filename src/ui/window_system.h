@@ -1,7 +1,9 @@
-// What the window logic needs of the window system. The Qt back end
-// implements it for real; tests use an in-memory fake. Every call and every
-// event happens on the user-interface thread (run_in_background's work is the
-// one exception). All texts are GBK Text.
+// What the window logic needs of the window system: the windows and their
+// controls, and the small roles beside them (the result list, the player
+// strip, message boxes, the clipboard, the browser, the clock, background
+// work). The Qt back end implements it for real; tests use an in-memory fake.
+// Every call and every event happens on the user-interface thread (background
+// work is the one exception). All texts are GBK Text.
 #pragma once
 
 #include <cstdint>
@@ -9,9 +11,13 @@
 #include <string_view>
 #include <vector>
 
-#include "music/song.h"
 #include "text/text.h"
-#include "music/play_mode.h"
+#include "ui/background_tasks.h"
+#include "ui/browser.h"
+#include "ui/clipboard.h"
+#include "ui/clock.h"
+#include "ui/dialogs.h"
+#include "ui/player_strip_view.h"
 #include "ui/song_list_view.h"
 
 namespace lirova::ui {
@@ -32,12 +38,6 @@ struct Rgb {
   friend bool operator==(const Rgb&, const Rgb&) = default;
 };
 
-
-struct ClockReading {
-  Text display;     // the date and time as shown to the user
-  int weekday = 0;  // 1 = Sunday ... 7 = Saturday
-};
-
 enum class EventKind {
   Created,             // window created, controls in place
   Deactivated,         // window lost activation
@@ -52,7 +52,7 @@ enum class EventKind {
   // Of the media player; serial is that of the track the report is about.
   PlayerStarted,      // the track began to sound
   PlayerEnded,        // it played to its end
-  PlayerFailed,       // it cannot be played; player_error tells why
+  PlayerFailed,       // it cannot be played; the strip's error() tells why
   PlayerNext,         // the user asked for the next song (its button, a media key)
   PlayerPrevious,     // ... or for the previous one
   PlayerPlayPause,    // ... or to play or pause (the play button, a media key)
@@ -115,7 +115,6 @@ class WindowSystem {
   virtual int control_left(Control control) const = 0;
   virtual void set_control_height(Control control, int height) = 0;
   virtual void set_visible(Control control, bool visible) = 0;
-  virtual bool is_visible(Control control) const = 0;
   virtual void set_enabled(Control control, bool enabled) = 0;
   virtual void set_focus(Control control) = 0;
   // Selects all of an edit box's text.
@@ -129,40 +128,14 @@ class WindowSystem {
   virtual void set_tab_style(Control control, int style) = 0;
   virtual void set_tab_colour(Control control, Rgb colour) = 0;
 
-  // The main window's result list.
+  // The roles.
   virtual SongListView& result_list() = 0;
-
-  // Blocks until the user closes the box (OK button only).
-  virtual void message_box(const Text& text) = 0;
-  virtual void set_clipboard(const Text& text) = 0;
-
-  // Media player strip: playback of the song starts at once, replacing
-  // whatever played; serial comes back with the player's events about it.
-  virtual void player_play(Control player, const Song& song, int serial) = 0;
-  virtual void player_toggle_pause(Control player) = 0;
-  // The mode the user has chosen on the strip.
-  virtual PlayMode player_mode(Control player) const = 0;
-  // Whether there is a song before and after the one playing, for the
-  // strip's previous and next buttons.
-  virtual void player_set_neighbours(Control player, bool has_previous, bool has_next) = 0;
-  // Why the last track could not be played.
-  virtual Text player_error(Control player) const = 0;
-  // Hands a web page to the desktop's browser.
-  virtual void open_in_browser(const Text& url) = 0;
-
-  // Runs callback once after ms milliseconds without blocking events.
-  virtual void run_later(int ms, std::function<void()> callback) = 0;
-  // Runs work off the user-interface thread, so that waiting blocks nothing;
-  // the continuation work returns then runs on the user-interface thread like
-  // an event handler, after the handler running at that time. work must not
-  // call the window system, should not throw (an exception drops the
-  // continuation), and must own or share whatever it uses: the window system
-  // waits for running work only a moment when it ends and lets the rest run
-  // on, its continuation dropped. Whoever starts work that may take long must
-  // be able to end it (a cancel flag).
-  using BackgroundWork = std::function<std::function<void()>()>;
-  virtual void run_in_background(BackgroundWork work) = 0;
-  virtual ClockReading clock() const = 0;
+  virtual PlayerStripView& player_strip() = 0;
+  virtual Dialogs& dialogs() = 0;
+  virtual Clipboard& clipboard() = 0;
+  virtual Browser& browser() = 0;
+  virtual const Clock& clock() const = 0;
+  virtual BackgroundTasks& background() = 0;
 };
 
 }  // namespace lirova::ui

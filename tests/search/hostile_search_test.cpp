@@ -144,7 +144,7 @@ struct SearchingWindow {
 
   Settings settings;
   ui::FakeWindowSystem ws{settings};
-  ui::BackgroundSearchClient client{ws, settings};
+  ui::BackgroundSearchClient client{ws.background(), settings};
   SearchState state;
 };
 

@@ -43,7 +43,7 @@ class FakeSearchClient final : public SearchClient {
     asked.type_key = query.type_key;
     asked.page = query.page;
     const Form form = parse_form(compose_search_request(query.keyword, asked, "", "", "").body);
-    ws_.run_in_background([this, form, cancel, done = std::move(done)]() {
+    ws_.background().run([this, form, cancel, done = std::move(done)]() {
       auto result = std::make_shared<SearchResult>();
       if (cancel && cancel->cancelled()) {
         result->failure = SearchFailure::Cancelled;

@@ -62,7 +62,7 @@ void FakeWindowSystem::run_continuations() {
 int FakeWindowSystem::finish_background() {
   int ran = 0;
   while (!held_.empty()) {
-    BackgroundWork work = std::move(held_.front());
+    BackgroundTasks::Work work = std::move(held_.front());
     held_.erase(held_.begin());
     continuations_.push_back(work());
     run_continuations();
@@ -96,18 +96,6 @@ void FakeWindowSystem::tick(Control timer) { send({EventKind::Timer, timer.windo
 
 void FakeWindowSystem::deactivate(WindowId window) {
   if (window_exists(window)) send({EventKind::Deactivated, window, {}});
-}
-
-int FakeWindowSystem::run_pending() {
-  int ran = 0;
-  while (!pending_.empty()) {
-    auto callback = std::move(pending_.front());
-    pending_.erase(pending_.begin());
-    pending_delays_.erase(pending_delays_.begin());
-    callback();
-    ++ran;
-  }
-  return ran;
 }
 
 void FakeWindowSystem::set_selection(Control list, int row) {
@@ -275,11 +263,6 @@ void FakeWindowSystem::set_visible(Control control, bool visible) {
   set_field("visible", control, &FakeControlState::visible, visible);
 }
 
-bool FakeWindowSystem::is_visible(Control control) const {
-  const FakeControlState* state = find(control);
-  return state != nullptr && state->visible;
-}
-
 void FakeWindowSystem::set_enabled(Control control, bool enabled) {
   set_field("enabled", control, &FakeControlState::enabled, enabled);
 }
@@ -358,49 +341,39 @@ void FakeWindowSystem::FakeSongListView::select_row(int row) {
 
 // --- everything else ---
 
-void FakeWindowSystem::message_box(const Text& text) {
-  message_boxes_.push_back(text);
-  if (on_message_box) on_message_box(text);
+void FakeWindowSystem::FakeDialogs::message_box(const Text& text, std::function<void()> on_closed) {
+  owner_.message_boxes_.push_back(text);
+  if (owner_.on_message_box) owner_.on_message_box(text);
+  if (!on_closed) return;
+  owner_.continuations_.insert(owner_.continuations_.begin(), std::move(on_closed));
+  owner_.run_continuations();
 }
 
-void FakeWindowSystem::set_clipboard(const Text& text) { clipboard_ = text; }
-
-void FakeWindowSystem::player_play(Control player, const Song& song, int serial) {
-  log("player_play", player);
-  FakeControlState* state = find(player);
+void FakeWindowSystem::FakePlayerStrip::play(const Song& song, int serial) {
+  owner_.log("player_play", main_window::player_strip);
+  FakeControlState* state = owner_.find(main_window::player_strip);
   if (state == nullptr) return;
   state->player_url = song.url;
-  player_.tracks.push_back(FakeTrack{song, serial});
+  owner_.player_.tracks.push_back(FakeTrack{song, serial});
 }
 
-void FakeWindowSystem::player_toggle_pause(Control player) {
-  if (find(player) != nullptr) player_.pause_toggles += 1;
+void FakeWindowSystem::FakePlayerStrip::toggle_pause() {
+  if (owner_.find(main_window::player_strip) != nullptr) owner_.player_.pause_toggles += 1;
 }
 
-PlayMode FakeWindowSystem::player_mode(Control) const { return player_.mode; }
-
-void FakeWindowSystem::player_set_neighbours(Control player, bool has_previous, bool has_next) {
-  if (find(player) == nullptr) return;
-  player_.has_previous = has_previous;
-  player_.has_next = has_next;
+void FakeWindowSystem::FakePlayerStrip::show_neighbours(bool has_previous, bool has_next) {
+  if (owner_.find(main_window::player_strip) == nullptr) return;
+  owner_.player_.has_previous = has_previous;
+  owner_.player_.has_next = has_next;
 }
 
-Text FakeWindowSystem::player_error(Control) const { return player_.error; }
-
-void FakeWindowSystem::open_in_browser(const Text& url) { browser_opens_.push_back(url); }
-
-void FakeWindowSystem::run_in_background(BackgroundWork work) {
-  if (hold_background_) {
-    held_.push_back(std::move(work));
+void FakeWindowSystem::FakeBackground::run(Work work) {
+  if (owner_.hold_background_) {
+    owner_.held_.push_back(std::move(work));
     return;
   }
-  continuations_.push_back(work());
-  run_continuations();
-}
-
-void FakeWindowSystem::run_later(int ms, std::function<void()> callback) {
-  pending_.push_back(std::move(callback));
-  pending_delays_.push_back(ms);
+  owner_.continuations_.push_back(work());
+  owner_.run_continuations();
 }
 
 }  // namespace lirova::ui

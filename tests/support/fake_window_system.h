@@ -9,10 +9,10 @@
 //   exists) and then drops the window and its controls.
 // - set_focus sends FocusOut to the control that had the focus and FocusIn to
 //   the new one, synchronously, when the focus actually moves.
-// - message_box records the text and calls on_message_box (if set) while the
-//   box is "open".
-// - run_later queues the callback until the test calls run_pending().
-// - run_in_background runs the work at once, on the calling thread, and its
+// - A message box records the text and calls on_message_box (if set) while
+//   the box is "open"; the user closes it at once: its continuation runs as
+//   soon as no event is being handled, before any background continuation.
+// - Background work runs at once, on the calling thread, and its
 //   continuation as soon as no event is being handled (right after the
 //   handler that started it returns), as the real window system would once
 //   the answer is in. With hold_background(true) the work waits instead until
@@ -117,9 +117,6 @@ class FakeWindowSystem : public WindowSystem {
   void player_event(EventKind kind);
   void tick(Control timer);
   void deactivate(WindowId window);
-  // Runs the run_later callbacks in the order queued, also those queued while
-  // running; returns how many ran.
-  int run_pending();
   void hold_background(bool hold) { hold_background_ = hold; }
   // Runs the held work in the order started, each followed by its
   // continuation, also work started meanwhile; returns how many ran.
@@ -127,7 +124,7 @@ class FakeWindowSystem : public WindowSystem {
   int held_background() const { return static_cast<int>(held_.size()); }
 
   // --- settable inputs ---
-  void set_clock(Text display, int weekday) { clock_ = ClockReading{std::move(display), weekday}; }
+  void set_clock(Text display, int weekday) { clock_.reading = ClockReading{std::move(display), weekday}; }
   void set_screen_width(int width) { screen_width_ = width; }
   void set_selection(Control list, int row);
   // Lists a song in the logic's list (the number cell is ignored) and shows
@@ -150,11 +147,10 @@ class FakeWindowSystem : public WindowSystem {
   const std::optional<ControlKey>& focused() const { return focus_; }
   const std::vector<ControlKey>& focus_history() const { return focus_history_; }
   const std::vector<Text>& message_boxes() const { return message_boxes_; }
-  const Text& clipboard() const { return clipboard_; }
+  const Text& clipboard_text() const { return clipboard_.text; }
   FakePlayer& player() { return player_; }
   const FakePlayer& player() const { return player_; }
-  const std::vector<Text>& browser_opens() const { return browser_opens_; }
-  const std::vector<int>& pending_delays() const { return pending_delays_; }
+  const std::vector<Text>& browser_opens() const { return browser_.opens; }
   const std::vector<ControlKey>& unknown_controls() const { return unknown_controls_; }
   // Window operations in order, e.g. "load About", "disable Main", "hide Main",
   // "show Main", "enable Main", "destroy MenuPopup", "minimise Main",
@@ -182,7 +178,6 @@ class FakeWindowSystem : public WindowSystem {
   int control_left(Control control) const override;
   void set_control_height(Control control, int height) override;
   void set_visible(Control control, bool visible) override;
-  bool is_visible(Control control) const override;
   void set_enabled(Control control, bool enabled) override;
   void set_focus(Control control) override;
   void select_all_text(Control edit_box) override;
@@ -194,18 +189,12 @@ class FakeWindowSystem : public WindowSystem {
   void set_tab_colour(Control control, Rgb colour) override;
 
   SongListView& result_list() override { return result_list_; }
-
-  void message_box(const Text& text) override;
-  void set_clipboard(const Text& text) override;
-  void player_play(Control player, const Song& song, int serial) override;
-  void player_toggle_pause(Control player) override;
-  PlayMode player_mode(Control player) const override;
-  void player_set_neighbours(Control player, bool has_previous, bool has_next) override;
-  Text player_error(Control player) const override;
-  void open_in_browser(const Text& url) override;
-  void run_later(int ms, std::function<void()> callback) override;
-  void run_in_background(BackgroundWork work) override;
-  ClockReading clock() const override { return clock_; }
+  PlayerStripView& player_strip() override { return player_strip_; }
+  Dialogs& dialogs() override { return dialogs_; }
+  Clipboard& clipboard() override { return clipboard_; }
+  Browser& browser() override { return browser_; }
+  const Clock& clock() const override { return clock_; }
+  BackgroundTasks& background() override { return background_; }
 
  private:
   class FakeSongListView final : public SongListView {
@@ -224,6 +213,47 @@ class FakeWindowSystem : public WindowSystem {
 
    private:
     bool exists() const;
+    FakeWindowSystem& owner_;
+  };
+
+  class FakePlayerStrip final : public PlayerStripView {
+   public:
+    explicit FakePlayerStrip(FakeWindowSystem& owner) : owner_(owner) {}
+    void play(const Song& song, int serial) override;
+    void toggle_pause() override;
+    PlayMode mode() const override { return owner_.player_.mode; }
+    void show_neighbours(bool has_previous, bool has_next) override;
+    Text error() const override { return owner_.player_.error; }
+
+   private:
+    FakeWindowSystem& owner_;
+  };
+  class FakeDialogs final : public Dialogs {
+   public:
+    explicit FakeDialogs(FakeWindowSystem& owner) : owner_(owner) {}
+    void message_box(const Text& text, std::function<void()> on_closed) override;
+
+   private:
+    FakeWindowSystem& owner_;
+  };
+  struct FakeClipboard final : Clipboard {
+    void set_text(const Text& written) override { text = written; }
+    Text text;
+  };
+  struct FakeBrowser final : Browser {
+    void open(const Text& url) override { opens.push_back(url); }
+    std::vector<Text> opens;
+  };
+  struct FakeClock final : Clock {
+    ClockReading now() const override { return reading; }
+    ClockReading reading{"2024-01-07 12:00:00", 1};
+  };
+  class FakeBackground final : public BackgroundTasks {
+   public:
+    explicit FakeBackground(FakeWindowSystem& owner) : owner_(owner) {}
+    void run(Work work) override;
+
+   private:
     FakeWindowSystem& owner_;
   };
 
@@ -247,22 +277,23 @@ class FakeWindowSystem : public WindowSystem {
   std::optional<ControlKey> focus_;
   std::vector<ControlKey> focus_history_;
   std::vector<Text> message_boxes_;
-  Text clipboard_;
   FakePlayer player_;
-  std::vector<Text> browser_opens_;
-  std::vector<std::function<void()>> pending_;
-  std::vector<int> pending_delays_;
+  FakePlayerStrip player_strip_{*this};
+  FakeDialogs dialogs_{*this};
+  FakeClipboard clipboard_;
+  FakeBrowser browser_;
+  FakeClock clock_;
+  FakeBackground background_{*this};
   std::vector<ControlKey> unknown_controls_;
   std::vector<std::string> window_log_;
   std::vector<std::string> control_log_;
-  ClockReading clock_{"2024-01-07 12:00:00", 1};
   int screen_width_ = 1920;
   bool deactivate_on_load_ = false;
   std::optional<WindowId> last_loaded_;
   bool event_loop_ended_ = false;
   int handler_depth_ = 0;
   bool hold_background_ = false;
-  std::vector<BackgroundWork> held_;
+  std::vector<BackgroundTasks::Work> held_;
   std::vector<std::function<void()>> continuations_;
   void run_continuations();
 };

@@ -1,9 +1,10 @@
 // The fake must behave like a window system where the logic depends on it:
-// event order around loading and destroying, focus events, deferred callbacks.
+// event order around loading and destroying, focus events, message boxes.
 #include "support/fake_window_system.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -59,7 +60,7 @@ TEST(FakeWindowSystem, EveryWindowStartsWithTheControlsOfItsTable) {
       SCOPED_TRACE(std::string(control_row.control.name));
       ASSERT_TRUE(ws.has_control(control_row.control));
       EXPECT_EQ(ws.text(control_row.control), initial_text(control_row, settings));
-      EXPECT_EQ(ws.is_visible(control_row.control), control_row.visible);
+      EXPECT_EQ(ws.control(control_row.control).visible, control_row.visible);
       EXPECT_EQ(ws.control(control_row.control).height, control_row.box.height);
       if (control_row.kind == ControlKind::ServiceTab) {
         EXPECT_EQ(ws.control(control_row.control).tab_style, kPlainTabStyle);
@@ -101,17 +102,25 @@ TEST(FakeWindowSystem, FocusMovesSendOutThenIn) {
   EXPECT_EQ(ws.focus_history().size(), 2u);
 }
 
-TEST(FakeWindowSystem, RunLaterWaitsForTheTestAndRunsChainedCallbacks) {
+// As in the real one: a handler does not wait for its box; once the user
+// has closed it, its continuation runs before work that came back meanwhile.
+TEST(FakeWindowSystem, AMessageBoxClosesOnceTheHandlerReturnsAheadOfWorkThatCameBack) {
   FakeWindowSystem ws;
-  std::vector<int> order;
-  ws.run_later(2000, [&] {
-    order.push_back(1);
-    ws.run_later(10, [&] { order.push_back(2); });
-  });
-  EXPECT_TRUE(order.empty());
-  EXPECT_EQ(ws.pending_delays(), std::vector<int>{2000});
-  EXPECT_EQ(ws.run_pending(), 2);
-  EXPECT_EQ(order, (std::vector<int>{1, 2}));
+  ws.load_window(WindowId::Main);
+  std::vector<std::string> order;
+  struct Handler : EventSink {
+    std::function<void()> run;
+    void handle(const Event&) override { run(); }
+  } handler;
+  handler.run = [&] {
+    ws.background().run([&] { return std::function<void()>([&] { order.push_back("work"); }); });
+    ws.dialogs().message_box("a", [&] { order.push_back("closed"); });
+    order.push_back("handler done");
+  };
+  ws.set_sink(&handler);
+  ws.click(mw::search_button);
+  EXPECT_EQ(order, (std::vector<std::string>{"handler done", "closed", "work"}));
+  EXPECT_EQ(ws.message_boxes(), std::vector<Text>{"a"});
 }
 
 TEST(FakeWindowSystem, UnknownControlsAreCollectedNotInvented) {

@@ -115,7 +115,7 @@ class MainWindowTest : public ::testing::Test {
 TEST_F(MainWindowTest, StartsOnNetEaseWithItsTabMarkedAndTheSearchBoxFocused) {
   EXPECT_EQ(logic_->search_state().type_key, "netease");
   EXPECT_EQ(logic_->search_state().page, 1);
-  EXPECT_FALSE(ws_->is_visible(mw::load_more_button));
+  EXPECT_FALSE(ws_->control(mw::load_more_button).visible);
   EXPECT_TRUE(ws_->has_focus(mw::search_box));
   // The first focus already shows the focused look.
   EXPECT_EQ(ws_->control(mw::search_frame).line_colour, kBlue);
@@ -144,7 +144,7 @@ TEST_F(MainWindowTest, QueryByButtonOrEnterFillsNumberedRows) {
     EXPECT_EQ(column(2), (std::vector<std::string>{"Singer 1", "Singer 2", "Singer 3"}));
     EXPECT_EQ(column(3)[2], "http://m.example/3.mp3");
     EXPECT_EQ(ws_->control(mw::result_list).height, kFilledResultListHeight);
-    EXPECT_TRUE(ws_->is_visible(mw::load_more_button));
+    EXPECT_TRUE(ws_->control(mw::load_more_button).visible);
     EXPECT_EQ(status(), gbk("查询成功3条数据"));
     EXPECT_TRUE(ws_->message_boxes().empty());
   }
@@ -177,7 +177,7 @@ TEST_F(MainWindowTest, DownFromTheSearchBoxLandsOnARowAndSpacePlaysIt) {
   ws_->window_key(WindowId::Main, kSpaceKey);
   ASSERT_EQ(ws_->player().tracks.size(), 1u) << "nothing played yet: Space plays the selected row";
   EXPECT_EQ(ws_->player().tracks[0].url, "http://m.example/3.mp3");
-  EXPECT_EQ(ws_->clipboard(), "") << "only a double-click or Enter copies the address";
+  EXPECT_EQ(ws_->clipboard_text(), "") << "only a double-click or Enter copies the address";
   ws_->window_key(WindowId::Main, kSpaceKey);
   EXPECT_EQ(ws_->player().pause_toggles, 1);
 }
@@ -254,7 +254,7 @@ TEST_F(MainWindowTest, ServiceTabWithAnEmptySearchBoxSwitchesTheServiceAndKeepsT
   EXPECT_EQ(logic_->search_state().type_key, "kuwo");
   EXPECT_EQ(logic_->search_state().page, 3);
   EXPECT_TRUE(ws_->rows(mw::result_list).empty());
-  EXPECT_FALSE(ws_->is_visible(mw::load_more_button));
+  EXPECT_FALSE(ws_->control(mw::load_more_button).visible);
   EXPECT_EQ(status(), gbk("查询成功9条数据"));
   EXPECT_EQ(ws_->control(mw::result_list).height, kFilledResultListHeight);
   EXPECT_EQ(requests().size(), 3u);
@@ -286,7 +286,7 @@ TEST_F(MainWindowTest, ServiceTabWithAKeywordSearchesTheNewServiceAtOnce) {
   ws_->press(mw::kuwo_tab);
   EXPECT_EQ(requests().back(), (Form{{"input", "abc"}, {"filter", "name"}, {"type", "kuwo"}, {"page", "1"}}));
   EXPECT_EQ(column(1), (std::vector<std::string>{"Song 100", "Song 101"}));
-  EXPECT_TRUE(ws_->is_visible(mw::load_more_button));
+  EXPECT_TRUE(ws_->control(mw::load_more_button).visible);
   EXPECT_EQ(status(), gbk("查询成功2条数据"));
 
   // The selected tab again searches again.
@@ -337,7 +337,7 @@ TEST_F(MainWindowTest, QueryAnswersTable) {
     EXPECT_EQ(status(), gbk(c.status)) << c.name;
     EXPECT_EQ(ws_->message_boxes(), c.failed ? std::vector<Text>{gbk(c.status)} : std::vector<Text>{}) << c.name;
     // Only an answer that parses shows the load-more button and shortens the list.
-    EXPECT_EQ(ws_->is_visible(mw::load_more_button), !c.failed) << c.name;
+    EXPECT_EQ(ws_->control(mw::load_more_button).visible, !c.failed) << c.name;
     EXPECT_EQ(ws_->control(mw::result_list).height, c.failed ? kResultListHeight : kFilledResultListHeight) << c.name;
   }
 }
@@ -471,7 +471,7 @@ TEST_F(MainWindowTest, EventsOfEveryWindowReachTheirHandlers) {
   ws_->click(mw::search_button);
   ws_->set_selection(mw::result_list, 1);
   ws_->double_click(mw::result_list);
-  EXPECT_EQ(ws_->clipboard(), "http://m.example/2.mp3");
+  EXPECT_EQ(ws_->clipboard_text(), "http://m.example/2.mp3");
   ws_->click(mw::download_button);
   ASSERT_EQ(downloads_.started().size(), 1u);
   EXPECT_EQ(downloads_.started()[0].song.url, "http://m.example/2.mp3");
@@ -578,7 +578,7 @@ TEST_F(MainWindowTest, LoadMoresStopWhenTheListIsFull) {
   EXPECT_EQ(ws_->rows(mw::result_list).size(), kMaxListedRows);
   EXPECT_EQ(column(1).back(), "Song 5");  // two of the page's three fitted
   EXPECT_EQ(status(), gbk("查询成功100000条数据（列表已满）"));
-  EXPECT_FALSE(ws_->is_visible(mw::load_more_button));
+  EXPECT_FALSE(ws_->control(mw::load_more_button).visible);
   EXPECT_TRUE(ws_->message_boxes().empty());
   EXPECT_EQ(logic_->search_state().results.size(), kMaxListedRows);
 }
@@ -589,7 +589,7 @@ TEST_F(MainWindowTest, ALoadMoreThatBringsNoMoreSongsSaysSoAndHidesTheButton) {
   ws_->click(mw::search_button);
   ws_->click(mw::load_more_button);
   EXPECT_EQ(status(), gbk("没有更多了"));
-  EXPECT_FALSE(ws_->is_visible(mw::load_more_button));
+  EXPECT_FALSE(ws_->control(mw::load_more_button).visible);
   EXPECT_EQ(ws_->text(mw::load_more_button), gbk("加载更多"));
   EXPECT_EQ(column(0), (std::vector<std::string>{"1", "2", "3"}));
   EXPECT_TRUE(ws_->message_boxes().empty());
@@ -617,7 +617,7 @@ TEST_F(MainWindowTest, AtTheEndOfTheListTheNextPageIsLoadedFirstAndEachRowBrings
   ws_->set_selection(mw::result_list, 2);
   ws_->double_click(mw::result_list);
   EXPECT_EQ(ws_->player().tracks.back().lyrics, lyrics_of(3));
-  ws_->set_clipboard("mine");
+  ws_->clipboard().set_text("mine");
 
   ws_->player_event(EventKind::PlayerEnded);
   EXPECT_EQ(pages_sent(), (std::vector<std::string>{"1", "2"}));
@@ -625,7 +625,7 @@ TEST_F(MainWindowTest, AtTheEndOfTheListTheNextPageIsLoadedFirstAndEachRowBrings
   ws_->player_event(EventKind::PlayerNext);
   EXPECT_EQ(ws_->player().tracks.back().url, "http://m.example/5.mp3");
   EXPECT_EQ(ws_->player().tracks.back().lyrics, lyrics_of(5));
-  EXPECT_EQ(ws_->clipboard(), "mine");
+  EXPECT_EQ(ws_->clipboard_text(), "mine");
   EXPECT_TRUE(ws_->player().has_next) << "the load-more button promises more";
 
   set_answer([](const Form&) { return Reply{songs(1, 0)}; });  // no page after this
@@ -663,7 +663,7 @@ TEST_F(MainWindowTest, KeysTheWindowTakesItself) {
 
   ws_->key(mw::result_list, kEnterKey);  // Enter on a row plays it as a double-click does
   ASSERT_EQ(ws_->player().tracks.size(), 1u);
-  EXPECT_EQ(ws_->clipboard(), "http://m.example/2.mp3");
+  EXPECT_EQ(ws_->clipboard_text(), "http://m.example/2.mp3");
   ws_->key(mw::result_list, 'A');
   EXPECT_EQ(ws_->player().tracks.size(), 1u);
 

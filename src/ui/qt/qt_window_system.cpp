@@ -5,13 +5,12 @@
 #include <condition_variable>
 #include <mutex>
 #include <system_error>
+#include <utility>
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
-#include <QClipboard>
 #include <QCloseEvent>
-#include <QDateTime>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,12 +21,9 @@
 #include <QShortcut>
 #include <QTextEdit>
 #include <QTimer>
-#include <QUrl>
 
-#include "http/url.h"
 #include "ui/controls.h"
 #include "ui/qt/main_window_extras.h"
-#include "ui/qt/outside_programs.h"
 #include "ui/qt/plain_text.h"
 #include "ui/qt/player_strip.h"
 #include "ui/qt/qt_text.h"
@@ -70,8 +66,6 @@ constexpr std::chrono::milliseconds kWorkEndWait{500};
 
 }  // namespace
 
-int sunday_first_weekday(int qt_day_of_week) { return qt_day_of_week % 7 + 1; }
-
 int key_code(int qt_key) { return qt_key == Qt::Key_Return || qt_key == Qt::Key_Enter ? kEnterKey : qt_key; }
 
 QtWindowSystem::QtWindowSystem(Settings settings, std::function<void()> on_main_window_destroyed)
@@ -98,6 +92,13 @@ QtWindowSystem::~QtWindowSystem() {
   // Windows still open end without handlers.
   sink_ = nullptr;
   queue_.clear();
+  // Boxes still open go without their continuations; one without a parent
+  // window is this object's to delete.
+  for (const QPointer<QMessageBox>& box : std::exchange(boxes_, {})) {
+    if (box.isNull()) continue;
+    QObject::disconnect(box.data(), nullptr, this, nullptr);
+    delete box.data();
+  }
   for (const auto& [object, hook] : hooks_) const_cast<QObject*>(object)->removeEventFilter(this);
   hooks_.clear();
   for (auto& [id, loaded] : windows_) delete loaded.widget.data();
@@ -200,7 +201,7 @@ void QtWindowSystem::add_window_keys(WindowId window, QWidget& top_level) {
 
 // The player strip's reports and requests become events of its control.
 void QtWindowSystem::hook_player(QWidget& top_level) {
-  PlayerStrip* strip = player_strip();
+  PlayerStrip* strip = player_strip_widget();
   if (strip == nullptr) return;
   QWidget* top = &top_level;
   const std::string name(main_window::player_strip.name);
@@ -233,12 +234,12 @@ void QtWindowSystem::raise_top_window() {
   widget->activateWindow();
 }
 
-PlayerStrip* QtWindowSystem::player_strip() const {
+PlayerStrip* QtWindowSystem::player_strip_widget() const {
   return qobject_cast<PlayerStrip*>(control_object(main_window::player_strip));
 }
 
 MediaEngine* QtWindowSystem::media_engine() const {
-  PlayerStrip* strip = player_strip();
+  PlayerStrip* strip = player_strip_widget();
   return strip == nullptr ? nullptr : &strip->engine();
 }
 
@@ -382,11 +383,6 @@ void QtWindowSystem::set_visible(Control control, bool visible) {
   if (QWidget* widget = control_widget(control)) widget->setVisible(visible);
 }
 
-bool QtWindowSystem::is_visible(Control control) const {
-  const QWidget* widget = control_widget(control);
-  return widget != nullptr && !widget->isHidden();
-}
-
 void QtWindowSystem::set_enabled(Control control, bool enabled) {
   if (QWidget* widget = control_widget(control)) widget->setEnabled(enabled);
 }
@@ -477,63 +473,46 @@ void QtWindowSystem::ResultListRole::select_row(int row) {
   list->scrollTo(index);
 }
 
-// --- the rest ---
+// --- message boxes ---
 
-void QtWindowSystem::message_box(const Text& text) {
-  QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Lirova"), to_qstring(text), QMessageBox::Ok,
-                  top_visible_window());
-  box.setTextFormat(Qt::PlainText);
-  HandlerScope open(boxes_open_);
+void QtWindowSystem::open_message_box(const Text& text, std::function<void()> on_closed) {
+  auto* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Lirova"), to_qstring(text), QMessageBox::Ok,
+                              top_visible_window());
+  box->setTextFormat(Qt::PlainText);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  // As modal as a box that waits in its own event loop: the windows behind
+  // it take no input until it is closed.
+  box->setWindowModality(Qt::ApplicationModal);
+  boxes_.emplace_back(box);
+  // Closed with OK or Escape, or gone with its window: whichever comes first.
+  auto closed = std::make_shared<bool>(false);
+  const auto close = [this, box, closed, on_closed = std::move(on_closed)] {
+    if (std::exchange(*closed, true)) return;
+    std::erase_if(boxes_, [box](const QPointer<QMessageBox>& open) { return open.isNull() || open == box; });
+    message_box_closed(on_closed);
+  };
+  connect(box, &QDialog::finished, this, close);
+  connect(box, &QObject::destroyed, this, close);
+  box->show();
   if (message_box_answerer_)
     QMetaObject::invokeMethod(
-        &box, [answerer = message_box_answerer_, &box] { answerer(box); }, Qt::QueuedConnection);
-  box.exec();
+        box, [answerer = message_box_answerer_, box] { answerer(*box); }, Qt::QueuedConnection);
 }
 
-void QtWindowSystem::set_clipboard(const Text& text) { QGuiApplication::clipboard()->setText(to_qstring(text)); }
-
-void QtWindowSystem::player_play(Control player, const Song& song, int serial) {
-  auto* strip = qobject_cast<PlayerStrip*>(control_object(player));
-  if (strip == nullptr) return;
-  strip->engine().play(song, serial);
+void QtWindowSystem::message_box_closed(std::function<void()> on_closed) {
+  if (on_closed) queue_.push_front([handler = std::move(on_closed)] { handler(); });
+  drain();
 }
 
-void QtWindowSystem::player_toggle_pause(Control player) {
-  if (auto* strip = qobject_cast<PlayerStrip*>(control_object(player))) strip->engine().toggle_pause();
-}
+// --- background work ---
 
-PlayMode QtWindowSystem::player_mode(Control player) const {
-  const auto* strip = qobject_cast<const PlayerStrip*>(control_object(player));
-  return strip == nullptr ? PlayMode::ListOrder : strip->mode();
-}
-
-void QtWindowSystem::player_set_neighbours(Control player, bool has_previous, bool has_next) {
-  if (auto* strip = qobject_cast<PlayerStrip*>(control_object(player))) strip->set_neighbours(has_previous, has_next);
-}
-
-Text QtWindowSystem::player_error(Control player) const {
-  const auto* strip = qobject_cast<const PlayerStrip*>(control_object(player));
-  return strip == nullptr ? Text() : to_text(strip->engine().error_text());
-}
-
-void QtWindowSystem::open_in_browser(const Text& url) {
-  if (!is_web_address(url)) return;
-  const QUrl address(to_qstring(url), QUrl::StrictMode);
-  if (!address.isValid()) return;
-  open_outside(address);
-}
-
-void QtWindowSystem::run_later(int ms, std::function<void()> callback) {
-  QTimer::singleShot(ms, this, [this, callback = std::move(callback)] { post_handler(callback); });
-}
-
-void QtWindowSystem::run_in_background(BackgroundWork work) {
+void QtWindowSystem::run_in_background(BackgroundTasks::Work work) {
   const std::shared_ptr<Background> shared = background_;
   {
     const std::lock_guard<std::mutex> lock(shared->mutex);
     ++shared->running;
   }
-  auto held = std::make_shared<BackgroundWork>(std::move(work));
+  auto held = std::make_shared<BackgroundTasks::Work>(std::move(work));
   try {
     // Detached: the thread holds only what it shares with this object, so it
     // may outlive it.
@@ -574,13 +553,6 @@ void QtWindowSystem::run_in_background(BackgroundWork work) {
   }
 }
 
-ClockReading QtWindowSystem::clock() const {
-  if (time_source_) return time_source_();
-  const QDateTime now = QDateTime::currentDateTime();
-  return ClockReading{to_text(now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))),
-                      sunday_first_weekday(now.date().dayOfWeek())};
-}
-
 // --- events ---
 
 bool QtWindowSystem::eventFilter(QObject* watched, QEvent* event) {
@@ -619,8 +591,8 @@ bool QtWindowSystem::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void QtWindowSystem::post(PendingEvent event) {
-  if (event.kind == EventKind::Timer && boxes_open_ > 0 && boxes_open_ == handlers_running_) {
-    // Every running handler only waits for its message box: the tick is harmless now.
+  if (event.kind == EventKind::Timer && handler_depth_ == 0 && !boxes_.empty()) {
+    // Only a message box is waited for: the clock goes on behind it.
     deliver(event);
     return;
   }
@@ -637,12 +609,7 @@ void QtWindowSystem::post(PendingEvent event) {
   post_task([this, event = std::move(event)] { deliver(event); });
 }
 
-void QtWindowSystem::post_handler(std::function<void()> handler) {
-  post_task([this, handler = std::move(handler)] {
-    HandlerScope running(handlers_running_);
-    handler();
-  });
-}
+void QtWindowSystem::post_handler(std::function<void()> handler) { post_task(std::move(handler)); }
 
 void QtWindowSystem::post_task(std::function<void()> task) {
   queue_.push_back(std::move(task));
@@ -650,7 +617,7 @@ void QtWindowSystem::post_task(std::function<void()> task) {
 }
 
 void QtWindowSystem::drain() {
-  while (handler_depth_ == 0 && !queue_.empty()) {
+  while (handler_depth_ == 0 && boxes_.empty() && !queue_.empty()) {
     std::function<void()> task = std::move(queue_.front());
     queue_.pop_front();
     HandlerScope scope(handler_depth_);
@@ -661,7 +628,6 @@ void QtWindowSystem::drain() {
 void QtWindowSystem::deliver(const PendingEvent& event) {
   if (sink_ == nullptr || window_widget(event.window) != event.top_level) return;
   HandlerScope scope(handler_depth_);
-  HandlerScope running(handlers_running_);
   sink_->handle(Event{event.kind, event.window, event.control, event.key, event.serial});
 }
 

@@ -1,15 +1,15 @@
 // The window system over Qt Widgets.
 //
 // Events reach the sink one at a time. An event that arises while a handler
-// runs (a focus change or a clock tick while a message box is open, a click
-// handled by a nested event loop, a run_later callback) waits in a queue and
-// is delivered after the running handler returns; queued clock ticks of one
-// timer collapse into one. Clock ticks are the one kind that does not wait
-// for a handler that only waits for its message box to be closed: the clock
-// goes on. Created and AboutToBeDestroyed are the exception:
-// they belong to load_window and destroy_window and are delivered inside the
-// call, also from a running handler. Events of a window that is gone by the
-// time their turn comes are dropped.
+// runs (a focus change, a click, a clock tick) waits in a queue and is
+// delivered after the running handler returns; queued clock ticks of one
+// timer collapse into one. A message box is not waited for inside a handler:
+// it opens and the handler returns; events then wait until the box is closed
+// and its continuation has run, the clock's ticks alone going on behind it.
+// Created and AboutToBeDestroyed are the exception: they belong to
+// load_window and destroy_window and are delivered inside the call, also
+// from a running handler. Events of a window that is gone by the time their
+// turn comes are dropped.
 //
 // Background work runs on a thread of its own per call; its continuation
 // comes back through the Qt event queue and then waits its turn like an
@@ -39,6 +39,7 @@ class QMessageBox;
 
 #include "music/settings.h"
 #include "ui/control_tables.h"
+#include "ui/qt/desktop_roles.h"
 #include "ui/qt/views.h"
 #include "ui/window_system.h"
 
@@ -47,9 +48,6 @@ namespace lirova::ui::qt {
 class MediaEngine;
 class PlayerStrip;
 class ResultListView;
-
-// Qt numbers the weekdays 1 = Monday ... 7 = Sunday; the clock gives 1 = Sunday.
-int sunday_first_weekday(int qt_day_of_week);
 
 // Enter and Return are kEnterKey; other keys keep Qt's key code.
 int key_code(int qt_key);
@@ -65,7 +63,7 @@ class QtWindowSystem final : public QObject, public WindowSystem {
 
   void set_event_sink(EventSink* sink) { sink_ = sink; }
   // The main window's player strip; null while the main window is not loaded.
-  PlayerStrip* player_strip() const;
+  PlayerStrip* player_strip_widget() const;
   // What the main window's player strip plays with; null while the main
   // window is not loaded.
   MediaEngine* media_engine() const;
@@ -97,7 +95,6 @@ class QtWindowSystem final : public QObject, public WindowSystem {
   int control_left(Control control) const override;
   void set_control_height(Control control, int height) override;
   void set_visible(Control control, bool visible) override;
-  bool is_visible(Control control) const override;
   void set_enabled(Control control, bool enabled) override;
   void set_focus(Control control) override;
   void select_all_text(Control edit_box) override;
@@ -109,23 +106,17 @@ class QtWindowSystem final : public QObject, public WindowSystem {
   void set_tab_colour(Control control, Rgb colour) override;
 
   SongListView& result_list() override { return result_list_; }
-
-  void message_box(const Text& text) override;
-  void set_clipboard(const Text& text) override;
-  void player_play(Control player, const Song& song, int serial) override;
-  void player_toggle_pause(Control player) override;
-  PlayMode player_mode(Control player) const override;
-  void player_set_neighbours(Control player, bool has_previous, bool has_next) override;
-  Text player_error(Control player) const override;
-  void open_in_browser(const Text& url) override;
-  void run_later(int ms, std::function<void()> callback) override;
-  void run_in_background(BackgroundWork work) override;
-  ClockReading clock() const override;
-  // Where clock() reads the time: the wall clock unless a test sets another,
+  PlayerStripView& player_strip() override { return player_view_; }
+  Dialogs& dialogs() override { return dialogs_; }
+  Clipboard& clipboard() override { return clipboard_; }
+  Browser& browser() override { return browser_; }
+  const Clock& clock() const override { return clock_; }
+  BackgroundTasks& background() override { return background_tasks_; }
+  // Where the clock reads the time: the wall clock unless a test sets another,
   // so that it can make the time and shorten 时钟1 rather than wait seconds.
-  void set_time_source(std::function<ClockReading()> source) { time_source_ = std::move(source); }
+  void set_time_source(std::function<ClockReading()> source) { clock_.set_source(std::move(source)); }
   // Tests answer message boxes here instead of a person: the answerer runs
-  // inside the box's own event loop, once the box shows.
+  // once the box shows.
   void set_message_box_answerer(std::function<void(QMessageBox&)> answerer) {
     message_box_answerer_ = std::move(answerer);
   }
@@ -163,6 +154,24 @@ class QtWindowSystem final : public QObject, public WindowSystem {
     const QtWindowSystem& owner_;
     const SongList* songs_ = nullptr;
   };
+  class DialogsRole final : public Dialogs {
+   public:
+    explicit DialogsRole(QtWindowSystem& owner) : owner_(owner) {}
+    void message_box(const Text& text, std::function<void()> on_closed) override {
+      owner_.open_message_box(text, std::move(on_closed));
+    }
+
+   private:
+    QtWindowSystem& owner_;
+  };
+  class BackgroundRole final : public BackgroundTasks {
+   public:
+    explicit BackgroundRole(QtWindowSystem& owner) : owner_(owner) {}
+    void run(Work work) override { owner_.run_in_background(std::move(work)); }
+
+   private:
+    QtWindowSystem& owner_;
+  };
   struct PendingEvent {
     EventKind kind;
     WindowId window;
@@ -183,12 +192,16 @@ class QtWindowSystem final : public QObject, public WindowSystem {
   // Events from outside: delivered now, or queued while a handler runs.
   void post(PendingEvent event);
   void post_task(std::function<void()> task);
-  // A piece of the window logic (a continuation, a run_later callback): runs
-  // like an event handler.
+  // A piece of the window logic (a continuation, a call from the desktop's
+  // media controls): runs like an event handler.
   void post_handler(std::function<void()> handler);
   // Delivers at once, whatever runs; for Created and AboutToBeDestroyed.
   void deliver(const PendingEvent& event);
   void drain();
+  void open_message_box(const Text& text, std::function<void()> on_closed);
+  // The box is gone: on_closed runs before the events that waited for it.
+  void message_box_closed(std::function<void()> on_closed);
+  void run_in_background(BackgroundTasks::Work work);
 
   Settings settings_;
   std::function<void()> on_main_window_destroyed_;
@@ -198,15 +211,19 @@ class QtWindowSystem final : public QObject, public WindowSystem {
   std::unordered_map<const QObject*, Hook> hooks_;
   std::vector<QPointer<QWidget>> dying_;
   ResultListRole result_list_{*this};
+  StripPlayerView player_view_{[this] { return player_strip_widget(); }};
+  DialogsRole dialogs_{*this};
+  QtClipboard clipboard_;
+  QtBrowser browser_;
+  QtClock clock_;
+  BackgroundRole background_tasks_{*this};
 
   // What the window system shares with its workers, which may outlive it.
   struct Background;
   std::shared_ptr<Background> background_;
-  std::function<ClockReading()> time_source_;               // empty: the wall clock
   std::function<void(QMessageBox&)> message_box_answerer_;  // empty: a person answers
   int handler_depth_ = 0;
-  int handlers_running_ = 0;  // handlers of the sink now on the stack
-  int boxes_open_ = 0;        // message boxes they show
+  std::vector<QPointer<QMessageBox>> boxes_;  // open message boxes; events wait while there is one
   std::deque<std::function<void()>> queue_;
   std::set<std::pair<const QWidget*, std::string>> queued_ticks_;
 };

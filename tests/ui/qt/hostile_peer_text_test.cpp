@@ -68,7 +68,7 @@ class HostilePeerText : public ::testing::Test {
     ASSERT_TRUE(trap_.made());
     ASSERT_TRUE(song_server_.running());
     ASSERT_TRUE(app_.wait_until_active());
-    strip_ = app_.ws().player_strip();
+    strip_ = app_.ws().player_strip_widget();
     ASSERT_NE(strip_, nullptr);
   }
 
@@ -175,9 +175,9 @@ TEST_F(HostilePeerText, LyricsThatMultiplyStayBoundedAndLateOnesAreDropped) {
   // A song left before its lyrics are read: only the later song's show.
   QtWindowSystem& ws = app_.ws();
   const Text url = shown_cell(ws, 1, 3);
-  ws.player_play(mw::player_strip, Song{"left", "s", url, multiplying_lrc(), ""}, 1001);
+  ws.player_strip().play(Song{"left", "s", url, multiplying_lrc(), ""}, 1001);
   EXPECT_TRUE(strip_->lyrics().lines.empty()) << "read on a worker, not in the call";
-  ws.player_play(mw::player_strip, Song{"kept", "s", url, "[00:00.00]kept", ""}, 1002);
+  ws.player_strip().play(Song{"kept", "s", url, "[00:00.00]kept", ""}, 1002);
   ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(kWaitMs));
   QCoreApplication::sendPostedEvents();
   ASSERT_EQ(strip_->lyrics().lines.size(), 1u);

@@ -58,7 +58,7 @@ class Mpris : public ::testing::Test {
     ASSERT_NE(app_.mpris(), nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !app_.mpris()->service_name().isEmpty(); }, 5000));
     ASSERT_EQ(app_.mpris()->service_name(), QString::fromLatin1(MprisService::kServiceName));
-    strip_ = ws_.player_strip();
+    strip_ = ws_.player_strip_widget();
   }
   void search() { ASSERT_TRUE(app_.search("no-such-song-anywhere")); }
   QString title(int row) const { return to_qstring(shown_cell(ws_, row, 1)); }

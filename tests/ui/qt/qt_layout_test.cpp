@@ -291,10 +291,11 @@ TEST(FakeWindowSystemAgreement, EveryControlStartsAsInTheQtWindowSystem) {
       if (control_row.kind == ControlKind::Timer) continue;
       SCOPED_TRACE(std::string(control_row.control.name));
       EXPECT_EQ(real.text(control_row.control), fake.text(control_row.control));
-      EXPECT_EQ(real.is_visible(control_row.control), fake.is_visible(control_row.control));
+      const QWidget* widget = qobject_cast<QWidget*>(real.control_object(control_row.control));
+      ASSERT_NE(widget, nullptr);
+      EXPECT_EQ(!widget->isHidden(), fake.control(control_row.control).visible);
       EXPECT_EQ(real.control_left(control_row.control), fake.control_left(control_row.control));
-      EXPECT_EQ(qobject_cast<QWidget*>(real.control_object(control_row.control))->height(),
-                fake.control(control_row.control).height);
+      EXPECT_EQ(widget->height(), fake.control(control_row.control).height);
     }
   }
   // The filled result list ends where the load-more button begins.

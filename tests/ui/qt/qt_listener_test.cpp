@@ -61,7 +61,7 @@ class ListenerInTheWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(app_.wait_until_active());
-    strip_ = ws_.player_strip();
+    strip_ = ws_.player_strip_widget();
     ASSERT_NE(strip_, nullptr);
   }
 

@@ -30,7 +30,7 @@ class PlayerInTheWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(app_.wait_until_active());
-    strip_ = ws_.player_strip();
+    strip_ = ws_.player_strip_widget();
     ASSERT_NE(strip_, nullptr);
   }
 
@@ -220,7 +220,7 @@ TEST_F(PlayerInTheWindow, LyricsFollowTheSongInTheLineAndThePanel) {
   EXPECT_EQ(line->text(), panel->line_text(panel->current()));
 
   // A row without lyrics shows nothing extra.
-  ws_.player_play(mw::player_strip, Song{"t", "s", row_url(1), Text(), ""}, 999);
+  ws_.player_strip().play(Song{"t", "s", row_url(1), Text(), ""}, 999);
   EXPECT_FALSE(lyrics_button->isEnabled());
   EXPECT_FALSE(panel->isVisible());
   EXPECT_TRUE(line->text().isEmpty());

@@ -60,6 +60,7 @@ struct SeenMessageBox {
   QString title;
   QString text;
   QMessageBox::StandardButtons buttons;
+  Qt::WindowModality modality = Qt::NonModal;
 };
 
 // Closes the next message box the window system opens with OK, and tells
@@ -67,7 +68,7 @@ struct SeenMessageBox {
 inline void answer_next_message_box(QtWindowSystem& ws, SeenMessageBox* seen, std::function<void()> while_open = {}) {
   ws.set_message_box_answerer([&ws, seen, while_open](QMessageBox& box) {
     ws.set_message_box_answerer(nullptr);
-    if (seen != nullptr) *seen = {box.windowTitle(), box.text(), box.standardButtons()};
+    if (seen != nullptr) *seen = {box.windowTitle(), box.text(), box.standardButtons(), box.windowModality()};
     if (while_open) while_open();
     box.button(QMessageBox::Ok)->click();
   });

@@ -142,7 +142,7 @@ TEST_F(QtWindowSystemTest, CreatedIsHandledInsideLoadWindowAndTheClockTicks) {
   ws_->set_event_sink(&sink_);
 }
 
-TEST_F(QtWindowSystemTest, EventsRaisedWhileAHandlerRunsWaitTheirTurnButTheClockGoesOnBehindAMessageBox) {
+TEST_F(QtWindowSystemTest, EventsWaitForTheRunningHandlerAndForAnOpenMessageBoxButTheClockGoesOn) {
   // A quicker clock, so that ticks pile up without a long wait.
   auto* clock = qobject_cast<QTimer*>(ws_->control_object(mw::clock_timer));
   ASSERT_NE(clock, nullptr);
@@ -156,37 +156,41 @@ TEST_F(QtWindowSystemTest, EventsRaisedWhileAHandlerRunsWaitTheirTurnButTheClock
   sink_.react = [&](const Event& e) {
     order.push_back(std::string(e.control) + (e.kind == EventKind::Clicked ? " clicked" : ""));
     if (e.kind != EventKind::Clicked || e.control != "超级按钮1") return;
-    ws_->run_later(0, [&] { order.push_back("later"); });
+    ws_->run_in_turn([&] { order.push_back("in turn"); });
     // Busy without a box: clock ticks pile up.
     const int ticks_busy = ticks;
     EXPECT_TRUE(QTest::qWaitFor([&] { return ticks >= ticks_busy + 2; }));
-    // While the box is open: the clock ticks, focus leaves the search box,
-    // and a click comes in through a nested event loop.
+    // The box opens and the handler goes on. While the box is open the clock
+    // ticks, focus leaves the search box, and a click comes in.
     answer_next_message_box(*ws_, nullptr, [&] {
       const int ticks_before = ticks;
       EXPECT_TRUE(QTest::qWaitFor([&] { return ticks >= ticks_before + 2; }));
       clock->setInterval(interval);  // and no more ticks until the test is over
       QTest::mouseClick(widget(mw::download_button), Qt::LeftButton);
     });
-    ws_->message_box("busy");
+    ws_->dialogs().message_box("busy", [&] { order.push_back("box closed"); });
     order.push_back("handler done");
   };
-  // Returns once the handler and everything that waited for it have run.
   QTest::mouseClick(widget(mw::search_button), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return std::find(order.begin(), order.end(), "超级按钮3 clicked") != order.end(); }, 5000));
 
-  EXPECT_EQ(sink_.deepest(), 2) << "a tick inside the handler's message box";
-  ASSERT_FALSE(order.empty());
-  EXPECT_EQ(order.front(), "超级按钮1 clicked");
-  const auto done = std::find(order.begin(), order.end(), "handler done");
-  ASSERT_NE(done, order.end());
-  const std::vector<std::string> inside(order.begin() + 1, done);
-  const std::vector<std::string> after(done + 1, order.end());
-  EXPECT_GE(inside.size(), 1u);
-  EXPECT_EQ(std::count(inside.begin(), inside.end(), "时钟1"), static_cast<long>(inside.size()))
-      << "only clock ticks ran inside the handler";
+  EXPECT_EQ(sink_.deepest(), 1) << "no handler runs inside another";
+  ASSERT_GE(order.size(), 2u);
+  EXPECT_EQ(order[0], "超级按钮1 clicked");
+  EXPECT_EQ(order[1], "handler done") << "the handler does not wait for its box";
+  const auto closed = std::find(order.begin(), order.end(), "box closed");
+  ASSERT_NE(closed, order.end());
+  const std::vector<std::string> behind_box(order.begin() + 2, closed);
+  const std::vector<std::string> after(closed + 1, order.end());
+  EXPECT_GE(behind_box.size(), 2u);
+  EXPECT_EQ(std::count(behind_box.begin(), behind_box.end(), "时钟1"), static_cast<long>(behind_box.size()))
+      << "only clock ticks ran while the box was open";
+  ASSERT_FALSE(after.empty());
+  EXPECT_EQ(after.front(), "in turn") << "the box's continuation first, then what waited, in order";
   EXPECT_EQ(std::count(after.begin(), after.end(), "时钟1"), 1) << "ticks that piled up come as one";
   EXPECT_EQ(std::count(after.begin(), after.end(), "超级按钮3 clicked"), 1);
-  EXPECT_EQ(std::count(after.begin(), after.end(), "later"), 1);
+  EXPECT_EQ(std::count(after.begin(), after.end(), "in turn"), 1);
 }
 
 TEST_F(QtWindowSystemTest, BackgroundWorkRunsOffTheInterfaceThreadAndComesBackOnIt) {
@@ -195,7 +199,7 @@ TEST_F(QtWindowSystemTest, BackgroundWorkRunsOffTheInterfaceThreadAndComesBackOn
   std::atomic<bool> returned{false};
   std::thread::id work_thread;
   std::vector<std::string> order;
-  ws_->run_in_background([&] {
+  ws_->background().run([&] {
     work_thread = std::this_thread::get_id();
     while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     returned = true;
@@ -226,10 +230,10 @@ TEST_F(QtWindowSystemTest, BackgroundWorkRunsOffTheInterfaceThreadAndComesBackOn
 }
 
 TEST_F(QtWindowSystemTest, WorkThatThrowsEndsNothingButItself) {
-  ws_->run_in_background([]() -> std::function<void()> { throw std::bad_alloc(); });
-  ws_->run_in_background([]() -> std::function<void()> { throw 7; });
+  ws_->background().run([]() -> std::function<void()> { throw std::bad_alloc(); });
+  ws_->background().run([]() -> std::function<void()> { throw 7; });
   bool later_work_came_back = false;
-  ws_->run_in_background([&] { return std::function<void()>([&] { later_work_came_back = true; }); });
+  ws_->background().run([&] { return std::function<void()>([&] { later_work_came_back = true; }); });
   EXPECT_TRUE(QTest::qWaitFor([&] { return later_work_came_back; }, 3000));
 }
 
@@ -237,7 +241,7 @@ TEST_F(QtWindowSystemTest, AtItsEndWorkThatCannotBeCancelledIsLetGo) {
   auto release = std::make_shared<std::atomic<bool>>(false);
   auto returned = std::make_shared<std::atomic<bool>>(false);
   auto continued = std::make_shared<std::atomic<bool>>(false);
-  ws_->run_in_background([release, returned, continued] {
+  ws_->background().run([release, returned, continued] {
     while (!*release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     returned->store(true);
     return std::function<void()>([continued] { continued->store(true); });
@@ -395,10 +399,10 @@ TEST_F(QtWindowSystemTest, TheResultListRendersTheSongsItIsToldOfNumberedByPlace
 
 TEST_F(QtWindowSystemTest, VisibilityAndLookOperations) {
   ws_->set_visible(mw::load_more_button, false);
-  EXPECT_FALSE(ws_->is_visible(mw::load_more_button));
+  EXPECT_TRUE(widget(mw::load_more_button)->isHidden());
   ws_->set_window_visible(WindowId::Main, false);
   ws_->set_visible(mw::load_more_button, true);
-  EXPECT_TRUE(ws_->is_visible(mw::load_more_button)) << "the control's own flag, whatever its window";
+  EXPECT_FALSE(widget(mw::load_more_button)->isHidden()) << "the control's own flag, whatever its window";
   ws_->set_window_visible(WindowId::Main, true);
 
   ws_->set_tab_style(mw::kuwo_tab, kSelectedTabStyle);
@@ -416,17 +420,21 @@ TEST_F(QtWindowSystemTest, VisibilityAndLookOperations) {
   EXPECT_FALSE(widget(mw::search_button)->isEnabled());
 }
 
-TEST_F(QtWindowSystemTest, MessageBoxShowsTheTextWithOnlyAnOkButtonAndBlocks) {
+TEST_F(QtWindowSystemTest, MessageBoxShowsTheTextWithOnlyAnOkButtonAndGoesOnOnceClosed) {
   SeenMessageBox seen;
   answer_next_message_box(*ws_, &seen);
-  ws_->message_box(gbk("没找到"));
+  bool closed = false;
+  ws_->dialogs().message_box(gbk("没找到"), [&] { closed = true; });
+  EXPECT_FALSE(closed) << "the call does not wait for the box";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, 3000));
+  EXPECT_EQ(seen.modality, Qt::ApplicationModal) << "no window behind it takes input";
   EXPECT_EQ(seen.title, QStringLiteral("Lirova"));
   EXPECT_EQ(seen.text, QStringLiteral("没找到"));
   EXPECT_EQ(seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
 }
 
 TEST_F(QtWindowSystemTest, ClipboardHoldsTheText) {
-  ws_->set_clipboard("http://127.0.0.1/song/1.wav");
+  ws_->clipboard().set_text("http://127.0.0.1/song/1.wav");
   EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("http://127.0.0.1/song/1.wav"));
 }
 
@@ -444,7 +452,7 @@ TEST_F(QtWindowSystemTest, OnlyWebPagesGoToTheBrowser) {
     QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &catcher, "open");
   for (const char* url : {"https://qm.example/join?k=1", "HTTP://example.net/", "file:///etc/passwd",
                           "javascript:alert(1)", "mailto:a@b", "", "not a url"})
-    ws_->open_in_browser(url);
+    ws_->browser().open(url);
   for (const char* scheme : {"http", "https", "file", "javascript", "mailto"})
     QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
   EXPECT_EQ(catcher.opened, (QList<QUrl>{QUrl(QStringLiteral("https://qm.example/join?k=1")),
@@ -456,7 +464,7 @@ TEST(ClockReading, WeekdayCountsFromSunday) {
   for (const auto& [qt_day, expected] : qt_to_sunday_first) EXPECT_EQ(sunday_first_weekday(qt_day), expected) << qt_day;
 
   QtWindowSystem ws(Settings{}, [] {});
-  const ClockReading reading = ws.clock();
+  const ClockReading reading = ws.clock().now();
   EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$"))
                   .match(QString::fromStdString(reading.display))
                   .hasMatch())

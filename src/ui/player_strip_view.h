@@ -1,0 +1,28 @@
+// The main window's player strip as the window logic sees it: it plays what
+// the player controller hands it and reports back through events
+// (PlayerStarted ... PlayerModeChanged).
+#pragma once
+
+#include "music/play_mode.h"
+#include "music/song.h"
+#include "text/text.h"
+
+namespace lirova::ui {
+
+class PlayerStripView {
+ public:
+  virtual ~PlayerStripView() = default;
+  // Playback of the song starts at once, replacing whatever played; serial
+  // comes back with the strip's events about it.
+  virtual void play(const Song& song, int serial) = 0;
+  virtual void toggle_pause() = 0;
+  // The mode the user has chosen on the strip.
+  virtual PlayMode mode() const = 0;
+  // Whether there is a song before and after the one playing, for the
+  // strip's previous and next buttons.
+  virtual void show_neighbours(bool has_previous, bool has_next) = 0;
+  // Why the last song could not be played.
+  virtual Text error() const = 0;
+};
+
+}  // namespace lirova::ui

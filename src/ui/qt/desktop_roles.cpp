@@ -1,0 +1,55 @@
+#include "ui/qt/desktop_roles.h"
+
+#include <QClipboard>
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QUrl>
+
+#include "http/url.h"
+#include "ui/qt/outside_programs.h"
+#include "ui/qt/player_strip.h"
+#include "ui/qt/qt_text.h"
+
+namespace lirova::ui::qt {
+
+int sunday_first_weekday(int qt_day_of_week) { return qt_day_of_week % 7 + 1; }
+
+void QtClipboard::set_text(const Text& text) { QGuiApplication::clipboard()->setText(to_qstring(text)); }
+
+void QtBrowser::open(const Text& url) {
+  if (!is_web_address(url)) return;
+  const QUrl address(to_qstring(url), QUrl::StrictMode);
+  if (!address.isValid()) return;
+  open_outside(address);
+}
+
+ClockReading QtClock::now() const {
+  if (source_) return source_();
+  const QDateTime now = QDateTime::currentDateTime();
+  return ClockReading{to_text(now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))),
+                      sunday_first_weekday(now.date().dayOfWeek())};
+}
+
+void StripPlayerView::play(const Song& song, int serial) {
+  if (PlayerStrip* strip = strip_()) strip->engine().play(song, serial);
+}
+
+void StripPlayerView::toggle_pause() {
+  if (PlayerStrip* strip = strip_()) strip->engine().toggle_pause();
+}
+
+PlayMode StripPlayerView::mode() const {
+  const PlayerStrip* strip = strip_();
+  return strip == nullptr ? PlayMode::ListOrder : strip->mode();
+}
+
+void StripPlayerView::show_neighbours(bool has_previous, bool has_next) {
+  if (PlayerStrip* strip = strip_()) strip->set_neighbours(has_previous, has_next);
+}
+
+Text StripPlayerView::error() const {
+  const PlayerStrip* strip = strip_();
+  return strip == nullptr ? Text() : to_text(strip->engine().error_text());
+}
+
+}  // namespace lirova::ui::qt
