@@ -7,7 +7,8 @@ set(LIROVA_BUILD_MODULE_DIR ${PROJECT_BINARY_DIR}/lib/lirova)
 function(lirova_add_module target)
   add_library(${target} MODULE ${ARGN})
   set_target_properties(${target} PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${LIROVA_BUILD_MODULE_DIR})
-  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src)
+  # Its own folder's headers; a module links no library of the program.
+  lirova_export_headers(${target} PRIVATE)
 endfunction()
 
 # Linked into programs that run from elsewhere in the build tree (tests,

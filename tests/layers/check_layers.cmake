@@ -1,6 +1,7 @@
 cmake_minimum_required(VERSION 3.25)
 # Fails on an include or a link that runs up the layers of src/
-# (cmake/layers.cmake), and on Qt in a layer that holds none.
+# (cmake/layers.cmake), on Qt in a layer that holds none, and on a target
+# given all of src/ as its include root.
 #   cmake -DSOURCE_DIR=<repository> -DGRAPH=<build>/layer_graph.txt -P check_layers.cmake
 include(${SOURCE_DIR}/cmake/layers.cmake)
 
@@ -106,6 +107,18 @@ foreach(entry IN LISTS graph)
     elseif(dynamic MATCHES "NEEDED[^\n]*\\[(libQt[^]]*)\\]")
       problem("${target} (${layer}, no Qt) needs ${CMAKE_MATCH_1}")
     endif()
+  endif()
+endforeach()
+
+# Include roots: a target exports its own folder (cmake/include_roots.cmake),
+# never all of src/, so that it cannot reach a layer it does not link.
+file(GLOB_RECURSE lists ${SOURCE_DIR}/src/CMakeLists.txt ${SOURCE_DIR}/cmake/*.cmake)
+foreach(list_file IN LISTS lists)
+  file(STRINGS ${list_file} exports REGEX "include_directories\\(.*PROJECT_SOURCE_DIR}/src")
+  list(LENGTH exports count)
+  if(count GREATER 0)
+    file(RELATIVE_PATH shown ${SOURCE_DIR} ${list_file})
+    problem("${shown} gives ${count} target(s) all of src/ as an include root")
   endif()
 endforeach()
 
