@@ -192,7 +192,7 @@ void pages_part(BigLibrary& library) {
   const auto read_pages = [&](std::int64_t first) {
     const auto start = Clock::now();
     for (int i = 0; i < kReads; ++i) {
-      DbResult<std::vector<ListRow>> page = list_page(db, library.big, first, kPage);
+      DbResult<std::vector<ListEntry>> page = list_page(db, library.big, first, kPage);
       if (!page.ok() || page.value->size() != kPage) std::fprintf(stderr, "page at %lld failed\n", (long long)first);
     }
     return ms_since(start) * 1000 / kReads;
@@ -245,7 +245,7 @@ void open_part(BigLibrary& library) {
     Database& db = *reader.value;
     DbResult<std::vector<ListInfo>> lists = library_lists(db);
     DbResult<std::int64_t> size = list_size(db, list);
-    DbResult<std::vector<ListRow>> page = list_page(db, list, 0, 50);
+    DbResult<std::vector<ListEntry>> page = list_page(db, list, 0, 50);
     if (!lists.ok() || !size.ok() || !page.ok()) std::fprintf(stderr, "open failed\n");
     return ms_since(start);
   };

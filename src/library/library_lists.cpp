@@ -389,20 +389,20 @@ DbResult<std::int64_t> list_size(Database& db, ListId list) {
   return size_of(db, list);
 }
 
-DbResult<std::vector<ListRow>> list_page(Database& db, ListId list, std::int64_t first_row, std::int64_t count) {
+DbResult<std::vector<ListEntry>> list_page(Database& db, ListId list, std::int64_t first_row, std::int64_t count) {
   auto query = db.cached(
       "SELECT item_id, position, service, url, title, singer, lyrics, added_at FROM list_items "
       "WHERE list_id = ?1 AND position >= ?2 ORDER BY position LIMIT ?3");
-  if (!query) return fail<std::vector<ListRow>>(not_prepared(db));
+  if (!query) return fail<std::vector<ListEntry>>(not_prepared(db));
   query->bind(1, list);
   query->bind(2, std::max<std::int64_t>(first_row, 0));
   query->bind(3, std::max<std::int64_t>(count, 0));
-  std::vector<ListRow> rows;
+  std::vector<ListEntry> rows;
   rows.reserve(static_cast<std::size_t>(std::clamp<std::int64_t>(count, 0, 1024)));
   while (query->step()) {
-    rows.push_back(ListRow{query->integer(0), query->integer(1), song_from(*query, 2), query->integer(7)});
+    rows.push_back(ListEntry{query->integer(0), query->integer(1), song_from(*query, 2), query->integer(7)});
   }
-  if (DbError e = db.error(query->last_code())) return fail<std::vector<ListRow>>(e);
+  if (DbError e = db.error(query->last_code())) return fail<std::vector<ListEntry>>(e);
   return {std::move(rows), {}};
 }
 

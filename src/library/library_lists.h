@@ -39,7 +39,7 @@ struct RowItem {
   friend bool operator==(const RowItem&, const RowItem&) = default;
 };
 
-struct ListRow {
+struct ListEntry {
   ItemId id = 0;
   std::int64_t row = 0;
   Song song;
@@ -75,7 +75,7 @@ DbResult<Done> delete_list(Database& db, ListId list);
 
 DbResult<std::int64_t> list_size(Database& db, ListId list);
 // Up to count rows from first_row on.
-DbResult<std::vector<ListRow>> list_page(Database& db, ListId list, std::int64_t first_row, std::int64_t count);
+DbResult<std::vector<ListEntry>> list_page(Database& db, ListId list, std::int64_t first_row, std::int64_t count);
 // The rows whose title or singer hold `needle` (ASCII letters in any case),
 // in list order; all rows for an empty needle.
 DbResult<std::vector<std::int64_t>> filter_list(Database& db, ListId list, const Text& needle);

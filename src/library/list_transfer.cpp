@@ -30,12 +30,12 @@ DbResult<std::vector<Song>> all_songs(Database& db, ListId list) {
   std::vector<Song> songs;
   DbError failure;
   for (std::int64_t first = 0;; first += kExportPage) {
-    DbResult<std::vector<ListRow>> page = list_page(db, list, first, kExportPage);
+    DbResult<std::vector<ListEntry>> page = list_page(db, list, first, kExportPage);
     if (!page.ok()) {
       failure = page.error;
       break;
     }
-    for (ListRow& row : *page.value) songs.push_back(std::move(row.song));
+    for (ListEntry& row : *page.value) songs.push_back(std::move(row.song));
     if (static_cast<std::int64_t>(page.value->size()) < kExportPage) break;
   }
   db.exec("COMMIT");

@@ -172,7 +172,7 @@ TEST(LibraryFile, VersionOneFileIsBroughtUpToDate) {
   EXPECT_EQ(lists[1].size, 3);
   EXPECT_EQ(lists[2].kind, ListKind::Queue);
   EXPECT_EQ(lists[2].size, 0);
-  const std::vector<ListRow> rows = *list_page(db, lists[1].id, 0, 10).value;
+  const std::vector<ListEntry> rows = *list_page(db, lists[1].id, 0, 10).value;
   EXPECT_EQ(rows[0].song,
             (Song{gbk("晴天"), gbk("周杰伦"), "http://m.example/qingtian.mp3", gbk("[00:01.00]故事的小黄花"), "qq"}));
   EXPECT_EQ(history_page(db, 0, 10).value->size(), 2u);

@@ -69,7 +69,7 @@ TEST(LibraryLists, SongsKeepEverythingAndInsertWhereAsked) {
   EXPECT_EQ(library.titles(mine), (std::vector<std::string>{"Song 1", "Song 3", "Song 2", gbk("晴天"), "Song 4"}));
 
   library.reopen();
-  const ListRow row = list_page(library.db, mine, 3, 1).value->at(0);
+  const ListEntry row = list_page(library.db, mine, 3, 1).value->at(0);
   EXPECT_EQ(row.song, chinese);
   EXPECT_EQ(row.added_at_ms, 42);
   EXPECT_EQ(*library.db.single_integer("SELECT count(*) FROM list_items WHERE title = '晴天'").value, 1)
@@ -274,7 +274,7 @@ TEST(LibraryLists, PagesReadTheSameAnywhereInALongList) {
   const ListId mine = library.user_list();
   ASSERT_TRUE(add_songs(library.db, mine, library_songs(0, 4999), std::nullopt, Duplicates::Skip, 1).ok());
   for (std::int64_t first : {0, 2500, 4990}) {
-    DbResult<std::vector<ListRow>> page = list_page(library.db, mine, first, 20);
+    DbResult<std::vector<ListEntry>> page = list_page(library.db, mine, first, 20);
     ASSERT_TRUE(page.ok());
     ASSERT_EQ(page.value->size(), static_cast<std::size_t>(std::min<std::int64_t>(20, 5000 - first)));
     EXPECT_EQ(page.value->front().song.title, "Song " + std::to_string(first));

@@ -45,7 +45,7 @@ struct LibraryInFolder {
   std::vector<std::string> titles(ListId list, std::int64_t page = 3) {
     std::vector<std::string> out;
     for (std::int64_t first = 0;; first += page) {
-      DbResult<std::vector<ListRow>> rows = list_page(db, list, first, page);
+      DbResult<std::vector<ListEntry>> rows = list_page(db, list, first, page);
       EXPECT_TRUE(rows.ok()) << rows.error.what;
       if (!rows.ok()) return out;
       for (std::size_t i = 0; i < rows.value->size(); ++i) {
@@ -57,7 +57,7 @@ struct LibraryInFolder {
   }
   std::vector<RowItem> row_items(ListId list) {
     std::vector<RowItem> items;
-    for (const ListRow& row : list_page(db, list, 0, 1 << 20).value.value_or(std::vector<ListRow>{})) {
+    for (const ListEntry& row : list_page(db, list, 0, 1 << 20).value.value_or(std::vector<ListEntry>{})) {
       items.push_back(RowItem{row.row, row.id});
     }
     return items;
