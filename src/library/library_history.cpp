@@ -10,30 +10,21 @@
 namespace lirova {
 namespace {
 
-template <class T>
-DbResult<T> fail(DbError e) {
-  return DbResult<T>::failure(std::move(e));
-}
-DbError not_prepared(Database& db) {
-  DbError e = db.error(SQLITE_ERROR);
-  return e ? e : DbError{SQLITE_ERROR, "statement did not prepare"};
-}
-
 // The newest entry's seq; -1 when the history is empty. Seqs are dense from
 // the oldest entry up, so row r is seq newest - r.
 DbResult<std::int64_t> newest_seq(Database& db) {
   auto query = db.cached("SELECT coalesce(max(seq), -1) FROM history");
-  if (!query) return fail<std::int64_t>(not_prepared(db));
-  if (!query->step()) return fail<std::int64_t>(db.error(query->last_code()));
+  if (!query) return db_failure<std::int64_t>(statement_not_prepared(db));
+  if (!query->step()) return db_failure<std::int64_t>(db.error(query->last_code()));
   return {query->integer(0), {}};
 }
 
 template <class Body>
 DbResult<Done> in_transaction(Database& db, Body body) {
   Transaction transaction(db);
-  if (transaction.begun()) return fail<Done>(transaction.begun());
-  if (DbError e = body()) return fail<Done>(e);
-  if (DbError e = transaction.commit()) return fail<Done>(e);
+  if (transaction.begun()) return db_failure<Done>(transaction.begun());
+  if (DbError e = body()) return db_failure<Done>(e);
+  if (DbError e = transaction.commit()) return db_failure<Done>(e);
   return {Done{}, {}};
 }
 
@@ -47,7 +38,7 @@ DbResult<Done> record_played(Database& db, const Song& song, std::int64_t played
     auto insert = db.cached(
         "INSERT INTO history(seq, played_at, service, url, title, singer, lyrics) "
         "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)");
-    if (!insert) return not_prepared(db);
+    if (!insert) return statement_not_prepared(db);
     const std::string service = stored_text(song.service), url = stored_text(song.url), title = stored_text(song.title),
                       singer = stored_text(song.singer), lyrics = stored_text(song.lyrics);
     insert->bind(1, seq);
@@ -61,7 +52,7 @@ DbResult<Done> record_played(Database& db, const Song& song, std::int64_t played
     if (cap > 0) {
       // The oldest go; the rest keep their seqs, still dense.
       auto trim = db.cached("DELETE FROM history WHERE seq <= ?1");
-      if (!trim) return not_prepared(db);
+      if (!trim) return statement_not_prepared(db);
       trim->bind(1, seq - cap);
       if (DbError e = db.run(*trim)) return e;
     }
@@ -72,19 +63,19 @@ DbResult<Done> record_played(Database& db, const Song& song, std::int64_t played
 DbResult<std::int64_t> history_size(Database& db) {
   // Dense seqs: the size is newest - oldest + 1, two steps down the index.
   auto query = db.cached("SELECT coalesce(max(seq) - min(seq) + 1, 0) FROM history");
-  if (!query) return fail<std::int64_t>(not_prepared(db));
-  if (!query->step()) return fail<std::int64_t>(db.error(query->last_code()));
+  if (!query) return db_failure<std::int64_t>(statement_not_prepared(db));
+  if (!query->step()) return db_failure<std::int64_t>(db.error(query->last_code()));
   return {query->integer(0), {}};
 }
 
 DbResult<std::vector<HistoryEntry>> history_page(Database& db, std::int64_t first_row, std::int64_t count) {
   using Entries = std::vector<HistoryEntry>;
   DbResult<std::int64_t> newest = newest_seq(db);
-  if (!newest.ok()) return fail<Entries>(newest.error);
+  if (!newest.ok()) return db_failure<Entries>(newest.error);
   auto query = db.cached(
       "SELECT entry_id, played_at, service, url, title, singer, lyrics FROM history "
       "WHERE seq <= ?1 ORDER BY seq DESC LIMIT ?2");
-  if (!query) return fail<Entries>(not_prepared(db));
+  if (!query) return db_failure<Entries>(statement_not_prepared(db));
   query->bind(1, *newest.value - std::max<std::int64_t>(first_row, 0));
   query->bind(2, std::max<std::int64_t>(count, 0));
   Entries entries;
@@ -99,32 +90,32 @@ DbResult<std::vector<HistoryEntry>> history_page(Database& db, std::int64_t firs
     entry.song.lyrics = text_from_store(query->text(6));
     entries.push_back(std::move(entry));
   }
-  if (DbError e = db.error(query->last_code())) return fail<Entries>(e);
+  if (DbError e = db.error(query->last_code())) return db_failure<Entries>(e);
   return {std::move(entries), {}};
 }
 
 DbResult<Done> remove_history_entry(Database& db, std::int64_t id) {
   return in_transaction(db, [&]() -> DbError {
     auto find = db.cached("SELECT seq FROM history WHERE entry_id = ?1");
-    if (!find) return not_prepared(db);
+    if (!find) return statement_not_prepared(db);
     find->bind(1, id);
     if (!find->step()) return db.error(find->last_code());  // gone already: nothing to do
     const std::int64_t seq = find->integer(0);
     find->reset();
     auto remove = db.cached("DELETE FROM history WHERE entry_id = ?1");
-    if (!remove) return not_prepared(db);
+    if (!remove) return statement_not_prepared(db);
     remove->bind(1, id);
     if (DbError e = db.run(*remove)) return e;
     // The shorter side closes the gap: the newer entries step down, or the
     // older ones up.
     auto ends = db.cached("SELECT coalesce(min(seq), 0), coalesce(max(seq), 0) FROM history");
-    if (!ends) return not_prepared(db);
+    if (!ends) return statement_not_prepared(db);
     if (!ends->step()) return db.error(ends->last_code());
     const bool newer_fewer = ends->integer(1) - seq <= seq - ends->integer(0);
     ends->reset();
     auto close_up = newer_fewer ? db.cached("UPDATE history SET seq = seq - 1 WHERE seq > ?1")
                                 : db.cached("UPDATE history SET seq = seq + 1 WHERE seq < ?1");
-    if (!close_up) return not_prepared(db);
+    if (!close_up) return statement_not_prepared(db);
     close_up->bind(1, seq);
     return db.run(*close_up);
   });

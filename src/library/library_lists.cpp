@@ -15,14 +15,6 @@ namespace {
 constexpr std::size_t kMaxAddressBytes = 8192;
 constexpr std::size_t kMaxListNameBytes = 200;
 
-template <class T>
-DbResult<T> fail(DbError e) {
-  return DbResult<T>::failure(std::move(e));
-}
-DbError not_prepared(Database& db) {
-  DbError e = db.error(SQLITE_ERROR);
-  return e ? e : DbError{SQLITE_ERROR, "statement did not prepare"};
-}
 DbError no_such_list() { return DbError{SQLITE_NOTFOUND, "no such list"}; }
 
 const char* kind_name(ListKind kind) {
@@ -62,11 +54,11 @@ Song song_from(const Statement& row, int first) {
 
 DbResult<ListKind> kind_of(Database& db, ListId list) {
   auto query = db.cached("SELECT kind FROM lists WHERE list_id = ?1");
-  if (!query) return fail<ListKind>(not_prepared(db));
+  if (!query) return db_failure<ListKind>(statement_not_prepared(db));
   query->bind(1, list);
   if (!query->step()) {
     DbError e = db.error(query->last_code());
-    return fail<ListKind>(e ? e : no_such_list());
+    return db_failure<ListKind>(e ? e : no_such_list());
   }
   return {kind_from(query->text(0)), {}};
 }
@@ -75,9 +67,9 @@ DbResult<ListKind> kind_of(Database& db, ListId list) {
 // down the index however long the list.
 DbResult<std::int64_t> size_of(Database& db, ListId list) {
   auto query = db.cached("SELECT coalesce(max(position) + 1, 0) FROM list_items WHERE list_id = ?1");
-  if (!query) return fail<std::int64_t>(not_prepared(db));
+  if (!query) return db_failure<std::int64_t>(statement_not_prepared(db));
   query->bind(1, list);
-  if (!query->step()) return fail<std::int64_t>(db.error(query->last_code()));
+  if (!query->step()) return db_failure<std::int64_t>(db.error(query->last_code()));
   return {query->integer(0), {}};
 }
 
@@ -86,7 +78,7 @@ DbResult<std::int64_t> size_of(Database& db, ListId list) {
 // key is checked row by row); then they all take their new place at once.
 DbError settle_moved_rows(Database& db, ListId list) {
   auto flip = db.cached("UPDATE list_items SET position = -1 - position WHERE list_id = ?1 AND position < 0");
-  if (!flip) return not_prepared(db);
+  if (!flip) return statement_not_prepared(db);
   flip->bind(1, list);
   return db.run(*flip);
 }
@@ -99,7 +91,7 @@ DbError renumber(Database& db, ListId list) {
       "(SELECT position AS old, row_number() OVER (ORDER BY position) - 1 AS r FROM list_items "
       "WHERE list_id = ?1) AS ranked "
       "WHERE list_items.list_id = ?1 AND list_items.position = ranked.old AND ranked.old <> ranked.r");
-  if (!update) return not_prepared(db);
+  if (!update) return statement_not_prepared(db);
   update->bind(1, list);
   if (DbError e = db.run(*update)) return e;
   return settle_moved_rows(db, list);
@@ -108,7 +100,7 @@ DbError renumber(Database& db, ListId list) {
 // Rows from `from` on step `by` places down the list.
 DbError shift_rows(Database& db, ListId list, std::int64_t from, std::int64_t by) {
   auto shift = db.cached("UPDATE list_items SET position = -1 - (position + ?3) WHERE list_id = ?1 AND position >= ?2");
-  if (!shift) return not_prepared(db);
+  if (!shift) return statement_not_prepared(db);
   shift->bind(1, list);
   shift->bind(2, from);
   shift->bind(3, by);
@@ -124,7 +116,7 @@ DbResult<std::vector<std::int64_t>> places_of(Database& db, ListId list, const s
   std::unordered_set<std::int64_t> places;
   std::unordered_set<ItemId> moved;
   auto at = db.cached("SELECT item_id FROM list_items WHERE list_id = ?1 AND position = ?2");
-  if (!at) return fail<Places>(not_prepared(db));
+  if (!at) return db_failure<Places>(statement_not_prepared(db));
   for (const RowItem& item : items) {
     at->reset();
     at->bind(1, list);
@@ -132,19 +124,19 @@ DbResult<std::vector<std::int64_t>> places_of(Database& db, ListId list, const s
     if (at->step() && at->integer(0) == item.id) {
       places.insert(item.row);
     } else if (DbError e = db.error(at->last_code())) {
-      return fail<Places>(e);
+      return db_failure<Places>(e);
     } else {
       moved.insert(item.id);
     }
   }
   if (!moved.empty()) {
     auto all = db.cached("SELECT position, item_id FROM list_items WHERE list_id = ?1");
-    if (!all) return fail<Places>(not_prepared(db));
+    if (!all) return db_failure<Places>(statement_not_prepared(db));
     all->bind(1, list);
     while (all->step()) {
       if (moved.count(all->integer(1)) != 0) places.insert(all->integer(0));
     }
-    if (DbError e = db.error(all->last_code())) return fail<Places>(e);
+    if (DbError e = db.error(all->last_code())) return db_failure<Places>(e);
   }
   Places sorted(places.begin(), places.end());
   std::sort(sorted.begin(), sorted.end());
@@ -153,18 +145,18 @@ DbResult<std::vector<std::int64_t>> places_of(Database& db, ListId list, const s
 
 DbResult<ItemId> next_item_id(Database& db, ListId list) {
   auto query = db.cached("SELECT next_item_id FROM lists WHERE list_id = ?1");
-  if (!query) return fail<ItemId>(not_prepared(db));
+  if (!query) return db_failure<ItemId>(statement_not_prepared(db));
   query->bind(1, list);
   if (!query->step()) {
     DbError e = db.error(query->last_code());
-    return fail<ItemId>(e ? e : no_such_list());
+    return db_failure<ItemId>(e ? e : no_such_list());
   }
   return {query->integer(0), {}};
 }
 
 DbError load_kept(Database& db, ListId list, DuplicateFinder& finder) {
   auto query = db.cached("SELECT service, url, title, singer FROM list_items WHERE list_id = ?1");
-  if (!query) return not_prepared(db);
+  if (!query) return statement_not_prepared(db);
   query->bind(1, list);
   while (query->step()) {
     finder.keep(query->text(0), query->text(1), query->text(2), query->text(3));
@@ -175,15 +167,15 @@ DbError load_kept(Database& db, ListId list, DuplicateFinder& finder) {
 DbResult<AddReport> add_within(Database& db, ListId list, const std::vector<Song>& songs,
                                std::optional<std::int64_t> at_row, Duplicates duplicates, std::int64_t now_ms) {
   DbResult<ListKind> kind = kind_of(db, list);
-  if (!kind.ok()) return fail<AddReport>(kind.error);
+  if (!kind.ok()) return db_failure<AddReport>(kind.error);
   DbResult<std::int64_t> size = size_of(db, list);
-  if (!size.ok()) return fail<AddReport>(size.error);
+  if (!size.ok()) return db_failure<AddReport>(size.error);
 
   AddReport report;
   DuplicateFinder finder;
   if (duplicates == Duplicates::Skip) {
     finder.reserve(static_cast<std::size_t>(*size.value) + songs.size());
-    if (DbError e = load_kept(db, list, finder)) return fail<AddReport>(e);
+    if (DbError e = load_kept(db, list, finder)) return db_failure<AddReport>(e);
   }
   std::vector<StoredSong> taken;
   taken.reserve(songs.size());
@@ -203,16 +195,16 @@ DbResult<AddReport> add_within(Database& db, ListId list, const std::vector<Song
   if (taken.empty()) return {report, {}};
 
   DbResult<ItemId> first_id = next_item_id(db, list);
-  if (!first_id.ok()) return fail<AddReport>(first_id.error);
+  if (!first_id.ok()) return db_failure<AddReport>(first_id.error);
   std::int64_t position = *size.value;
   if (at_row && *at_row < position) {
     position = std::max<std::int64_t>(*at_row, 0);
-    if (DbError e = shift_rows(db, list, position, report.took)) return fail<AddReport>(e);
+    if (DbError e = shift_rows(db, list, position, report.took)) return db_failure<AddReport>(e);
   }
   auto insert = db.cached(
       "INSERT INTO list_items(list_id, position, item_id, service, url, title, singer, lyrics, added_at) "
       "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
-  if (!insert) return fail<AddReport>(not_prepared(db));
+  if (!insert) return db_failure<AddReport>(statement_not_prepared(db));
   ItemId id = *first_id.value;
   for (const StoredSong& row : taken) {
     insert->reset();
@@ -225,13 +217,13 @@ DbResult<AddReport> add_within(Database& db, ListId list, const std::vector<Song
     insert->bind(7, row.singer);
     insert->bind(8, row.lyrics);
     insert->bind(9, now_ms);
-    if (DbError e = db.run(*insert)) return fail<AddReport>(e);
+    if (DbError e = db.run(*insert)) return db_failure<AddReport>(e);
   }
   auto count = db.cached("UPDATE lists SET next_item_id = ?2 WHERE list_id = ?1");
-  if (!count) return fail<AddReport>(not_prepared(db));
+  if (!count) return db_failure<AddReport>(statement_not_prepared(db));
   count->bind(1, list);
   count->bind(2, id);
-  if (DbError e = db.run(*count)) return fail<AddReport>(e);
+  if (DbError e = db.run(*count)) return db_failure<AddReport>(e);
   return {report, {}};
 }
 
@@ -239,10 +231,10 @@ DbResult<AddReport> add_within(Database& db, ListId list, const std::vector<Song
 template <class T, class Body>
 DbResult<T> in_transaction(Database& db, Body body) {
   Transaction transaction(db);
-  if (transaction.begun()) return fail<T>(transaction.begun());
+  if (transaction.begun()) return db_failure<T>(transaction.begun());
   DbResult<T> result = body();
   if (!result.ok()) return result;
-  if (DbError e = transaction.commit()) return fail<T>(e);
+  if (DbError e = transaction.commit()) return db_failure<T>(e);
   return result;
 }
 
@@ -273,28 +265,28 @@ Text list_name(const Text& name) {
 
 DbResult<std::int64_t> remove_within(Database& db, ListId list, const std::vector<RowItem>& items) {
   DbResult<std::vector<std::int64_t>> places = places_of(db, list, items);
-  if (!places.ok()) return fail<std::int64_t>(places.error);
+  if (!places.ok()) return db_failure<std::int64_t>(places.error);
   auto remove = db.cached("DELETE FROM list_items WHERE list_id = ?1 AND position = ?2");
-  if (!remove) return fail<std::int64_t>(not_prepared(db));
+  if (!remove) return db_failure<std::int64_t>(statement_not_prepared(db));
   for (std::int64_t place : *places.value) {
     remove->reset();
     remove->bind(1, list);
     remove->bind(2, place);
-    if (DbError e = db.run(*remove)) return fail<std::int64_t>(e);
+    if (DbError e = db.run(*remove)) return db_failure<std::int64_t>(e);
   }
   const auto removed = static_cast<std::int64_t>(places.value->size());
   if (removed > 0) {
-    if (DbError e = renumber(db, list)) return fail<std::int64_t>(e);
+    if (DbError e = renumber(db, list)) return db_failure<std::int64_t>(e);
   }
   return {removed, {}};
 }
 
 DbResult<std::vector<RowItem>> duplicates_within(Database& db, ListId list) {
   using Rows = std::vector<RowItem>;
-  if (DbResult<ListKind> kind = kind_of(db, list); !kind.ok()) return fail<Rows>(kind.error);
+  if (DbResult<ListKind> kind = kind_of(db, list); !kind.ok()) return db_failure<Rows>(kind.error);
   auto query = db.cached(
       "SELECT position, item_id, service, url, title, singer FROM list_items WHERE list_id = ?1 ORDER BY position");
-  if (!query) return fail<Rows>(not_prepared(db));
+  if (!query) return db_failure<Rows>(statement_not_prepared(db));
   query->bind(1, list);
   DuplicateFinder finder;
   Rows repeated;
@@ -303,7 +295,7 @@ DbResult<std::vector<RowItem>> duplicates_within(Database& db, ListId list) {
       repeated.push_back(RowItem{query->integer(0), query->integer(1)});
     }
   }
-  if (DbError e = db.error(query->last_code())) return fail<Rows>(e);
+  if (DbError e = db.error(query->last_code())) return db_failure<Rows>(e);
   return {std::move(repeated), {}};
 }
 
@@ -323,69 +315,69 @@ DbResult<std::vector<ListInfo>> library_lists(Database& db) {
       "SELECT list_id, kind, name, "
       "(SELECT coalesce(max(position) + 1, 0) FROM list_items WHERE list_items.list_id = lists.list_id) "
       "FROM lists ORDER BY CASE kind WHEN 'favourites' THEN 0 WHEN 'user' THEN 1 ELSE 2 END, list_id");
-  if (!query) return fail<std::vector<ListInfo>>(not_prepared(db));
+  if (!query) return db_failure<std::vector<ListInfo>>(statement_not_prepared(db));
   std::vector<ListInfo> lists;
   while (query->step()) {
     lists.push_back(
         ListInfo{query->integer(0), kind_from(query->text(1)), text_from_store(query->text(2)), query->integer(3)});
   }
-  if (DbError e = db.error(query->last_code())) return fail<std::vector<ListInfo>>(e);
+  if (DbError e = db.error(query->last_code())) return db_failure<std::vector<ListInfo>>(e);
   return {std::move(lists), {}};
 }
 
 DbResult<ListId> own_list(Database& db, ListKind kind) {
   auto query = db.cached("SELECT list_id FROM lists WHERE kind = ?1 ORDER BY list_id LIMIT 1");
-  if (!query) return fail<ListId>(not_prepared(db));
+  if (!query) return db_failure<ListId>(statement_not_prepared(db));
   query->bind(1, std::string_view(kind_name(kind)));
   if (!query->step()) {
     DbError e = db.error(query->last_code());
-    return fail<ListId>(e ? e : no_such_list());
+    return db_failure<ListId>(e ? e : no_such_list());
   }
   return {query->integer(0), {}};
 }
 
 DbResult<ListId> create_list(Database& db, const Text& name, std::int64_t now_ms) {
   const Text clean = list_name(name);
-  if (clean.empty()) return fail<ListId>(DbError{SQLITE_CONSTRAINT, "a list needs a name"});
+  if (clean.empty()) return db_failure<ListId>(DbError{SQLITE_CONSTRAINT, "a list needs a name"});
   return in_transaction<ListId>(db, [&]() -> DbResult<ListId> {
     auto insert = db.cached("INSERT INTO lists(kind, name, created_at) VALUES('user', ?1, ?2)");
-    if (!insert) return fail<ListId>(not_prepared(db));
+    if (!insert) return db_failure<ListId>(statement_not_prepared(db));
     const std::string stored_name = stored_text(clean);
     insert->bind(1, stored_name);
     insert->bind(2, now_ms);
-    if (DbError e = db.run(*insert)) return fail<ListId>(e);
+    if (DbError e = db.run(*insert)) return db_failure<ListId>(e);
     return {db.last_insert_id(), {}};
   });
 }
 
 DbResult<Done> rename_list(Database& db, ListId list, const Text& name) {
   const Text clean = list_name(name);
-  if (clean.empty()) return fail<Done>(DbError{SQLITE_CONSTRAINT, "a list needs a name"});
+  if (clean.empty()) return db_failure<Done>(DbError{SQLITE_CONSTRAINT, "a list needs a name"});
   return in_transaction<Done>(db, [&]() -> DbResult<Done> {
-    if (DbError e = user_list(db, list)) return fail<Done>(e);
+    if (DbError e = user_list(db, list)) return db_failure<Done>(e);
     auto update = db.cached("UPDATE lists SET name = ?2 WHERE list_id = ?1");
-    if (!update) return fail<Done>(not_prepared(db));
+    if (!update) return db_failure<Done>(statement_not_prepared(db));
     const std::string stored_name = stored_text(clean);
     update->bind(1, list);
     update->bind(2, stored_name);
-    if (DbError e = db.run(*update)) return fail<Done>(e);
+    if (DbError e = db.run(*update)) return db_failure<Done>(e);
     return {Done{}, {}};
   });
 }
 
 DbResult<Done> delete_list(Database& db, ListId list) {
   return in_transaction<Done>(db, [&]() -> DbResult<Done> {
-    if (DbError e = user_list(db, list)) return fail<Done>(e);
+    if (DbError e = user_list(db, list)) return db_failure<Done>(e);
     auto remove = db.cached("DELETE FROM lists WHERE list_id = ?1");
-    if (!remove) return fail<Done>(not_prepared(db));
+    if (!remove) return db_failure<Done>(statement_not_prepared(db));
     remove->bind(1, list);
-    if (DbError e = db.run(*remove)) return fail<Done>(e);
+    if (DbError e = db.run(*remove)) return db_failure<Done>(e);
     return {Done{}, {}};
   });
 }
 
 DbResult<std::int64_t> list_size(Database& db, ListId list) {
-  if (DbResult<ListKind> kind = kind_of(db, list); !kind.ok()) return fail<std::int64_t>(kind.error);
+  if (DbResult<ListKind> kind = kind_of(db, list); !kind.ok()) return db_failure<std::int64_t>(kind.error);
   return size_of(db, list);
 }
 
@@ -393,7 +385,7 @@ DbResult<std::vector<ListEntry>> list_page(Database& db, ListId list, std::int64
   auto query = db.cached(
       "SELECT item_id, position, service, url, title, singer, lyrics, added_at FROM list_items "
       "WHERE list_id = ?1 AND position >= ?2 ORDER BY position LIMIT ?3");
-  if (!query) return fail<std::vector<ListEntry>>(not_prepared(db));
+  if (!query) return db_failure<std::vector<ListEntry>>(statement_not_prepared(db));
   query->bind(1, list);
   query->bind(2, std::max<std::int64_t>(first_row, 0));
   query->bind(3, std::max<std::int64_t>(count, 0));
@@ -402,7 +394,7 @@ DbResult<std::vector<ListEntry>> list_page(Database& db, ListId list, std::int64
   while (query->step()) {
     rows.push_back(ListEntry{query->integer(0), query->integer(1), song_from(*query, 2), query->integer(7)});
   }
-  if (DbError e = db.error(query->last_code())) return fail<std::vector<ListEntry>>(e);
+  if (DbError e = db.error(query->last_code())) return db_failure<std::vector<ListEntry>>(e);
   return {std::move(rows), {}};
 }
 
@@ -415,12 +407,12 @@ DbResult<std::vector<std::int64_t>> filter_list(Database& db, ListId list, const
   auto query = db.cached(
       "SELECT position FROM list_items WHERE list_id = ?1 "
       "AND (instr(lower(title), ?2) > 0 OR instr(lower(singer), ?2) > 0) ORDER BY position");
-  if (!query) return fail<std::vector<std::int64_t>>(not_prepared(db));
+  if (!query) return db_failure<std::vector<std::int64_t>>(statement_not_prepared(db));
   query->bind(1, list);
   query->bind(2, wanted);
   std::vector<std::int64_t> rows;
   while (query->step()) rows.push_back(query->integer(0));
-  if (DbError e = db.error(query->last_code())) return fail<std::vector<std::int64_t>>(e);
+  if (DbError e = db.error(query->last_code())) return db_failure<std::vector<std::int64_t>>(e);
   return {std::move(rows), {}};
 }
 
@@ -436,9 +428,9 @@ DbResult<std::int64_t> remove_items(Database& db, ListId list, const std::vector
 DbResult<Done> move_items(Database& db, ListId list, const std::vector<RowItem>& items, std::int64_t to_row) {
   return in_transaction<Done>(db, [&]() -> DbResult<Done> {
     DbResult<std::int64_t> size = list_size(db, list);
-    if (!size.ok()) return fail<Done>(size.error);
+    if (!size.ok()) return db_failure<Done>(size.error);
     DbResult<std::vector<std::int64_t>> places = places_of(db, list, items);
-    if (!places.ok()) return fail<Done>(places.error);
+    if (!places.ok()) return db_failure<Done>(places.error);
     const std::vector<std::int64_t>& moving = *places.value;
     if (moving.empty()) return {Done{}, {}};
     const std::int64_t target = std::clamp<std::int64_t>(to_row, 0, *size.value);
@@ -450,13 +442,13 @@ DbResult<Done> move_items(Database& db, ListId list, const std::vector<RowItem>&
     // the others close up around them, leaving room at the landing row,
     // likewise; then all settle.
     auto aside = db.cached("UPDATE list_items SET position = ?3 WHERE list_id = ?1 AND position = ?2");
-    if (!aside) return fail<Done>(not_prepared(db));
+    if (!aside) return db_failure<Done>(statement_not_prepared(db));
     for (std::int64_t i = 0; i < count; ++i) {
       aside->reset();
       aside->bind(1, list);
       aside->bind(2, moving[static_cast<std::size_t>(i)]);
       aside->bind(3, -1 - (landing + i));
-      if (DbError e = db.run(*aside)) return fail<Done>(e);
+      if (DbError e = db.run(*aside)) return db_failure<Done>(e);
     }
     auto close_up = db.cached(
         "UPDATE list_items SET position = -1 - ranked.new FROM "
@@ -464,23 +456,23 @@ DbResult<Done> move_items(Database& db, ListId list, const std::vector<RowItem>&
         "+ (CASE WHEN row_number() OVER (ORDER BY position) - 1 >= ?2 THEN ?3 ELSE 0 END) AS new "
         "FROM list_items WHERE list_id = ?1 AND position >= 0) AS ranked "
         "WHERE list_items.list_id = ?1 AND list_items.position = ranked.old AND ranked.old <> ranked.new");
-    if (!close_up) return fail<Done>(not_prepared(db));
+    if (!close_up) return db_failure<Done>(statement_not_prepared(db));
     close_up->bind(1, list);
     close_up->bind(2, landing);
     close_up->bind(3, count);
-    if (DbError e = db.run(*close_up)) return fail<Done>(e);
-    if (DbError e = settle_moved_rows(db, list)) return fail<Done>(e);
+    if (DbError e = db.run(*close_up)) return db_failure<Done>(e);
+    if (DbError e = settle_moved_rows(db, list)) return db_failure<Done>(e);
     return {Done{}, {}};
   });
 }
 
 DbResult<Done> clear_list(Database& db, ListId list) {
   return in_transaction<Done>(db, [&]() -> DbResult<Done> {
-    if (DbResult<ListKind> kind = kind_of(db, list); !kind.ok()) return fail<Done>(kind.error);
+    if (DbResult<ListKind> kind = kind_of(db, list); !kind.ok()) return db_failure<Done>(kind.error);
     auto remove = db.cached("DELETE FROM list_items WHERE list_id = ?1");
-    if (!remove) return fail<Done>(not_prepared(db));
+    if (!remove) return db_failure<Done>(statement_not_prepared(db));
     remove->bind(1, list);
-    if (DbError e = db.run(*remove)) return fail<Done>(e);
+    if (DbError e = db.run(*remove)) return db_failure<Done>(e);
     return {Done{}, {}};
   });
 }
@@ -490,42 +482,42 @@ DbResult<std::vector<RowItem>> duplicate_items(Database& db, ListId list) { retu
 DbResult<std::int64_t> remove_duplicates(Database& db, ListId list) {
   return in_transaction<std::int64_t>(db, [&]() -> DbResult<std::int64_t> {
     DbResult<std::vector<RowItem>> repeated = duplicates_within(db, list);
-    if (!repeated.ok()) return fail<std::int64_t>(repeated.error);
+    if (!repeated.ok()) return db_failure<std::int64_t>(repeated.error);
     return remove_within(db, list, *repeated.value);
   });
 }
 
 DbResult<bool> is_favourite(Database& db, const Text& url) {
   DbResult<ListId> favourites = own_list(db, ListKind::Favourites);
-  if (!favourites.ok()) return fail<bool>(favourites.error);
+  if (!favourites.ok()) return db_failure<bool>(favourites.error);
   auto query = db.cached("SELECT 1 FROM list_items WHERE list_id = ?1 AND url = ?2 LIMIT 1");
-  if (!query) return fail<bool>(not_prepared(db));
+  if (!query) return db_failure<bool>(statement_not_prepared(db));
   const std::string stored_url = stored_text(url);
   query->bind(1, *favourites.value);
   query->bind(2, stored_url);
   const bool found = query->step();
-  if (DbError e = db.error(query->last_code())) return fail<bool>(e);
+  if (DbError e = db.error(query->last_code())) return db_failure<bool>(e);
   return {found, {}};
 }
 
 DbResult<Done> set_favourite(Database& db, const Song& song, bool favourite, std::int64_t now_ms) {
   return in_transaction<Done>(db, [&]() -> DbResult<Done> {
     DbResult<ListId> favourites = own_list(db, ListKind::Favourites);
-    if (!favourites.ok()) return fail<Done>(favourites.error);
+    if (!favourites.ok()) return db_failure<Done>(favourites.error);
     if (favourite) {
       DbResult<AddReport> added = add_within(db, *favourites.value, {song}, std::nullopt, Duplicates::Skip, now_ms);
-      if (!added.ok()) return fail<Done>(added.error);
-      if (added.value->refused > 0) return fail<Done>(DbError{SQLITE_CONSTRAINT, "not an http or https address"});
+      if (!added.ok()) return db_failure<Done>(added.error);
+      if (added.value->refused > 0) return db_failure<Done>(DbError{SQLITE_CONSTRAINT, "not an http or https address"});
       return {Done{}, {}};
     }
     auto remove = db.cached("DELETE FROM list_items WHERE list_id = ?1 AND url = ?2");
-    if (!remove) return fail<Done>(not_prepared(db));
+    if (!remove) return db_failure<Done>(statement_not_prepared(db));
     const std::string stored_url = stored_text(song.url);
     remove->bind(1, *favourites.value);
     remove->bind(2, stored_url);
-    if (DbError e = db.run(*remove)) return fail<Done>(e);
+    if (DbError e = db.run(*remove)) return db_failure<Done>(e);
     if (db.changes() > 0) {
-      if (DbError e = renumber(db, *favourites.value)) return fail<Done>(e);
+      if (DbError e = renumber(db, *favourites.value)) return db_failure<Done>(e);
     }
     return {Done{}, {}};
   });
@@ -534,7 +526,7 @@ DbResult<Done> set_favourite(Database& db, const Song& song, bool favourite, std
 DbResult<AddReport> queue_play_next(Database& db, const std::vector<Song>& songs, std::int64_t now_ms) {
   return in_transaction<AddReport>(db, [&]() -> DbResult<AddReport> {
     DbResult<ListId> queue = own_list(db, ListKind::Queue);
-    if (!queue.ok()) return fail<AddReport>(queue.error);
+    if (!queue.ok()) return db_failure<AddReport>(queue.error);
     return add_within(db, *queue.value, songs, 0, Duplicates::Keep, now_ms);
   });
 }
@@ -542,7 +534,7 @@ DbResult<AddReport> queue_play_next(Database& db, const std::vector<Song>& songs
 DbResult<AddReport> queue_append(Database& db, const std::vector<Song>& songs, std::int64_t now_ms) {
   return in_transaction<AddReport>(db, [&]() -> DbResult<AddReport> {
     DbResult<ListId> queue = own_list(db, ListKind::Queue);
-    if (!queue.ok()) return fail<AddReport>(queue.error);
+    if (!queue.ok()) return db_failure<AddReport>(queue.error);
     return add_within(db, *queue.value, songs, std::nullopt, Duplicates::Keep, now_ms);
   });
 }
@@ -551,22 +543,22 @@ DbResult<std::optional<Song>> queue_take_next(Database& db) {
   using Taken = std::optional<Song>;
   return in_transaction<Taken>(db, [&]() -> DbResult<Taken> {
     DbResult<ListId> queue = own_list(db, ListKind::Queue);
-    if (!queue.ok()) return fail<Taken>(queue.error);
+    if (!queue.ok()) return db_failure<Taken>(queue.error);
     auto first =
         db.cached("SELECT service, url, title, singer, lyrics FROM list_items WHERE list_id = ?1 AND position = 0");
-    if (!first) return fail<Taken>(not_prepared(db));
+    if (!first) return db_failure<Taken>(statement_not_prepared(db));
     first->bind(1, *queue.value);
     if (!first->step()) {
-      if (DbError e = db.error(first->last_code())) return fail<Taken>(e);
+      if (DbError e = db.error(first->last_code())) return db_failure<Taken>(e);
       return {Taken{}, {}};
     }
     Song song = song_from(*first, 0);
     first->reset();
     auto remove = db.cached("DELETE FROM list_items WHERE list_id = ?1 AND position = 0");
-    if (!remove) return fail<Taken>(not_prepared(db));
+    if (!remove) return db_failure<Taken>(statement_not_prepared(db));
     remove->bind(1, *queue.value);
-    if (DbError e = db.run(*remove)) return fail<Taken>(e);
-    if (DbError e = shift_rows(db, *queue.value, 1, -1)) return fail<Taken>(e);
+    if (DbError e = db.run(*remove)) return db_failure<Taken>(e);
+    if (DbError e = shift_rows(db, *queue.value, 1, -1)) return db_failure<Taken>(e);
     return {Taken{std::move(song)}, {}};
   });
 }

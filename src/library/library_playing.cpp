@@ -8,18 +8,9 @@
 namespace lirova {
 namespace {
 
-template <class T>
-DbResult<T> fail(DbError e) {
-  return DbResult<T>::failure(std::move(e));
-}
-DbError not_prepared(Database& db) {
-  DbError e = db.error(SQLITE_ERROR);
-  return e ? e : DbError{SQLITE_ERROR, "statement did not prepare"};
-}
-
 // One statement is one transaction of its own in SQLite.
 DbResult<Done> done_or(DbError e) {
-  if (e) return fail<Done>(std::move(e));
+  if (e) return db_failure<Done>(std::move(e));
   return {Done{}, {}};
 }
 
@@ -30,7 +21,7 @@ DbResult<Done> save_playing(Database& db, const PlayingSong& playing) {
       "INSERT OR REPLACE INTO playing(only_row, service, url, title, singer, lyrics, position_ms, source_list, "
       "source_row) VALUES(1, ?1, ?2, ?3, ?4, ?5, ?6, "
       "(SELECT list_id FROM lists WHERE list_id = ?7), ?8)");
-  if (!upsert) return fail<Done>(not_prepared(db));
+  if (!upsert) return db_failure<Done>(statement_not_prepared(db));
   const std::string service = stored_text(playing.song.service), url = stored_text(playing.song.url),
                     title = stored_text(playing.song.title), singer = stored_text(playing.song.singer),
                     lyrics = stored_text(playing.song.lyrics);
@@ -51,7 +42,7 @@ DbResult<Done> save_playing(Database& db, const PlayingSong& playing) {
 
 DbResult<Done> save_playing_position(Database& db, std::int64_t position_ms) {
   auto update = db.cached("UPDATE playing SET position_ms = ?1");
-  if (!update) return fail<Done>(not_prepared(db));
+  if (!update) return db_failure<Done>(statement_not_prepared(db));
   update->bind(1, std::max<std::int64_t>(position_ms, 0));
   return done_or(db.run(*update));
 }
@@ -60,9 +51,9 @@ DbResult<std::optional<PlayingSong>> load_playing(Database& db) {
   using Loaded = std::optional<PlayingSong>;
   auto query =
       db.cached("SELECT service, url, title, singer, lyrics, position_ms, source_list, source_row FROM playing");
-  if (!query) return fail<Loaded>(not_prepared(db));
+  if (!query) return db_failure<Loaded>(statement_not_prepared(db));
   if (!query->step()) {
-    if (DbError e = db.error(query->last_code())) return fail<Loaded>(e);
+    if (DbError e = db.error(query->last_code())) return db_failure<Loaded>(e);
     return {Loaded{}, {}};
   }
   PlayingSong playing;

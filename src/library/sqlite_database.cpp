@@ -83,6 +83,11 @@ void Database::close() {
   db_ = nullptr;
 }
 
+DbError statement_not_prepared(Database& db) {
+  DbError e = db.error(SQLITE_ERROR);
+  return e ? e : DbError{SQLITE_ERROR, "statement did not prepare"};
+}
+
 DbError Database::error(int code) const {
   if (code == SQLITE_OK || code == SQLITE_DONE || code == SQLITE_ROW) return {};
   return DbError{code & 0xFF, db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(code)};

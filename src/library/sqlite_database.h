@@ -121,6 +121,14 @@ class Database {
   std::unordered_map<const char*, Statement> cache_;
 };
 
+// A failed result of any type.
+template <class T>
+DbResult<T> db_failure(DbError e) {
+  return DbResult<T>::failure(std::move(e));
+}
+// Why a statement did not prepare: the connection's error, or a plain word.
+DbError statement_not_prepared(Database& db);
+
 // BEGIN IMMEDIATE now; ROLLBACK when it ends without commit().
 class Transaction {
  public:
