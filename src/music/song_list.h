@@ -36,12 +36,32 @@ class SongList {
     }
     return added;
   }
+  // Puts songs[k] at row places[k] of the resulting list; places ascend.
+  // Rows already listed keep their relative order. Row numbers kept from
+  // before may now name other songs, so the generation changes.
+  void insert(const std::vector<std::size_t>& places, std::vector<Song> songs) {
+    if (songs.empty()) return;
+    std::vector<Song> merged;
+    merged.reserve(songs_.size() + songs.size());
+    std::size_t old_row = 0;
+    for (std::size_t k = 0; k < songs.size(); ++k) {
+      while (merged.size() < places[k] && old_row < songs_.size()) merged.push_back(std::move(songs_[old_row++]));
+      merged.push_back(std::move(songs[k]));
+    }
+    while (old_row < songs_.size()) merged.push_back(std::move(songs_[old_row++]));
+    songs_ = std::move(merged);
+    ++generation_;
+  }
+  // Another service's listing of the song at row; outside the list, nothing.
+  void add_alternative(std::size_t row, SongSource source) {
+    if (row < songs_.size()) songs_[row].alternatives.push_back(std::move(source));
+  }
   // Lets go of the songs' memory too: a full list is large.
   void clear() {
     std::vector<Song>().swap(songs_);
     ++generation_;
   }
-  // Changes whenever the list is emptied, so that a row number kept from
+  // Changes whenever the list is emptied or rows go in between others, so that a row number kept from
   // before is known to point at another song now.
   std::uint64_t generation() const { return generation_; }
 

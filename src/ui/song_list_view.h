@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 #include "music/song_list.h"
 
@@ -18,6 +19,10 @@ class SongListView {
   virtual void show_list(const SongList* songs) = 0;
   // count songs were appended to the list, the first of them at row first.
   virtual void show_appended(std::size_t first, std::size_t count) = 0;
+  // Songs went in between the listed ones: rows holds where each new one is
+  // now, ascending. The selection, the current row and the row at the top
+  // stay on their songs.
+  virtual void show_inserted(const std::vector<std::size_t>& rows) = 0;
   // The list was emptied.
   virtual void show_cleared() = 0;
   // The row the user selected; -1 when none.

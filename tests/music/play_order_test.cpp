@@ -141,6 +141,28 @@ TEST(PlayOrderTest, PagesAppendedMidPlayAreFollowed) {
   EXPECT_EQ(drawn, (std::set<std::ptrdiff_t>{2, 3, 4}));
 }
 
+// Another service's rows going in between: play stays on its song, goes on
+// to the row below it now, and shuffle neither repeats nor loses a song.
+TEST(PlayOrderTest, RowsInsertedBetweenAreFollowedByTheirSongs) {
+  SongList list;
+  append_songs(list, 1, 3);
+  ScriptedRandom random;
+  PlayOrder order(list, random.source());
+  order.move_to(1);  // song 2
+  list.insert({0, 2, 5}, {testing::song(10), testing::song(11), testing::song(12)});
+  EXPECT_EQ(order.current(), 3);
+  EXPECT_EQ(list.at(3)->url, testing::song(2).url);
+  EXPECT_EQ(order.next(PlayMode::ListOrder, false), 4);
+  EXPECT_EQ(order.previous(PlayMode::ListOrder), 2);
+  std::set<Text> drawn;
+  for (std::ptrdiff_t row = order.next(PlayMode::Shuffle, false); row >= 0;
+       row = order.next(PlayMode::Shuffle, false)) {
+    EXPECT_TRUE(drawn.insert(list.at(row)->url).second);
+    order.move_to(row);
+  }
+  EXPECT_EQ(drawn.size(), 5u);  // every song but the one that played
+}
+
 TEST(PlayOrderTest, AClearedListStartsOverFromItsFirstRowAndKeepsWhatPlayedOutOfShuffle) {
   SongList list;
   append_songs(list, 1, 5);

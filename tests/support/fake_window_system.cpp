@@ -325,6 +325,18 @@ void FakeWindowSystem::FakeSongListView::show_appended(std::size_t first, std::s
   shown = first + count;
 }
 
+void FakeWindowSystem::FakeSongListView::show_inserted(const std::vector<std::size_t>& rows) {
+  if (songs == nullptr || shown + rows.size() != songs->size()) {
+    ++out_of_step;
+    shown = songs == nullptr ? 0 : songs->size();
+    return;
+  }
+  shown += rows.size();
+  // The selection follows its song down.
+  for (const std::size_t row : rows)
+    if (selection >= 0 && row <= static_cast<std::size_t>(selection)) ++selection;
+}
+
 void FakeWindowSystem::FakeSongListView::show_cleared() {
   owner_.log("delete_all", main_window::result_list);
   if (songs != nullptr && !songs->empty()) ++out_of_step;

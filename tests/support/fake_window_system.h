@@ -202,6 +202,7 @@ class FakeWindowSystem : public WindowSystem {
     explicit FakeSongListView(FakeWindowSystem& owner) : owner_(owner) {}
     void show_list(const SongList* songs) override;
     void show_appended(std::size_t first, std::size_t count) override;
+    void show_inserted(const std::vector<std::size_t>& rows) override;
     void show_cleared() override;
     int selected_row() const override;
     void select_row(int row) override;

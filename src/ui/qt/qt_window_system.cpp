@@ -455,6 +455,10 @@ void QtWindowSystem::ResultListRole::show_appended(std::size_t first, std::size_
   if (ResultListView* list = view()) list->result_model()->show_appended(first, count);
 }
 
+void QtWindowSystem::ResultListRole::show_inserted(const std::vector<std::size_t>& rows) {
+  if (ResultListView* list = view()) list->show_inserted(rows);
+}
+
 void QtWindowSystem::ResultListRole::show_cleared() {
   if (ResultListView* list = view()) list->result_model()->show_cleared();
 }

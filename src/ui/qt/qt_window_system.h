@@ -143,6 +143,7 @@ class QtWindowSystem final : public QObject, public WindowSystem {
     explicit ResultListRole(const QtWindowSystem& owner) : owner_(owner) {}
     void show_list(const SongList* songs) override;
     void show_appended(std::size_t first, std::size_t count) override;
+    void show_inserted(const std::vector<std::size_t>& rows) override;
     void show_cleared() override;
     int selected_row() const override;
     void select_row(int row) override;

@@ -95,6 +95,24 @@ void ResultListModel::show_appended(std::size_t first, std::size_t count) {
   endInsertRows();
 }
 
+void ResultListModel::show_inserted(const std::vector<std::size_t>& rows) {
+  if (rows.empty()) return;
+  if (songs_ == nullptr || shown_ + rows.size() != songs_->size() || rows.back() >= songs_->size()) {
+    show_list(songs_);
+    return;
+  }
+  // Rows in ascending order of their final places: each run goes in where it
+  // ends up, the runs after it not yet told of.
+  for (std::size_t at = 0; at < rows.size();) {
+    std::size_t end = at + 1;
+    while (end < rows.size() && rows[end] == rows[end - 1] + 1) ++end;
+    beginInsertRows(QModelIndex(), static_cast<int>(rows[at]), static_cast<int>(rows[end - 1]));
+    shown_ += end - at;
+    endInsertRows();
+    at = end;
+  }
+}
+
 void ResultListModel::show_cleared() {
   beginResetModel();
   shown_ = songs_ == nullptr ? 0 : songs_->size();
@@ -133,7 +151,7 @@ ResultListView::ResultListView(QStringList titles, const std::vector<int>& width
   // A following page shows at once: its first row comes to the top, as far
   // as the list reaches.
   connect(model_, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int) {
-    if (first == 0) return;
+    if (first == 0 || keeping_top_) return;
     executeDelayedItemsLayout();  // the scroll range must take the new rows in first
     scrollTo(model_->index(first, 0), QAbstractItemView::PositionAtTop);
   });
@@ -170,6 +188,22 @@ void ResultListView::fit_rows_to_font() {
   const int row_height = fontMetrics().height() + 2;
   verticalHeader()->setMinimumSectionSize(row_height);
   verticalHeader()->setDefaultSectionSize(row_height);
+}
+
+void ResultListView::show_inserted(const std::vector<std::size_t>& rows) {
+  const int top = rowAt(0);
+  int top_after = top;
+  for (const std::size_t row : rows)
+    if (top >= 0 && static_cast<int>(row) <= top_after) ++top_after;
+  keeping_top_ = true;
+  model_->show_inserted(rows);
+  keeping_top_ = false;
+  // A list still at its top fills from there, so the best rows show; one the
+  // user scrolled keeps its top row.
+  if (top > 0 && top_after != top) {
+    executeDelayedItemsLayout();
+    scrollTo(model_->index(top_after, 0), QAbstractItemView::PositionAtTop);
+  }
 }
 
 int ResultListView::selected_row() const {

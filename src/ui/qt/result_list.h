@@ -33,6 +33,10 @@ class ResultListModel final : public QAbstractTableModel {
   void show_list(const SongList* songs);
   // Rows first .. first + count - 1 were appended to the list.
   void show_appended(std::size_t first, std::size_t count);
+  // Songs went in between the listed ones, at these rows (ascending): one
+  // insertion per run of neighbouring rows, so that the view's selection and
+  // current row stay on their songs.
+  void show_inserted(const std::vector<std::size_t>& rows);
   void show_cleared();
   int row_count() const { return static_cast<int>(shown_); }
 
@@ -55,6 +59,9 @@ class ResultListView final : public QTableView {
   ResultListModel* result_model() const { return model_; }
   // The selected row, -1 when none.
   int selected_row() const;
+  // Songs went in between the listed ones (see the model's show_inserted);
+  // the row at the top of the view stays there.
+  void show_inserted(const std::vector<std::size_t>& rows);
 
  protected:
   void changeEvent(QEvent* event) override;
@@ -63,6 +70,7 @@ class ResultListView final : public QTableView {
 
  private:
   void fit_rows_to_font();
+  bool keeping_top_ = false;
 
   ResultListModel* model_;
 };

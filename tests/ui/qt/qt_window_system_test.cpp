@@ -397,6 +397,35 @@ TEST_F(QtWindowSystemTest, TheResultListRendersTheSongsItIsToldOfNumberedByPlace
   EXPECT_EQ(list.selected_row(), -1);
 }
 
+// Another service's rows go in between the listed ones: what the user is on
+// stays on its song, and a list scrolled down keeps its top row.
+TEST_F(QtWindowSystemTest, RowsInsertedBetweenKeepSelectionCurrentAndTopOnTheirSongs) {
+  std::vector<Song> page;
+  for (int n = 0; n < 40; ++n) page.push_back(Song{"old" + std::to_string(n), "", "", "", ""});
+  append(std::move(page));
+  auto* view = qobject_cast<QAbstractItemView*>(widget(mw::超级列表框1));
+  QCoreApplication::processEvents();
+  ws_->result_list().select_row(20);
+  view->scrollTo(view->model()->index(10, 0), QAbstractItemView::PositionAtTop);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(view->indexAt(QPoint(1, 1)).row(), 10);
+
+  // New rows before the top one, between the top and the selection, and at the end.
+  const std::vector<std::size_t> places = {0, 1, 5, 15, 16, 44};
+  std::vector<Song> inserted;
+  for (std::size_t k = 0; k < places.size(); ++k) inserted.push_back(Song{"new" + std::to_string(k), "", "", "", ""});
+  songs_.insert(places, std::move(inserted));
+  ws_->result_list().show_inserted(places);
+  QCoreApplication::processEvents();
+
+  EXPECT_EQ(shown_rows(*ws_), 46);
+  for (std::size_t k = 0; k < places.size(); ++k)
+    EXPECT_EQ(shown_cell(*ws_, static_cast<int>(places[k]), 1), "new" + std::to_string(k));
+  EXPECT_EQ(shown_cell(*ws_, ws_->result_list().selected_row(), 1), "old20");
+  EXPECT_EQ(view->currentIndex().row(), ws_->result_list().selected_row());
+  EXPECT_EQ(shown_cell(*ws_, view->indexAt(QPoint(1, 1)).row(), 1), "old10");
+}
+
 TEST_F(QtWindowSystemTest, VisibilityAndLookOperations) {
   ws_->set_visible(mw::load_more_button, false);
   EXPECT_TRUE(widget(mw::load_more_button)->isHidden());
