@@ -52,6 +52,10 @@ class SongList {
     songs_ = std::move(merged);
     ++generation_;
   }
+  // Whether the rows come from several services, so that each row says whose
+  // it is; until the list is emptied.
+  bool mixes_services() const { return mixes_services_; }
+  void set_mixes_services() { mixes_services_ = true; }
   // Another service's listing of the song at row; outside the list, nothing.
   void add_alternative(std::size_t row, SongSource source) {
     if (row < songs_.size()) songs_[row].alternatives.push_back(std::move(source));
@@ -59,6 +63,7 @@ class SongList {
   // Lets go of the songs' memory too: a full list is large.
   void clear() {
     std::vector<Song>().swap(songs_);
+    mixes_services_ = false;
     ++generation_;
   }
   // Changes whenever the list is emptied or rows go in between others, so that a row number kept from
@@ -68,6 +73,7 @@ class SongList {
  private:
   std::vector<Song> songs_;
   std::uint64_t generation_ = 0;
+  bool mixes_services_ = false;
 };
 
 }  // namespace lirova

@@ -131,6 +131,7 @@ SongMerge::Added SongMerge::add_page(SongList& list, const Text& service, std::i
     ranks_by_key_.clear();
   }
   Added added;
+  list.set_mixes_services();
   const std::uint32_t service_at = service_rank(service);
   std::vector<Song> fresh;
   std::vector<Rank> fresh_ranks;

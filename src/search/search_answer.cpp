@@ -266,17 +266,22 @@ SearchResult run_search(HttpRequest request) {
   }
 }
 
-Text failure_text(const SearchResult& result) {
+Text failure_cause(const SearchResult& result) {
   switch (result.failure) {
     case SearchFailure::None:
     case SearchFailure::Cancelled: return Text();
-    case SearchFailure::Connect: return gbk("没找到：无法连接到搜索服务");
-    case SearchFailure::HttpStatus: return gbk("没找到：搜索服务出错（HTTP ") + decimal(result.http_status) + gbk("）");
-    case SearchFailure::Unreadable: return gbk("没找到：搜索服务的回答无法读取");
-    case SearchFailure::NoAnswer: return gbk("没找到：搜索服务没有回应");
-    case SearchFailure::MissingModule: return gbk("没找到：") + result.error_text;
+    case SearchFailure::Connect: return gbk("无法连接到搜索服务");
+    case SearchFailure::HttpStatus: return gbk("搜索服务出错（HTTP ") + decimal(result.http_status) + gbk("）");
+    case SearchFailure::Unreadable: return gbk("搜索服务的回答无法读取");
+    case SearchFailure::NoAnswer: return gbk("搜索服务没有回应");
+    case SearchFailure::MissingModule: return result.error_text;
   }
-  return gbk("没找到");
+  return Text();
+}
+
+Text failure_text(const SearchResult& result) {
+  if (result.failure == SearchFailure::None || result.failure == SearchFailure::Cancelled) return Text();
+  return gbk("没找到：") + failure_cause(result);
 }
 
 }  // namespace lirova

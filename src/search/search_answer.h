@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "music/settings.h"
 #include "http/http_request.h"
+#include "music/settings.h"
 #include "search/answer_rows.h"
 #include "search/search_request.h"
 #include "text/text.h"
@@ -75,6 +75,9 @@ SearchResult run_search(HttpRequest request);
 SearchResult read_search_answer(HttpResponse response, const Text& url = {},
                                 const std::shared_ptr<CancelFlag>& cancel = {});
 
+// Why a search failed, in the user's words ("无法连接到搜索服务"). Empty for
+// None and Cancelled.
+Text failure_cause(const SearchResult& result);
 // The words for a failed search, "没找到" first and then the cause, as in
 // "没找到：无法连接到搜索服务". Empty for None and Cancelled.
 Text failure_text(const SearchResult& result);

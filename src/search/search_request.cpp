@@ -35,8 +35,9 @@ const HeaderTemplate& header_template() {
 
 const std::vector<Service>& service_table() {
   static const std::vector<Service> kServices = {
-      {gbk("网  易"), "netease"}, {gbk("Ｑ  Ｑ"), "qq"},    {gbk("酷  狗"), "kugou"},
-      {gbk("酷  我"), "kuwo"},    {gbk("虾  米"), "xiami"}, {gbk("百  度"), "baidu"},
+      {gbk("网  易"), "netease", gbk("网易")}, {gbk("Ｑ  Ｑ"), "qq", "QQ"},
+      {gbk("酷  狗"), "kugou", gbk("酷狗")},   {gbk("酷  我"), "kuwo", gbk("酷我")},
+      {gbk("虾  米"), "xiami", gbk("虾米")},   {gbk("百  度"), "baidu", gbk("百度")},
   };
   return kServices;
 }

@@ -14,14 +14,16 @@
 namespace lirova {
 
 struct Service {
-  Text caption;   // GBK
-  Text type_key;  // sent as the "type" field
+  Text caption;    // GBK
+  Text type_key;   // sent as the "type" field
+  Text name = {};  // GBK, for lines that name the service ("酷我")
 };
 
 // The six services, in the order their tabs show them.
 const std::vector<Service>& service_table();
 
 class SearchClient;
+struct AllServicesSearch;
 
 // The search session's state: what the result list lists and what was asked
 // for it (music/search_session.h works on it).
@@ -44,6 +46,9 @@ struct SearchState {
   // is dropped when it comes.
   std::shared_ptr<CancelFlag> in_flight;
   bool in_flight_is_load_more = false;
+  // The search of every service at once, while that is the choice and a
+  // query was sent (music/all_services_search.h).
+  std::shared_ptr<AllServicesSearch> all_services;
   // Runs after every answer has been dealt with, so that what depends on the
   // list (the player's previous/next) follows it.
   std::function<void()> after_answer;

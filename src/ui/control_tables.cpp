@@ -1,5 +1,6 @@
 #include "ui/control_tables.h"
 
+#include "music/all_services_search.h"
 #include "search/search_request.h"
 
 // The rows name only the fields that differ from the defaults; GCC 12 warns
@@ -91,6 +92,9 @@ constexpr ControlSpec kMainControls[] = {
      .text_colour = kPlainTabColour, .background = Rgb{0, 128, 0}, .events = kTabEvents},
     {.control = mw::百度, .kind = ServiceTab, .box = {648, 73, 120, 24}, .fill = TextFill::ServiceCaption,
      .text_colour = kPlainTabColour, .background = Rgb{128, 128, 0}, .events = kTabEvents},
+    // Searches every service at once; it lies in the title strip, the only room left beside the tabs' row.
+    {.control = mw::全部, .kind = ServiceTab, .box = {544, 5, 120, 24}, .fill = TextFill::ServiceCaption,
+     .text_colour = kPlainTabColour, .background = Rgb{96, 96, 168}, .events = kTabEvents},
     {.control = mw::播放器1, .kind = MediaPlayer, .box = {7, 365, 720, 32}},
     {.control = mw::超级列表框1, .kind = ListView, .box = {8, 106, 760, kResultListHeight},
      .events = {EventKind::DoubleClicked, EventKind::KeyPressed}, .columns = kResultColumns},
@@ -202,6 +206,7 @@ constexpr ControlSpec kFeedbackControls[] = {
 
 constexpr ServiceTabRow kServiceTabs[] = {
     {mw::网易, "netease"}, {mw::QQ, "qq"}, {mw::酷狗, "kugou"}, {mw::酷我, "kuwo"}, {mw::虾米, "xiami"}, {mw::百度, "baidu"},
+    {mw::全部, kAllServicesKey},
 };
 
 constexpr WindowSpec kWindows[] = {
@@ -237,6 +242,7 @@ const ControlSpec& control_spec(Control control) { return *find_control_spec(con
 const Service* service_of_tab(std::string_view control_name) {
   for (const ServiceTabRow& row : kServiceTabs) {
     if (row.tab.name != control_name) continue;
+    if (row.type_key == kAllServicesKey) return &all_services_choice();
     for (const Service& service : service_table())
       if (service.type_key == row.type_key) return &service;
   }

@@ -32,7 +32,8 @@
   X(Main, download_page, 超文本浏览框1)   \
   X(Main, load_more_button, 超级按钮2)    \
   X(Main, search_button, 超级按钮1)       \
-  X(Main, search_frame, 外形框1)
+  X(Main, search_frame, 外形框1)          \
+  X(Main, all_services_tab, 全部)
 
 #define LIROVA_MENU_POPUP_CONTROLS(X)     \
   X(MenuPopup, menu_face, 图片框1)        \

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "music/all_services_search.h"
 #include "ui/background_search_client.h"
 #include "ui/control_tables.h"
 #include "ui/controls.h"
@@ -15,6 +16,7 @@ namespace {
 namespace mw = main_window;
 
 const Service* service_of_key(const Text& type_key) {
+  if (type_key == kAllServicesKey) return &all_services_choice();
   for (const Service& service : service_table()) {
     if (service.type_key == type_key) return &service;
   }

@@ -71,6 +71,14 @@ int FakeWindowSystem::finish_background() {
   return ran;
 }
 
+void FakeWindowSystem::finish_background_at(std::size_t index) {
+  if (index >= held_.size()) return;
+  BackgroundWork work = std::move(held_[index]);
+  held_.erase(held_.begin() + static_cast<std::ptrdiff_t>(index));
+  continuations_.push_back(work());
+  run_continuations();
+}
+
 void FakeWindowSystem::fire(const Event& event) { send(event); }
 
 void FakeWindowSystem::click(Control control) { send({EventKind::Clicked, control.window, control.name}); }

@@ -121,6 +121,9 @@ class FakeWindowSystem : public WindowSystem {
   // Runs the held work in the order started, each followed by its
   // continuation, also work started meanwhile; returns how many ran.
   int finish_background();
+  // Runs one held work, the index-th of those still held in the order
+  // started, and its continuation: answers can then come in any order.
+  void finish_background_at(std::size_t index);
   int held_background() const { return static_cast<int>(held_.size()); }
 
   // --- settable inputs ---

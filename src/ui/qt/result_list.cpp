@@ -8,6 +8,7 @@
 #include <QStyledItemDelegate>
 #include <utility>
 
+#include "search/search_request.h"
 #include "ui/qt/qt_text.h"
 
 namespace lirova::ui::qt {
@@ -15,6 +16,32 @@ namespace lirova::ui::qt {
 namespace {
 
 bool inside(int row, int column, int rows) { return row >= 0 && row < rows && column >= 0 && column < 4; }
+
+// One character each, so that the number column still fits a row's place.
+QString service_mark(const Text& type_key) {
+  if (type_key == "netease") return QStringLiteral("网");
+  if (type_key == "qq") return QStringLiteral("Q");
+  if (type_key == "kugou") return QStringLiteral("狗");
+  if (type_key == "kuwo") return QStringLiteral("我");
+  if (type_key == "xiami") return QStringLiteral("虾");
+  if (type_key == "baidu") return QStringLiteral("百");
+  return {};
+}
+
+QString service_name(const Text& type_key) {
+  for (const Service& service : service_table())
+    if (service.type_key == type_key) return to_qstring(service.name);
+  return {};
+}
+
+// "网易，另有 QQ、酷狗": whose row it is, and who else lists the song.
+QString sources_said(const Song& song) {
+  QString said = service_name(song.service);
+  QStringList others;
+  for (const SongSource& source : song.alternatives) others << service_name(source.service);
+  if (!others.isEmpty()) said += QStringLiteral("，另有 ") + others.join(QStringLiteral("、"));
+  return said;
+}
 
 // The focus frame of a report view marks the row, not one cell of it: the
 // selection already shows the row, so the cell frame is left out.
@@ -58,12 +85,22 @@ int ResultListModel::rowCount(const QModelIndex& parent) const { return parent.i
 int ResultListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kColumns; }
 
 QVariant ResultListModel::data(const QModelIndex& index, int role) const {
-  if (role != Qt::DisplayRole || !index.isValid() || !inside(index.row(), index.column(), row_count()))
+  const bool said = role == Qt::AccessibleTextRole || role == Qt::ToolTipRole;
+  if ((role != Qt::DisplayRole && !said) || !index.isValid() || !inside(index.row(), index.column(), row_count()))
     return QVariant();
   const Song* song = songs_ == nullptr ? nullptr : songs_->at(index.row());
   if (song == nullptr) return QVariant();
+  // Rows from several services say whose each is: a mark after the number,
+  // read out in full.
+  const bool marked = songs_->mixes_services() && !song->service.empty();
+  if (said) {
+    if (!marked || index.column() != 0) return QVariant();  // the cell's own text is read
+    return QString::number(index.row() + 1) + QStringLiteral("，") + sources_said(*song);
+  }
   switch (index.column()) {
-    case 0: return QString::number(index.row() + 1);
+    case 0:
+      return marked ? QString::number(index.row() + 1) + QLatin1Char(' ') + service_mark(song->service)
+                    : QString::number(index.row() + 1);
     case 1: return to_qstring(song->title);
     case 2: return to_qstring(song->singer);
     default: return to_qstring(song->url);

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -113,6 +114,38 @@ TEST_F(MainWindowEndToEnd, EnterSearchesLoadMoreAppendsAndATabStartsAfresh) {
   }
   ASSERT_TRUE(wait_for_rows(std::min(static_cast<int>(sample::catalogue("kuwo")->size()), 20)));
   EXPECT_EQ(shown_cell(ws_, 0, 3).rfind(settings_.api_url + "/song/kuwo/", 0), 0u);
+}
+
+// Every service at once: rows of several services, each marked with its own,
+// said in full to a screen reader; back on one tab the marks go.
+TEST_F(MainWindowEndToEnd, TheAllChoiceListsEveryServiceMarkedAndOneTabListsAsBefore) {
+  QTest::keyClicks(widget(mw::search_box), "no-such-song-anywhere");
+  QTest::mousePress(widget(mw::all_services_tab), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ws_.text(mw::status_line).rfind(gbk("查询成功 "), 0) == 0; }, 20000))
+      << gbk_to_utf8(ws_.text(mw::status_line));
+  const int rows = shown_rows(ws_);
+  ASSERT_GT(rows, 1);
+  auto* view = qobject_cast<QAbstractItemView*>(widget(mw::result_list));
+  std::set<std::string> services;
+  for (int row = 0; row < rows; ++row) {
+    const std::string address = shown_cell(ws_, row, 3);
+    const auto at = address.find("/song/");
+    ASSERT_NE(at, std::string::npos) << address;
+    services.insert(address.substr(at + 6, address.find('/', at + 6) - at - 6));
+  }
+  EXPECT_GT(services.size(), 1u);
+  const QString first_number = view->model()->index(0, 0).data().toString();
+  EXPECT_TRUE(first_number.startsWith(QStringLiteral("1 "))) << first_number.toStdString();
+  // The mark is one character; read aloud it is the service's whole name.
+  EXPECT_EQ(first_number.size(), 3);
+  const QString said = view->model()->index(0, 0).data(Qt::AccessibleTextRole).toString();
+  EXPECT_TRUE(said.startsWith(QStringLiteral("1，")) && said.size() > 3) << said.toStdString();
+  EXPECT_TRUE(widget(mw::load_more_button)->isVisible());
+
+  QTest::mousePress(widget(mw::qq_tab), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shown_rows(ws_) > 0; }, 10000));
+  EXPECT_EQ(shown_cell(ws_, 0, 0), "1");
+  EXPECT_FALSE(view->model()->index(0, 0).data(Qt::AccessibleTextRole).isValid());
 }
 
 TEST_F(MainWindowEndToEnd, TheCloseButtonEndsTheApplicationWhateverElseIsOpen) {

@@ -403,7 +403,7 @@ TEST_F(QtWindowSystemTest, RowsInsertedBetweenKeepSelectionCurrentAndTopOnTheirS
   std::vector<Song> page;
   for (int n = 0; n < 40; ++n) page.push_back(Song{"old" + std::to_string(n), "", "", "", ""});
   append(std::move(page));
-  auto* view = qobject_cast<QAbstractItemView*>(widget(mw::超级列表框1));
+  auto* view = qobject_cast<QAbstractItemView*>(widget(mw::result_list));
   QCoreApplication::processEvents();
   ws_->result_list().select_row(20);
   view->scrollTo(view->model()->index(10, 0), QAbstractItemView::PositionAtTop);
