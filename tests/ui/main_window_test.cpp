@@ -266,9 +266,10 @@ TEST_F(MainWindowTest, ServiceTabWithAnEmptySearchBoxSwitchesTheServiceAndKeepsT
   const std::vector<std::string> writes(ws_->control_log().begin() + static_cast<long>(log_before.size()),
                                         ws_->control_log().end());
   const std::vector<std::string> expected = {
-      "tab_style 酷我", "tab_colour 酷我", "tab_style 网易",         "tab_colour 网易",  "tab_style QQ",
-      "tab_colour QQ",  "tab_style 酷狗",  "tab_colour 酷狗",        "tab_style 虾米",   "tab_colour 虾米",
-      "tab_style 百度", "tab_colour 百度", "delete_all 超级列表框1", "visible 超级按钮2"};
+      "tab_style 酷我", "tab_colour 酷我", "tab_style 网易",         "tab_colour 网易",
+      "tab_style QQ",   "tab_colour QQ",   "tab_style 酷狗",         "tab_colour 酷狗",
+      "tab_style 虾米", "tab_colour 虾米", "tab_style 百度",         "tab_colour 百度",
+      "tab_style 全部", "tab_colour 全部", "delete_all 超级列表框1", "visible 超级按钮2"};
   EXPECT_EQ(writes, expected);
 
   type("abc");
