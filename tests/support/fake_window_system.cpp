@@ -73,7 +73,7 @@ int FakeWindowSystem::finish_background() {
 
 void FakeWindowSystem::finish_background_at(std::size_t index) {
   if (index >= held_.size()) return;
-  BackgroundWork work = std::move(held_[index]);
+  BackgroundTasks::Work work = std::move(held_[index]);
   held_.erase(held_.begin() + static_cast<std::ptrdiff_t>(index));
   continuations_.push_back(work());
   run_continuations();

@@ -127,7 +127,7 @@ TEST_F(AllServicesTest, AnswersFillTheListAsTheyComeInRankOrderWithDuplicatesFol
   EXPECT_EQ(results.at(4)->alternatives, (std::vector<SongSource>{{"netease", "http://netease/0.mp3", ""}}));
   EXPECT_EQ(results.at(5)->alternatives, (std::vector<SongSource>{{"netease", "http://netease/1.mp3", ""}}));
   EXPECT_EQ(status(), gbk("查询成功 7 条数据"));
-  EXPECT_TRUE(ws_->is_visible(mw::load_more_button));
+  EXPECT_TRUE(ws_->control(mw::load_more_button).visible);
 }
 
 TEST_F(AllServicesTest, WhoeverAnswersFirstKeepsTheRowAndTheRanksDecideTheRest) {
@@ -205,7 +205,7 @@ TEST_F(AllServicesTest, LoadMoreAsksOnlyServicesThatStillHavePages) {
   catalogue_["baidu"] = {{}};
   ws_->click(mw::load_more_button);
   EXPECT_EQ(status(), gbk("没有更多了"));
-  EXPECT_FALSE(ws_->is_visible(mw::load_more_button));
+  EXPECT_FALSE(ws_->control(mw::load_more_button).visible);
 }
 
 }  // namespace

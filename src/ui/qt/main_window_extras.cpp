@@ -46,12 +46,13 @@ void add_player_extras(QWidget& window) {
   strip->set_lyrics_panel(panel);
 }
 
-// Tab walks the window as a user reads it: search, tabs, list, the player,
-// download, then the title-strip buttons.
+// Tab walks the window as a user reads it: search, the tabs (全部 with the
+// six, though it sits in the title strip), list, the player, download, then
+// the title-strip buttons.
 void set_tab_order(QWidget& window) {
   std::vector<QWidget*> chain;
   for (Control control : {mw::search_box, mw::search_button, mw::netease_tab, mw::qq_tab, mw::kugou_tab, mw::kuwo_tab,
-                          mw::xiami_tab, mw::baidu_tab, mw::result_list, mw::load_more_button}) {
+                          mw::xiami_tab, mw::baidu_tab, mw::all_services_tab, mw::result_list, mw::load_more_button}) {
     if (QWidget* widget = child(window, control)) chain.push_back(widget);
   }
   if (auto* strip = qobject_cast<PlayerStrip*>(child(window, mw::player_strip)))

@@ -178,8 +178,8 @@ TEST_F(PlayerInTheWindow, FocusFromTheKeyboardLandsOnARow) {
     int lands;
   };
   const Case cases[] = {
-      {"Tab from the last tab, nothing selected: the first row", -1, widget(mw::baidu_tab), {}, 0},
-      {"Tab with a row selected: that row", 3, widget(mw::baidu_tab), {}, 3},
+      {"Tab from the last tab, nothing selected: the first row", -1, widget(mw::all_services_tab), {}, 0},
+      {"Tab with a row selected: that row", 3, widget(mw::all_services_tab), {}, 3},
       {"Shift+Tab back from load-more: the selected row", 2, widget(mw::load_more_button), Qt::ShiftModifier, 2},
   };
   for (const Case& c : cases) {
@@ -313,29 +313,12 @@ TEST_F(PlayerInTheWindow, TabReachesEveryControlInReadingOrder) {
   search("no-such-song-anywhere");
   double_click_row(1);  // so that previous, next, lyrics and seeking are enabled
   ASSERT_TRUE(wait_for([&] { return strip_->engine().can_seek(); }));
-  const QStringList expected = {"编辑框1",
-                                "超级按钮1",
-                                "网易",
-                                "QQ",
-                                "酷狗",
-                                "酷我",
-                                "虾米",
-                                "百度",
-                                "超级列表框1",
-                                "超级按钮2",
-                                "previous_button",
-                                "play_button",
-                                "next_button",
-                                "mode_button",
-                                "lyrics_button",
-                                "seek_slider",
-                                "volume_button",
-                                "超级按钮3",
-                                "超级按钮4",
-                                "菜单",
-                                "最小化",
-                                "关闭",
-                                "编辑框1"};
+  const QStringList expected = {"编辑框1",     "超级按钮1",     "网易",        "QQ",
+                                "酷狗",        "酷我",          "虾米",        "百度",
+                                "全部",        "超级列表框1",   "超级按钮2",   "previous_button",
+                                "play_button", "next_button",   "mode_button", "lyrics_button",
+                                "seek_slider", "volume_button", "超级按钮3",   "超级按钮4",
+                                "菜单",        "最小化",        "关闭",        "编辑框1"};
   widget(mw::search_box)->setFocus();
   QStringList seen{QApplication::focusWidget()->objectName()};
   for (int i = 1; i < expected.size(); ++i) {
