@@ -30,6 +30,7 @@ PlayerController::Start PlayerController::start(const Song& song, std::ptrdiff_t
   // The line naming the song before this one goes; this one's comes once it sounds.
   if (!now_playing_.empty()) view_.withdraw_status(now_playing_);
   serial_ += 1;
+  resume_with_next_ = false;
   if (row >= 0) order_.move_to(row);
   song_ = song;
   loaded_ = true;
@@ -67,7 +68,16 @@ void PlayerController::play_or_pause(std::ptrdiff_t selected_row) {
     view_.toggle_pause();
     return;
   }
+  if (resume_with_next_) {
+    resume_with_next_ = false;
+    go_on(false, false);
+    return;
+  }
   if (play_row(selected_row, Origin::Player) == Start::NoAddress) play_row(0, Origin::Player);
+}
+
+void PlayerController::pause() {
+  if (loaded_) view_.pause();
 }
 
 void PlayerController::started(int serial) {
@@ -86,6 +96,12 @@ void PlayerController::failed(int serial, const Text& reason) {
 void PlayerController::ended(int serial) {
   if (serial != serial_ || serial_ == 0) return;
   loaded_ = false;
+  if (pause_at_song_end_) {
+    pause_at_song_end_ = false;
+    resume_with_next_ = true;
+    if (on_change_) on_change_();
+    return;
+  }
   go_on(false, false);
 }
 

@@ -27,6 +27,8 @@ class PlayerView {
   // comes back with the reports about it.
   virtual void play(const Song& song, int serial) = 0;
   virtual void toggle_pause() = 0;
+  // Pauses the song playing; a paused or ended one stays as it is.
+  virtual void pause() = 0;
   // Whether there is a song before and after the one playing.
   virtual void show_neighbours(bool has_previous, bool has_next) = 0;
   // The status line.
@@ -71,6 +73,13 @@ class PlayerController {
   // Space and the play button: pauses or resumes the song there is; with
   // nothing playing, plays the selected row (-1: none), or else the first.
   void play_or_pause(std::ptrdiff_t selected_row);
+  // Pauses whatever plays (a sleep timer's end); never resumes.
+  void pause();
+  // When on, the song playing is the last: at its end play stops instead of
+  // going on, the wish is forgotten, and the play button then goes on with
+  // the song after it.
+  void set_pause_at_song_end(bool on) { pause_at_song_end_ = on; }
+  bool pauses_at_song_end() const { return pause_at_song_end_; }
 
   // The player's reports about the song with this serial; those about a song
   // no longer playing change nothing.
@@ -111,7 +120,9 @@ class PlayerController {
   std::optional<Song> song_;
   int serial_ = 0;
   bool loaded_ = false;
-  Text now_playing_;  // the status line to show once the song sounds
+  bool pause_at_song_end_ = false;
+  bool resume_with_next_ = false;  // play stopped at a song's end on request
+  Text now_playing_;               // the status line to show once the song sounds
   // The list's size and generation when a load-more brought nothing after
   // it: no further page to count on for that list.
   std::optional<std::pair<std::uint64_t, std::size_t>> exhausted_;

@@ -107,7 +107,7 @@ constexpr ControlSpec kMainControls[] = {
 };
 
 constexpr ControlSpec kMenuPopupControls[] = {
-    {.control = mp::图片框1, .kind = Panel, .box = {0, 0, 134, 138}, .background = kMenuFace},
+    {.control = mp::图片框1, .kind = Panel, .box = {0, 0, 134, 184}, .background = kMenuFace},
     {.control = mp::超级按钮1, .kind = FlatButton, .parent = mp::图片框1.name, .box = {0, 0, 134, 46}, .text = "关于我们",
      .text_colour = kWhite, .background = kMenuFace, .hover_face = kMenuHover, .pressed_face = kMenuPressed,
      .events = kClicked},
@@ -115,6 +115,9 @@ constexpr ControlSpec kMenuPopupControls[] = {
      .text_colour = kWhite, .background = kMenuFace, .hover_face = kMenuHover, .pressed_face = kMenuPressed,
      .events = kClicked},
     {.control = mp::超级按钮3, .kind = FlatButton, .box = {0, 92, 134, 46}, .text = "加入我们",
+     .text_colour = kWhite, .background = kMenuFace, .hover_face = kMenuHover, .pressed_face = kMenuPressed,
+     .events = kClicked},
+    {.control = mp::超级按钮4, .kind = FlatButton, .box = {0, 138, 134, 46}, .text = "定时暂停",
      .text_colour = kWhite, .background = kMenuFace, .hover_face = kMenuHover, .pressed_face = kMenuPressed,
      .events = kClicked},
 };
@@ -212,7 +215,7 @@ constexpr ServiceTabRow kServiceTabs[] = {
 constexpr WindowSpec kWindows[] = {
     {.id = WindowId::Main, .object_name = "MainWindow", .title = "Lirova", .width = 777, .height = 427,
      .drag_strip_height = 32, .placement = Placement::ScreenCentre, .controls = kMainControls},
-    {.id = WindowId::MenuPopup, .object_name = "MenuPopup", .title = "Lirova", .width = 134, .height = 138,
+    {.id = WindowId::MenuPopup, .object_name = "MenuPopup", .title = "Lirova", .width = 134, .height = 184,
      .design_left = 50, .design_top = 50, .placement = Placement::AsDesigned, .controls = kMenuPopupControls},
     {.id = WindowId::About, .object_name = "AboutWindow", .title = "Lirova", .width = 248, .height = 480,
      .drag_strip_height = 28, .design_left = 50, .design_top = 50, .placement = Placement::OverMainWindow,

@@ -35,11 +35,12 @@
   X(Main, search_frame, 外形框1)          \
   X(Main, all_services_tab, 全部)
 
-#define LIROVA_MENU_POPUP_CONTROLS(X)     \
-  X(MenuPopup, menu_face, 图片框1)        \
-  X(MenuPopup, about_button, 超级按钮1)   \
-  X(MenuPopup, join_us_button, 超级按钮2) \
-  X(MenuPopup, second_join_us_button, 超级按钮3)
+#define LIROVA_MENU_POPUP_CONTROLS(X)            \
+  X(MenuPopup, menu_face, 图片框1)               \
+  X(MenuPopup, about_button, 超级按钮1)          \
+  X(MenuPopup, join_us_button, 超级按钮2)        \
+  X(MenuPopup, second_join_us_button, 超级按钮3) \
+  X(MenuPopup, sleep_timer_button, 超级按钮4)
 
 #define LIROVA_ABOUT_WINDOW_CONTROLS(X)  \
   X(About, about_face, 图片框1)          \

@@ -38,6 +38,8 @@ void Playback::play(const Song& song, int serial) {
 
 void Playback::toggle_pause() { ws_.player_strip().toggle_pause(); }
 
+void Playback::pause() { ws_.player_strip().pause(); }
+
 void Playback::show_neighbours(bool has_previous, bool has_next) {
   ws_.player_strip().show_neighbours(has_previous, has_next);
 }

@@ -25,6 +25,7 @@ class Playback final : private PlayerView, private MorePages {
  private:
   void play(const Song& song, int serial) override;
   void toggle_pause() override;
+  void pause() override;
   void show_neighbours(bool has_previous, bool has_next) override;
   void show_status(const Text& line) override;
   void withdraw_status(const Text& line) override;

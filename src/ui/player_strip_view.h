@@ -16,6 +16,10 @@ class PlayerStripView {
   // comes back with the strip's events about it.
   virtual void play(const Song& song, int serial) = 0;
   virtual void toggle_pause() = 0;
+  // Pauses a song that plays; anything else stays as it is.
+  virtual void pause() = 0;
+  // The sleep timer's time left on the strip; empty hides it.
+  virtual void show_sleep_timer(const Text& left) = 0;
   // The mode the user has chosen on the strip.
   virtual PlayMode mode() const = 0;
   // Whether there is a song before and after the one playing, for the

@@ -73,7 +73,14 @@ void UiLogic::handle(const Event& event) {
       handle_main(event);
       if (ws_.window_exists(WindowId::Main)) tell_player_of_list();
       return;
-    case WindowId::MenuPopup: handle_menu_popup_event(ws_, event); return;
+    case WindowId::MenuPopup:
+      if (event.kind == EventKind::Clicked && event.control == menu_popup::sleep_timer_button.name) {
+        ws_.destroy_window(WindowId::MenuPopup);
+        choose_sleep_timer();
+        return;
+      }
+      handle_menu_popup_event(ws_, event);
+      return;
     case WindowId::About: handle_about_event(ws_, event); return;
     case WindowId::Feedback: handle_feedback_event(ws_, feedback_store_, feedback_, event); return;
   }
@@ -94,7 +101,10 @@ void UiLogic::handle_main(const Event& event) {
       }
       return;
     case EventKind::Timer:
-      if (control == mw::clock_timer.name) clock_tick(ws_);
+      if (control == mw::clock_timer.name) {
+        clock_tick(ws_);
+        sleep_timer_shown_.tick(ws_, sleep_timer_);
+      }
       return;
     case EventKind::KeyPressed:
       if (control == mw::search_box.name) {
@@ -154,6 +164,7 @@ void UiLogic::handle_main(const Event& event) {
     case EventKind::PlayerPrevious:
     case EventKind::PlayerPlayPause:
     case EventKind::PlayerModeChanged: handle_player_event(ws_, playback_, event); return;
+    case EventKind::PlayerSleepTimer: choose_sleep_timer(); return;
     case EventKind::AboutToBeDestroyed:
       // Closing ends the request in flight at once.
       if (control.empty()) abandon_search(ws_, search_);
@@ -173,6 +184,10 @@ void UiLogic::handle_main_key(int key) {
     ws_.set_focus(mw::search_box);
     ws_.select_all_text(mw::search_box);
   }
+}
+
+void UiLogic::choose_sleep_timer() {
+  ui::choose_sleep_timer(ws_, sleep_timer_, [this] { sleep_timer_shown_.refresh(ws_, sleep_timer_); });
 }
 
 void UiLogic::release_search_state() {

@@ -16,6 +16,7 @@
 #include "ui/downloads.h"
 #include "ui/feedback.h"
 #include "ui/playback.h"
+#include "ui/sleep_timer_menu.h"
 #include "ui/window_system.h"
 
 namespace lirova::ui {
@@ -36,6 +37,9 @@ class UiLogic : public EventSink {
   // What plays: the strip, the keys and the desktop's media controls call it.
   PlayerController& player() { return playback_.controller(); }
   const PlayerController& player() const { return playback_.controller(); }
+  const SleepTimer& sleep_timer() const { return sleep_timer_; }
+  // The sleep timer's choices (the popup menu, the strip, the tray).
+  void choose_sleep_timer();
   SearchState& search_state() { return search_; }
   // The service tab to select when the main window is created (a type_key,
   // as remembered from the last run); an unknown one is ignored.
@@ -65,6 +69,8 @@ class UiLogic : public EventSink {
   std::unique_ptr<SearchClient> own_search_client_;
   SearchState search_;
   Playback playback_;
+  SleepTimer sleep_timer_{playback_.controller()};
+  SleepTimerShown sleep_timer_shown_;
   // The list as the player last heard of it: it is told only of a change.
   std::uint64_t heard_generation_ = 0;
   std::size_t heard_size_ = 0;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -57,6 +58,7 @@ enum class EventKind {
   PlayerPrevious,     // ... or for the previous one
   PlayerPlayPause,    // ... or to play or pause (the play button, a media key)
   PlayerModeChanged,  // the user chose another play mode on the strip
+  PlayerSleepTimer,   // the user pressed the strip's sleep timer
 };
 
 // The key code of Enter and Return.

@@ -28,6 +28,7 @@ struct FakeView : PlayerView {
   };
   void play(const Song& song, int serial) override { plays.push_back({song, serial}); }
   void toggle_pause() override { ++toggles; }
+  void pause() override { ++pauses; }
   void show_neighbours(bool has_previous, bool has_next) override { neighbours.emplace_back(has_previous, has_next); }
   void show_status(const Text& line) override { status = line; }
   void withdraw_status(const Text& line) override {
@@ -37,6 +38,7 @@ struct FakeView : PlayerView {
 
   std::vector<Played> plays;
   int toggles = 0;
+  int pauses = 0;
   std::vector<std::pair<bool, bool>> neighbours;
   Text status;
   std::ptrdiff_t shown_row = -1;

@@ -369,6 +369,35 @@ void FakeWindowSystem::FakeDialogs::message_box(const Text& text, std::function<
   owner_.run_continuations();
 }
 
+// A menu or a question is answered at once from the queued answers; what
+// follows it runs as a box's continuation does.
+void FakeWindowSystem::FakeDialogs::choose(const std::vector<Text>& items, std::function<void(int)> on_chosen) {
+  owner_.menus_.push_back(items);
+  int chosen = -1;
+  if (!owner_.choices.empty()) {
+    chosen = owner_.choices.front();
+    owner_.choices.erase(owner_.choices.begin());
+  }
+  if (!on_chosen) return;
+  owner_.continuations_.insert(owner_.continuations_.begin(),
+                               [on_chosen = std::move(on_chosen), chosen] { on_chosen(chosen); });
+  owner_.run_continuations();
+}
+
+void FakeWindowSystem::FakeDialogs::ask_number(const Text&, const Text&, int, int minimum, int maximum,
+                                               std::function<void(std::optional<int>)> on_answer) {
+  std::optional<int> answer;
+  if (!owner_.numbers.empty()) {
+    answer = owner_.numbers.front();
+    owner_.numbers.erase(owner_.numbers.begin());
+  }
+  if (answer && (*answer < minimum || *answer > maximum)) answer.reset();  // the dialog's own bounds
+  if (!on_answer) return;
+  owner_.continuations_.insert(owner_.continuations_.begin(),
+                               [on_answer = std::move(on_answer), answer] { on_answer(answer); });
+  owner_.run_continuations();
+}
+
 void FakeWindowSystem::FakePlayerStrip::play(const Song& song, int serial) {
   owner_.log("player_play", main_window::player_strip);
   FakeControlState* state = owner_.find(main_window::player_strip);
@@ -379,6 +408,15 @@ void FakeWindowSystem::FakePlayerStrip::play(const Song& song, int serial) {
 
 void FakeWindowSystem::FakePlayerStrip::toggle_pause() {
   if (owner_.find(main_window::player_strip) != nullptr) owner_.player_.pause_toggles += 1;
+}
+
+void FakeWindowSystem::FakePlayerStrip::pause() {
+  if (owner_.find(main_window::player_strip) != nullptr) owner_.player_.pauses += 1;
+}
+
+void FakeWindowSystem::FakePlayerStrip::show_sleep_timer(const Text& left) {
+  owner_.log("sleep_timer", main_window::player_strip);
+  if (owner_.find(main_window::player_strip) != nullptr) owner_.player_.sleep_timer = left;
 }
 
 void FakeWindowSystem::FakePlayerStrip::show_neighbours(bool has_previous, bool has_next) {

@@ -28,6 +28,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -77,6 +78,8 @@ struct FakeTrack : Song {
 struct FakePlayer {
   std::vector<FakeTrack> tracks;  // every song handed over, in order
   int pause_toggles = 0;
+  int pauses = 0;
+  Text sleep_timer;                     // what the strip's timer shows; empty: hidden
   PlayMode mode = PlayMode::ListOrder;  // as if chosen on the strip
   bool has_previous = false;
   bool has_next = false;
@@ -127,7 +130,14 @@ class FakeWindowSystem : public WindowSystem {
   int held_background() const { return static_cast<int>(held_.size()); }
 
   // --- settable inputs ---
-  void set_clock(Text display, int weekday) { clock_.reading = ClockReading{std::move(display), weekday}; }
+  void set_clock(Text display, int weekday) {
+    clock_.reading = ClockReading{std::move(display), weekday, clock_.reading.steady_ms};
+  }
+  void set_steady_ms(std::int64_t ms) { clock_.reading.steady_ms = ms; }
+  // The answers of choose and ask_number, taken in turn; with none queued,
+  // a menu is dismissed (-1) and a question cancelled.
+  std::vector<int> choices;
+  std::vector<std::optional<int>> numbers;
   void set_screen_width(int width) { screen_width_ = width; }
   void set_selection(Control list, int row);
   // Lists a song in the logic's list (the number cell is ignored) and shows
@@ -151,6 +161,8 @@ class FakeWindowSystem : public WindowSystem {
   const std::vector<ControlKey>& focus_history() const { return focus_history_; }
   const std::vector<Text>& message_boxes() const { return message_boxes_; }
   const Text& clipboard_text() const { return clipboard_.text; }
+  // The items of each menu offered, in order.
+  const std::vector<std::vector<Text>>& menus() const { return menus_; }
   FakePlayer& player() { return player_; }
   const FakePlayer& player() const { return player_; }
   const std::vector<Text>& browser_opens() const { return browser_.opens; }
@@ -225,6 +237,8 @@ class FakeWindowSystem : public WindowSystem {
     explicit FakePlayerStrip(FakeWindowSystem& owner) : owner_(owner) {}
     void play(const Song& song, int serial) override;
     void toggle_pause() override;
+    void pause() override;
+    void show_sleep_timer(const Text& left) override;
     PlayMode mode() const override { return owner_.player_.mode; }
     void show_neighbours(bool has_previous, bool has_next) override;
     Text error() const override { return owner_.player_.error; }
@@ -236,6 +250,9 @@ class FakeWindowSystem : public WindowSystem {
    public:
     explicit FakeDialogs(FakeWindowSystem& owner) : owner_(owner) {}
     void message_box(const Text& text, std::function<void()> on_closed) override;
+    void choose(const std::vector<Text>& items, std::function<void(int)> on_chosen) override;
+    void ask_number(const Text& title, const Text& label, int value, int minimum, int maximum,
+                    std::function<void(std::optional<int>)> on_answer) override;
 
    private:
     FakeWindowSystem& owner_;
@@ -281,6 +298,7 @@ class FakeWindowSystem : public WindowSystem {
   std::optional<ControlKey> focus_;
   std::vector<ControlKey> focus_history_;
   std::vector<Text> message_boxes_;
+  std::vector<std::vector<Text>> menus_;
   FakePlayer player_;
   FakePlayerStrip player_strip_{*this};
   FakeDialogs dialogs_{*this};

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QGuiApplication>
 #include <QUrl>
+#include <chrono>
 
 #include "http/url.h"
 #include "ui/qt/outside_programs.h"
@@ -26,8 +27,10 @@ void QtBrowser::open(const Text& url) {
 ClockReading QtClock::now() const {
   if (source_) return source_();
   const QDateTime now = QDateTime::currentDateTime();
+  const auto steady = std::chrono::steady_clock::now().time_since_epoch();
   return ClockReading{to_text(now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))),
-                      sunday_first_weekday(now.date().dayOfWeek())};
+                      sunday_first_weekday(now.date().dayOfWeek()),
+                      std::chrono::duration_cast<std::chrono::milliseconds>(steady).count()};
 }
 
 void StripPlayerView::play(const Song& song, int serial) {
@@ -36,6 +39,14 @@ void StripPlayerView::play(const Song& song, int serial) {
 
 void StripPlayerView::toggle_pause() {
   if (PlayerStrip* strip = strip_()) strip->engine().toggle_pause();
+}
+
+void StripPlayerView::pause() {
+  if (PlayerStrip* strip = strip_()) strip->engine().pause();
+}
+
+void StripPlayerView::show_sleep_timer(const Text& left) {
+  if (PlayerStrip* strip = strip_()) strip->show_sleep_timer(to_qstring(left));
 }
 
 PlayMode StripPlayerView::mode() const {

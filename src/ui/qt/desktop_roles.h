@@ -44,6 +44,8 @@ class StripPlayerView final : public PlayerStripView {
   explicit StripPlayerView(std::function<PlayerStrip*()> strip) : strip_(std::move(strip)) {}
   void play(const Song& song, int serial) override;
   void toggle_pause() override;
+  void pause() override;
+  void show_sleep_timer(const Text& left) override;
   PlayMode mode() const override;
   void show_neighbours(bool has_previous, bool has_next) override;
   Text error() const override;

@@ -23,10 +23,11 @@ QWidget* child(QWidget& window, Control control) { return window.findChild<QWidg
 // control names.
 void add_player_extras(QWidget& window) {
   auto* strip = qobject_cast<PlayerStrip*>(child(window, mw::player_strip));
-  const QWidget* status = child(window, mw::status_line);
+  QWidget* status = child(window, mw::status_line);
   if (strip == nullptr || status == nullptr) return;
   const int strip_left = strip->x();
   strip->set_free_span(status->x() - strip_left, status->x() + status->width() - strip_left);
+  strip->set_status_line(status);
 
   const auto* site = qobject_cast<QLabel*>(child(window, mw::site_line));
   const int site_end = site == nullptr ? 0 : site->x() + site->fontMetrics().horizontalAdvance(site->text());

@@ -275,6 +275,12 @@ PlayerStrip::PlayerStrip(QWidget* parent)
   set_plain_tool_tip(*seek_, QStringLiteral("进度（←/→ 快退/快进 5 秒）"));
   volume_button_ = tool_button(this, QStringLiteral("volume_button"), QStringLiteral("音量"));
   volume_button_->setIcon(glyph_icon(Glyph::Volume, ink));
+  sleep_timer_button_ = tool_button(this, QStringLiteral("sleep_timer_button"), QString());
+  sleep_timer_button_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  QFont small = sleep_timer_button_->font();
+  small.setPixelSize(11);
+  sleep_timer_button_->setFont(small);
+  sleep_timer_button_->hide();
 
   // The volume's popup: the mute switch over a vertical slider.
   volume_popup_ = new QFrame(this, Qt::Popup);
@@ -304,6 +310,7 @@ PlayerStrip::PlayerStrip(QWidget* parent)
     if (lyrics_panel_) lyrics_panel_->setVisible(open && lyrics_button_->isEnabled());
   });
   connect(volume_button_, &QToolButton::clicked, this, &PlayerStrip::toggle_volume_popup);
+  connect(sleep_timer_button_, &QToolButton::clicked, this, &PlayerStrip::sleep_timer_requested);
   connect(seek_, &QSlider::sliderMoved, this, [this](int value) { elapsed_->setText(clock_text(value)); });
   connect(seek_, &QSlider::sliderReleased, this, [this] { engine_->set_position(seek_->value()); });
   // A click on the groove or a key step: the slider position is already moved.
@@ -489,6 +496,24 @@ void PlayerStrip::set_lyric_line(QLabel* line) {
   if (lyric_line_) set_plain_text(*lyric_line_, current_lyric());
 }
 
+void PlayerStrip::set_status_line(QWidget* line) {
+  status_line_ = line;
+  if (status_line_) status_line_width_ = status_line_->width();
+}
+
+void PlayerStrip::show_sleep_timer(const QString& left) {
+  if (left.isEmpty()) {
+    sleep_timer_button_->hide();
+  } else {
+    sleep_timer_button_->setText(QStringLiteral("定时 ") + left);
+    set_plain_tool_tip(*sleep_timer_button_, left.contains(QLatin1Char(':'))
+                                                 ? QStringLiteral("定时暂停：%1 后暂停（点击更改或取消）").arg(left)
+                                                 : QStringLiteral("定时暂停：本曲播完后暂停（点击更改或取消）"));
+    sleep_timer_button_->show();
+  }
+  lay_out();
+}
+
 QLabel* PlayerStrip::lyric_line() const { return lyric_line_.data(); }
 
 LyricsPanel* PlayerStrip::lyrics_panel() const { return lyrics_panel_.data(); }
@@ -538,6 +563,18 @@ void PlayerStrip::lay_out() {
   seek_->setGeometry(x, top, std::max(10, left_end - x), kSmallButton);
   volume_button_->setGeometry(width() - kVolumeButton - 1, (height() - kVolumeButton) / 2, kVolumeButton,
                               kVolumeButton);
+  // The sleep timer, while one runs, takes the right end of the status
+  // line's span; the line is narrowed to keep clear of it.
+  int timer_width = 0;
+  if (!sleep_timer_button_->isHidden()) {
+    timer_width = sleep_timer_button_->fontMetrics().horizontalAdvance(sleep_timer_button_->text()) + 10;
+    const int right = span ? free_right_ : volume_button_->x();
+    sleep_timer_button_->setGeometry(right - timer_width - 1, top, timer_width, kSmallButton);
+  }
+  if (status_line_ && status_line_width_ > 0) {
+    const int width_now = std::max(0, status_line_width_ - (timer_width > 0 ? timer_width + 4 : 0));
+    if (status_line_->width() != width_now) status_line_->resize(width_now, status_line_->height());
+  }
 }
 
 void PlayerStrip::resizeEvent(QResizeEvent* event) {

@@ -55,6 +55,11 @@ class PlayerStrip : public QWidget {
   // Keeps the strip's controls out of [left, right) in its own coordinates,
   // where the status line lies.
   void set_free_span(int left, int right);
+  // The status line over the free span: it gives way to the sleep timer
+  // while one runs.
+  void set_status_line(QWidget* line);
+  // The sleep timer's time left; empty hides it.
+  void show_sleep_timer(const QString& left);
   // The label that shows the lyrics line being sung; owned by the window.
   void set_lyric_line(QLabel* line);
   // The lyrics panel, placed by the window; hidden until the lyrics button opens it.
@@ -73,6 +78,7 @@ class PlayerStrip : public QWidget {
   void next_requested();
   void previous_requested();
   void mode_changed(lirova::PlayMode mode);
+  void sleep_timer_requested();
   void neighbours_changed();
 
  protected:
@@ -101,11 +107,14 @@ class PlayerStrip : public QWidget {
   QSlider* seek_ = nullptr;
   QLabel* total_ = nullptr;
   QToolButton* volume_button_ = nullptr;
+  QToolButton* sleep_timer_button_ = nullptr;
   QFrame* volume_popup_ = nullptr;
   QToolButton* mute_button_ = nullptr;
   QSlider* volume_ = nullptr;
   QPointer<QLabel> lyric_line_;
   QPointer<LyricsPanel> lyrics_panel_;
+  QPointer<QWidget> status_line_;
+  int status_line_width_ = 0;  // as designed
 
   int free_left_ = 0;
   int free_right_ = 0;

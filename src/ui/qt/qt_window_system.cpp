@@ -11,9 +11,12 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -94,7 +97,7 @@ QtWindowSystem::~QtWindowSystem() {
   queue_.clear();
   // Boxes still open go without their continuations; one without a parent
   // window is this object's to delete.
-  for (const QPointer<QMessageBox>& box : std::exchange(boxes_, {})) {
+  for (const QPointer<QWidget>& box : std::exchange(boxes_, {})) {
     if (box.isNull()) continue;
     QObject::disconnect(box.data(), nullptr, this, nullptr);
     delete box.data();
@@ -223,6 +226,9 @@ void QtWindowSystem::hook_player(QWidget& top_level) {
   });
   connect(strip, &PlayerStrip::mode_changed, this, [this, top, name] {
     post({EventKind::PlayerModeChanged, WindowId::Main, top, name});
+  });
+  connect(strip, &PlayerStrip::sleep_timer_requested, this, [this, top, name] {
+    post({EventKind::PlayerSleepTimer, WindowId::Main, top, name});
   });
 }
 
@@ -487,13 +493,12 @@ void QtWindowSystem::open_message_box(const Text& text, std::function<void()> on
   // As modal as a box that waits in its own event loop: the windows behind
   // it take no input until it is closed.
   box->setWindowModality(Qt::ApplicationModal);
-  boxes_.emplace_back(box);
+  dialog_opened(box);
   // Closed with OK or Escape, or gone with its window: whichever comes first.
   auto closed = std::make_shared<bool>(false);
   const auto close = [this, box, closed, on_closed = std::move(on_closed)] {
     if (std::exchange(*closed, true)) return;
-    std::erase_if(boxes_, [box](const QPointer<QMessageBox>& open) { return open.isNull() || open == box; });
-    message_box_closed(on_closed);
+    dialog_closed(box, on_closed);
   };
   connect(box, &QDialog::finished, this, close);
   connect(box, &QObject::destroyed, this, close);
@@ -503,8 +508,68 @@ void QtWindowSystem::open_message_box(const Text& text, std::function<void()> on
         box, [answerer = message_box_answerer_, box] { answerer(*box); }, Qt::QueuedConnection);
 }
 
-void QtWindowSystem::message_box_closed(std::function<void()> on_closed) {
-  if (on_closed) queue_.push_front([handler = std::move(on_closed)] { handler(); });
+void QtWindowSystem::open_menu(const std::vector<Text>& items, std::function<void(int)> on_chosen) {
+  auto* menu = new QMenu(top_visible_window());
+  menu->setObjectName(QStringLiteral("choice_menu"));
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    // QMenu reads & as a shortcut mark: doubled, it shows as itself.
+    QAction* action = menu->addAction(to_qstring(items[i]).replace(QLatin1Char('&'), QStringLiteral("&&")));
+    action->setData(static_cast<int>(i));
+  }
+  dialog_opened(menu);
+  auto chosen = std::make_shared<int>(-1);
+  auto closed = std::make_shared<bool>(false);
+  const QPointer<QMenu> guard(menu);
+  const auto close = [this, menu, guard, chosen, closed, on_chosen = std::move(on_chosen)] {
+    if (std::exchange(*closed, true)) return;
+    if (!guard.isNull()) guard->deleteLater();
+    dialog_closed(menu, on_chosen ? std::function<void()>([on_chosen, taken = *chosen] { on_chosen(taken); })
+                                  : std::function<void()>());
+  };
+  connect(menu, &QMenu::triggered, this, [chosen, close](const QAction* action) {
+    *chosen = action->data().toInt();
+    close();
+  });
+  // A menu hides before it reports the action taken: a dismissal is known
+  // only once the events of the hiding have passed.
+  connect(menu, &QMenu::aboutToHide, this,
+          [this, close] { QMetaObject::invokeMethod(this, close, Qt::QueuedConnection); });
+  connect(menu, &QObject::destroyed, this, close);
+  menu->popup(QCursor::pos());
+  if (menu_answerer_)
+    QMetaObject::invokeMethod(
+        menu, [answerer = menu_answerer_, menu] { answerer(*menu); }, Qt::QueuedConnection);
+}
+
+void QtWindowSystem::open_number_question(const Text& title, const Text& label, NumberRange range,
+                                          std::function<void(std::optional<int>)> on_answer) {
+  auto* question = new QInputDialog(top_visible_window());
+  question->setAttribute(Qt::WA_DeleteOnClose);
+  question->setWindowModality(Qt::ApplicationModal);
+  question->setWindowTitle(to_qstring(title));
+  question->setLabelText(to_qstring(label));
+  question->setInputMode(QInputDialog::IntInput);
+  question->setIntRange(range.minimum, range.maximum);
+  question->setIntValue(range.value);
+  dialog_opened(question);
+  auto closed = std::make_shared<bool>(false);
+  const auto close = [this, question, closed, on_answer = std::move(on_answer)](std::optional<int> answer) {
+    if (std::exchange(*closed, true)) return;
+    dialog_closed(question, on_answer ? std::function<void()>([on_answer, answer] { on_answer(answer); })
+                                      : std::function<void()>());
+  };
+  connect(question, &QDialog::finished, this, [question, close](int result) {
+    close(result == QDialog::Accepted ? std::optional<int>(question->intValue()) : std::nullopt);
+  });
+  connect(question, &QObject::destroyed, this, [close] { close(std::nullopt); });
+  question->show();
+}
+
+void QtWindowSystem::dialog_opened(QWidget* dialog) { boxes_.emplace_back(dialog); }
+
+void QtWindowSystem::dialog_closed(const QWidget* dialog, std::function<void()> continuation) {
+  std::erase_if(boxes_, [dialog](const QPointer<QWidget>& open) { return open.isNull() || open == dialog; });
+  if (continuation) queue_.push_front(std::move(continuation));
   drain();
 }
 

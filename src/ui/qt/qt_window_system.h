@@ -25,12 +25,14 @@
 #include <QWidget>
 
 class QMessageBox;
+class QMenu;
 #include <atomic>
 #include <deque>
 #include <functional>
 #include <list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -120,6 +122,9 @@ class QtWindowSystem final : public QObject, public WindowSystem {
   void set_message_box_answerer(std::function<void(QMessageBox&)> answerer) {
     message_box_answerer_ = std::move(answerer);
   }
+  // ... and menus offered by dialogs().choose: the answerer runs once the menu is open
+  // (it triggers an action and closes the menu, or only closes it).
+  void set_menu_answerer(std::function<void(QMenu&)> answerer) { menu_answerer_ = std::move(answerer); }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -161,6 +166,13 @@ class QtWindowSystem final : public QObject, public WindowSystem {
     void message_box(const Text& text, std::function<void()> on_closed) override {
       owner_.open_message_box(text, std::move(on_closed));
     }
+    void choose(const std::vector<Text>& items, std::function<void(int)> on_chosen) override {
+      owner_.open_menu(items, std::move(on_chosen));
+    }
+    void ask_number(const Text& title, const Text& label, int value, int minimum, int maximum,
+                    std::function<void(std::optional<int>)> on_answer) override {
+      owner_.open_number_question(title, label, NumberRange{value, minimum, maximum}, std::move(on_answer));
+    }
 
    private:
     QtWindowSystem& owner_;
@@ -200,8 +212,18 @@ class QtWindowSystem final : public QObject, public WindowSystem {
   void deliver(const PendingEvent& event);
   void drain();
   void open_message_box(const Text& text, std::function<void()> on_closed);
-  // The box is gone: on_closed runs before the events that waited for it.
-  void message_box_closed(std::function<void()> on_closed);
+  void open_menu(const std::vector<Text>& items, std::function<void(int)> on_chosen);
+  struct NumberRange {
+    int value;
+    int minimum;
+    int maximum;
+  };
+  void open_number_question(const Text& title, const Text& label, NumberRange range,
+                            std::function<void(std::optional<int>)> on_answer);
+  // A box, menu or question is open: events wait until it is gone.
+  void dialog_opened(QWidget* dialog);
+  // It is gone: continuation runs before the events that waited for it.
+  void dialog_closed(const QWidget* dialog, std::function<void()> continuation);
   void run_in_background(BackgroundTasks::Work work);
 
   Settings settings_;
@@ -223,8 +245,9 @@ class QtWindowSystem final : public QObject, public WindowSystem {
   struct Background;
   std::shared_ptr<Background> background_;
   std::function<void(QMessageBox&)> message_box_answerer_;  // empty: a person answers
+  std::function<void(QMenu&)> menu_answerer_;               // empty: a person answers
   int handler_depth_ = 0;
-  std::vector<QPointer<QMessageBox>> boxes_;  // open message boxes; events wait while there is one
+  std::vector<QPointer<QWidget>> boxes_;  // open boxes, menus and questions; events wait while there is one
   std::deque<std::function<void()>> queue_;
   std::set<std::pair<const QWidget*, std::string>> queued_ticks_;
 };
