@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QLoggingCategory>
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
@@ -46,9 +47,12 @@
 #include "ui/qt/player_strip.h"
 #include "ui/qt/qt_window_system.h"
 #include "ui/qt/settings_file_offer.h"
+#include "ui/qt/tray_icon.h"
 #include "ui/ui_logic.h"
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcWindow, "lirova.instance", QtInfoMsg)
 
 using lirova::ui::WindowId;
 using lirova::ui::qt::FirstPaintWatch;
@@ -100,6 +104,32 @@ void raise_windows() {
     window->raise();
     window->activateWindow();
   }
+}
+
+// The main window back from the tray (unless the About or feedback window
+// has taken its place), and the application's windows forward.
+void bring_forward(QtWindowSystem& ws) {
+  if (!ws.window_exists(WindowId::About) && !ws.window_exists(WindowId::Feedback))
+    ws.set_window_visible(WindowId::Main, true);
+  raise_windows();
+  const QWidget* main_window = ws.window_widget(WindowId::Main);
+  qCDebug(lcWindow, "the main window is %s", main_window != nullptr && main_window->isVisible() ? "shown" : "hidden");
+}
+
+// The tray, where the desktop has one: made after the first paint, so that
+// start-up does not wait for it. Close to tray takes effect only then, so
+// that a desktop without a tray closes as ever.
+std::unique_ptr<lirova::ui::qt::TrayIcon> make_tray(QtWindowSystem& ws, lirova::ui::UiLogic& logic,
+                                                    const lirova::Settings& settings) {
+  lirova::ui::qt::PlayerStrip* strip = ws.player_strip_widget();
+  if (strip == nullptr || !lirova::ui::qt::TrayIcon::available()) return nullptr;
+  lirova::ui::qt::TrayIcon::WindowActions actions;
+  actions.show_window = [&ws] { bring_forward(ws); };
+  actions.quit = [&ws] { ws.destroy_window(WindowId::Main); };
+  auto tray = std::make_unique<lirova::ui::qt::TrayIcon>(*strip, QApplication::windowIcon(), std::move(actions));
+  tray->show();
+  logic.set_close_to_tray(lirova::closes_to_tray(settings));
+  return tray;
 }
 
 // Downloads show in the main window. LIROVA_DOWNLOAD_DIR, when set, is where
@@ -207,6 +237,7 @@ int main(int argc, char** argv) {
     QCoreApplication::quit();
   });
 
+  ws.set_main_starts_hidden(command_line.hidden);
   ws.load_window(WindowId::Main);
   follow_strip(ws, keeper);
   // The desktop's media controls, over the same controller as the strip; the
@@ -216,12 +247,23 @@ int main(int argc, char** argv) {
         logic.player(), *engine, [&ws](std::function<void()> call) { ws.run_in_turn(std::move(call)); },
         [&ws] { ws.raise_top_window(); });
   QWidget* main_window = ws.window_widget(WindowId::Main);
-  QObject::connect(&instance, &lirova::SingleInstance::raise_requested, &app, raise_windows);
+  qCDebug(lcWindow, "started with the main window %s",
+          main_window != nullptr && main_window->isVisible() ? "shown" : "hidden");
+  QObject::connect(&instance, &lirova::SingleInstance::raise_requested, &app, [&ws] { bring_forward(ws); });
+  std::unique_ptr<lirova::ui::qt::TrayIcon> tray;
 
   // The icon's SVG plugin stays out of the first paint. A timing run quits at
   // the first paint, or stays the time asked for with the icon set.
-  const auto set_icon = [] { QApplication::setWindowIcon(QIcon(QStringLiteral(":/lirova/lirova.svg"))); };
-  if (main_window != nullptr) {
+  const auto set_icon = [&] {
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/lirova/lirova.svg")));
+    // A picture or a timing run leaves the desktop's tray alone.
+    if (!tray && !exit_when_shown && screenshot.isEmpty()) tray = make_tray(ws, logic, settings);
+  };
+  if (command_line.hidden) {
+    // Nothing is painted: the icon and the tray come at once.
+    set_icon();
+    if (!tray) std::fprintf(stderr, "lirova: no tray on this desktop; a second start shows the window\n");
+  } else if (main_window != nullptr) {
     const int delay_ms = qEnvironmentVariableIntValue("LIROVA_EXIT_DELAY_MS");
     const auto report_and_quit = [] {
       std::fprintf(stderr, "lirova: shown, %s\n", lirova::ui::qt::shown_report().constData());
@@ -268,6 +310,7 @@ int main(int argc, char** argv) {
   if (ws.window_exists(WindowId::Main)) QApplication::exec();
 
   // Exit clean-up.
+  tray.reset();
   keeper.save_now();
   ws.set_event_sink(nullptr);
   logic.release_search_state();

@@ -35,7 +35,7 @@ constexpr std::string_view kPortKey = "db_port";
 constexpr std::string_view kMaxDownloadKey = "max_download_mb";
 constexpr int kMaxDownloadMbLimit = 1 << 20;  // 1 TiB
 
-const std::array<Field, 14> kFields = {{
+const std::array<Field, 15> kFields = {{
     {"api_url", &Settings::api_url, false, true},
     {"api_host", &Settings::api_host},
     {"api_origin", &Settings::api_origin},
@@ -50,6 +50,7 @@ const std::array<Field, 14> kFields = {{
     {"db_tls", &Settings::db_tls, false, false, false, true},
     {"proxy", &Settings::proxy, false, false, true},
     {kMaxDownloadKey, nullptr},
+    {"close_to_tray", &Settings::close_to_tray, false, false, false, true},
 }};
 
 const Field* find_field(std::string_view key) {

@@ -28,6 +28,11 @@ struct Settings {
   // A download larger than this many MiB stops (an endless one would fill
   // the disk).
   int max_download_mb = 2048;
+  // "on": the window's close button hides it to the tray and the music goes
+  // on (where the desktop has a tray); empty or "off": closing quits.
+  Text close_to_tray;
 };
+
+inline bool closes_to_tray(const Settings& settings) { return settings.close_to_tray == "on"; }
 
 }  // namespace lirova

@@ -154,7 +154,10 @@ void UiLogic::handle_main(const Event& event) {
       } else if (control == mw::minimise_button.name) {
         minimise_main_window(ws_);
       } else if (control == mw::close_button.name) {
-        close_main_window(ws_);
+        if (close_to_tray_)
+          ws_.set_window_visible(WindowId::Main, false);
+        else
+          close_main_window(ws_);
       }
       return;
     case EventKind::PlayerStarted:

@@ -54,6 +54,9 @@ class UiLogic : public EventSink {
   const Text& chosen_service() const { return chosen_service_; }
   // Where the feedback window keeps a note it could not send; empty: nowhere.
   void set_kept_note_path(std::string path) { feedback_.kept_note_path = std::move(path); }
+  // When on, the close button hides the main window (the tray has it) and
+  // the music goes on; else closing quits.
+  void set_close_to_tray(bool on) { close_to_tray_ = on; }
   // Exit clean-up: lets go of the texts the search state holds.
   void release_search_state();
 
@@ -79,6 +82,7 @@ class UiLogic : public EventSink {
   FeedbackState feedback_;
   Text start_service_;
   Text start_keyword_;
+  bool close_to_tray_ = false;
   Text chosen_service_;
 };
 

@@ -30,6 +30,8 @@ expect 2 "" "用法：lirova" -- song
 expect 2 "" "无法识别的参数“-platform”" -- -platform offscreen
 expect 2 "" "只能给出一个选项" -- --help --version
 expect 2 "" "无法识别的参数“”" -- ""
+expect 2 "" "只能给出一个选项" -- --hidden --hidden
+expect 2 "" "只能给出一个选项" -- --hidden --version
 
 [ "$(QT_QPA_PLATFORM=none "$app" --version)" = "Lirova $version" ] || { echo "FAIL: --version prints more than one line"; failures=$((failures + 1)); }
 exit $((failures > 0))

@@ -56,7 +56,8 @@ TEST_F(SettingsFile, ReadsEveryKeyFromAGoodFile) {
       "db_name = feedback\r\n"
       "db_tls = On\r\n"
       "proxy = socks5://127.0.0.1:1080\r\n"
-      "max_download_mb = 300\r\n");
+      "max_download_mb = 300\r\n"
+      "close_to_tray = ON\r\n");
   const SettingsResult r = read_settings(env());
   EXPECT_TRUE(r.problems.empty()) << joined(r);
   const Settings& s = r.settings;
@@ -75,6 +76,7 @@ TEST_F(SettingsFile, ReadsEveryKeyFromAGoodFile) {
   EXPECT_EQ(s.db_tls, "on");
   EXPECT_EQ(s.proxy, "socks5://127.0.0.1:1080");
   EXPECT_EQ(s.max_download_mb, 300);
+  EXPECT_TRUE(closes_to_tray(s));
 }
 
 TEST_F(SettingsFile, UnsuppliedFieldsTakeTheirDefaults) {
@@ -90,6 +92,7 @@ TEST_F(SettingsFile, UnsuppliedFieldsTakeTheirDefaults) {
   EXPECT_EQ(r.settings.proxy, "");   // direct
   EXPECT_EQ(r.settings.db_tls, "");  // decided by db_host
   EXPECT_EQ(r.settings.max_download_mb, 2048);
+  EXPECT_FALSE(closes_to_tray(r.settings));
 }
 
 TEST_F(SettingsFile, MalformedValuesAreReportedAndIgnored) {
@@ -121,6 +124,7 @@ TEST_F(SettingsFile, MalformedValuesAreReportedAndIgnored) {
       {"not UTF-8", false, "\xFF\xFE", "db_host", "not valid UTF-8"},
       {"NUL byte", false, std::string("a\0b", 3), "db_host", "NUL byte"},
       {"TLS neither on nor off", true, "yes", "db_tls", "neither on nor off"},
+      {"close to tray neither on nor off", false, "1", "close_to_tray", "neither on nor off"},
       {"download cap zero", false, "0", "max_download_mb", "not a number of MiB"},
       {"download cap with a unit", true, "2G", "max_download_mb", "not a number of MiB"},
       {"download cap beyond 1 TiB", false, "1048577", "max_download_mb", "not a number of MiB"},

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Two starts of the real program under a private runtime directory: the second
-# asks the first to come forward and ends with 0; a socket left behind by a
+# asks the first to come forward and ends with 0, also when the first started
+# hidden (--hidden); a socket left behind by a
 # killed instance does not stop the next start, nor does a program that holds
 # the socket and never takes a connection.
 set -uo pipefail
@@ -27,10 +28,10 @@ export QT_LOGGING_RULES="lirova.instance.debug=true"
 unset LIROVA_EXIT_WHEN_SHOWN LIROVA_SCREENSHOT LIROVA_DEMO_QUERY LIROVA_API_URL
 socket=$work/runtime/lirova/instance
 
-# start_first <log>: starts an instance in the background and waits until it
-# answers later starts.
+# start_first <log> [args]: starts an instance in the background and waits
+# until it answers later starts.
 start_first() {
-  "$app" >"$1" 2>&1 &
+  "$app" "${@:2}" >"$1" 2>&1 &
   pids+=($!)
   for _ in $(seq 300); do
     grep -q "answering later starts" "$1" && return 0
@@ -78,5 +79,17 @@ took=$(($(date +%s) - started))
 grep -q "did not take the connection.*starting a window of its own" "$work/fourth.log" ||
   { fail "a start with a squatter on the socket did not say why it runs on its own"; cat "$work/fourth.log"; }
 second "$work/fourth.log"
+
+# --hidden: the window is made but not shown; a second start shows it.
+kill -9 "${pids[@]}" 2>/dev/null
+wait 2>/dev/null
+rm -f "$socket"
+start_first "$work/hidden.log" --hidden || { fail "a hidden start did not run"; cat "$work/hidden.log"; exit 1; }
+for _ in $(seq 100); do grep -q "started with the main window" "$work/hidden.log" && break; sleep 0.1; done
+grep -q "started with the main window hidden" "$work/hidden.log" || { fail "--hidden showed the window"; cat "$work/hidden.log"; }
+second "$work/hidden.log"
+for _ in $(seq 50); do grep -q "the main window is shown" "$work/hidden.log" && break; sleep 0.1; done
+grep -q "the main window is shown" "$work/hidden.log" ||
+  { fail "a second start did not show the window of a hidden start"; cat "$work/hidden.log"; }
 
 exit $((failures > 0))

@@ -281,8 +281,10 @@ void QtWindowSystem::load_window(WindowId window) {
     result_list_.window_loaded();
   }
   place_new_window(window, *widget);
-  widget->show();
-  widget->activateWindow();
+  if (window != WindowId::Main || !main_starts_hidden_) {
+    widget->show();
+    widget->activateWindow();
+  }
   deliver({EventKind::Created, window, widget, std::string()});
   drain();
 }
@@ -632,11 +634,16 @@ bool QtWindowSystem::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::WindowDeactivate) {
       post({EventKind::Deactivated, hook.window, hook.top_level, std::string()});
     } else if (event->type() == QEvent::Close) {
-      // A close request from the desktop (a shortcut, the task bar) destroys
-      // the window the same way the window's own close button does.
+      // A close request from the desktop (a shortcut, the task bar) does
+      // what the window's own close button does: the main window's is the
+      // logic's to handle (it may hide to the tray), the others' destroy.
       event->ignore();
       const WindowId window = hook.window;
       const QWidget* top_level = hook.top_level;
+      if (window == WindowId::Main) {
+        post({EventKind::Clicked, window, hook.top_level, std::string(main_window::close_button.name)});
+        return true;
+      }
       post_task([this, window, top_level] {
         if (window_widget(window) == top_level) destroy_window(window);
       });

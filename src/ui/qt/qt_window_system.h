@@ -117,6 +117,8 @@ class QtWindowSystem final : public QObject, public WindowSystem {
   // Where the clock reads the time: the wall clock unless a test sets another,
   // so that it can make the time and shorten 时钟1 rather than wait seconds.
   void set_time_source(std::function<ClockReading()> source) { clock_.set_source(std::move(source)); }
+  // The main window is made without being shown (a start to the tray).
+  void set_main_starts_hidden(bool hidden) { main_starts_hidden_ = hidden; }
   // Tests answer message boxes here instead of a person: the answerer runs
   // once the box shows.
   void set_message_box_answerer(std::function<void(QMessageBox&)> answerer) {
@@ -246,6 +248,7 @@ class QtWindowSystem final : public QObject, public WindowSystem {
   std::shared_ptr<Background> background_;
   std::function<void(QMessageBox&)> message_box_answerer_;  // empty: a person answers
   std::function<void(QMenu&)> menu_answerer_;               // empty: a person answers
+  bool main_starts_hidden_ = false;
   int handler_depth_ = 0;
   std::vector<QPointer<QWidget>> boxes_;  // open boxes, menus and questions; events wait while there is one
   std::deque<std::function<void()>> queue_;
