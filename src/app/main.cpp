@@ -245,7 +245,7 @@ int main(int argc, char** argv) {
   if (lirova::ui::qt::MediaEngine* engine = ws.media_engine())
     new lirova::ui::qt::MprisService(
         logic.player(), *engine, [&ws](std::function<void()> call) { ws.run_in_turn(std::move(call)); },
-        [&ws] { ws.raise_top_window(); });
+        [&ws] { bring_forward(ws); });
   QWidget* main_window = ws.window_widget(WindowId::Main);
   qCDebug(lcWindow, "started with the main window %s",
           main_window != nullptr && main_window->isVisible() ? "shown" : "hidden");
