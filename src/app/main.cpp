@@ -39,6 +39,7 @@
 #include "store/kept_note.h"
 #include "ui/controls.h"
 #include "ui/qt/chinese_translations.h"
+#include "ui/qt/desktop_lyrics.h"
 #include "ui/qt/diagnostics_log.h"
 #include "ui/qt/download_manager.h"
 #include "ui/qt/first_paint.h"
@@ -116,17 +117,41 @@ void bring_forward(QtWindowSystem& ws) {
   qCDebug(lcWindow, "the main window is %s", main_window != nullptr && main_window->isVisible() ? "shown" : "hidden");
 }
 
+// The desktop lyrics follow the strip; the strip's lyrics button menu turns
+// them on and off and unlocks them; whatever the user changes is remembered.
+std::unique_ptr<lirova::ui::qt::DesktopLyrics> make_desktop_lyrics(QtWindowSystem& ws, lirova::StateKeeper& keeper) {
+  lirova::ui::qt::PlayerStrip* strip = ws.player_strip_widget();
+  if (strip == nullptr) return nullptr;
+  auto lyrics = std::make_unique<lirova::ui::qt::DesktopLyrics>(*strip);
+  lirova::DesktopLyricsState remembered = keeper.state().desktop_lyrics;
+  remembered.shown = false;  // shown once the window is up
+  lyrics->apply(remembered);
+  lirova::ui::qt::DesktopLyrics* shown = lyrics.get();
+  strip->show_desktop_lyrics_state(false, shown->locked());
+  QObject::connect(strip, &lirova::ui::qt::PlayerStrip::desktop_lyrics_toggled, shown,
+                   [shown](bool on) { shown->set_shown(on); });
+  QObject::connect(strip, &lirova::ui::qt::PlayerStrip::desktop_lyrics_unlock_requested, shown,
+                   [shown] { shown->set_locked(false); });
+  QObject::connect(shown, &lirova::ui::qt::DesktopLyrics::state_changed, strip, [strip, shown, &keeper] {
+    strip->show_desktop_lyrics_state(shown->isVisible(), shown->locked());
+    keeper.update([&](lirova::RememberedState& state) { state.desktop_lyrics = shown->state(); });
+  });
+  return lyrics;
+}
+
 // The tray, where the desktop has one: made after the first paint, so that
 // start-up does not wait for it. Close to tray takes effect only then, so
 // that a desktop without a tray closes as ever.
 std::unique_ptr<lirova::ui::qt::TrayIcon> make_tray(QtWindowSystem& ws, lirova::ui::UiLogic& logic,
-                                                    const lirova::Settings& settings) {
+                                                    const lirova::Settings& settings,
+                                                    lirova::ui::qt::DesktopLyrics* desktop_lyrics) {
   lirova::ui::qt::PlayerStrip* strip = ws.player_strip_widget();
   if (strip == nullptr || !lirova::ui::qt::TrayIcon::available()) return nullptr;
   lirova::ui::qt::TrayIcon::WindowActions actions;
   actions.show_window = [&ws] { bring_forward(ws); };
   actions.quit = [&ws] { ws.destroy_window(WindowId::Main); };
   auto tray = std::make_unique<lirova::ui::qt::TrayIcon>(*strip, QApplication::windowIcon(), std::move(actions));
+  if (desktop_lyrics != nullptr) tray->add_desktop_lyrics(*desktop_lyrics);
   tray->show();
   logic.set_close_to_tray(lirova::closes_to_tray(settings));
   return tray;
@@ -251,13 +276,16 @@ int main(int argc, char** argv) {
           main_window != nullptr && main_window->isVisible() ? "shown" : "hidden");
   QObject::connect(&instance, &lirova::SingleInstance::raise_requested, &app, [&ws] { bring_forward(ws); });
   std::unique_ptr<lirova::ui::qt::TrayIcon> tray;
+  const std::unique_ptr<lirova::ui::qt::DesktopLyrics> desktop_lyrics = make_desktop_lyrics(ws, keeper);
 
   // The icon's SVG plugin stays out of the first paint. A timing run quits at
   // the first paint, or stays the time asked for with the icon set.
   const auto set_icon = [&] {
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/lirova/lirova.svg")));
     // A picture or a timing run leaves the desktop's tray alone.
-    if (!tray && !exit_when_shown && screenshot.isEmpty()) tray = make_tray(ws, logic, settings);
+    if (exit_when_shown || !screenshot.isEmpty() || tray) return;
+    tray = make_tray(ws, logic, settings, desktop_lyrics.get());
+    if (desktop_lyrics && keeper.state().desktop_lyrics.shown) desktop_lyrics->set_shown(true);
   };
   if (command_line.hidden) {
     // Nothing is painted: the icon and the tray come at once.
@@ -311,6 +339,7 @@ int main(int argc, char** argv) {
 
   // Exit clean-up.
   tray.reset();
+  if (desktop_lyrics) desktop_lyrics->hide();
   keeper.save_now();
   ws.set_event_sink(nullptr);
   logic.release_search_state();

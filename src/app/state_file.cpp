@@ -41,6 +41,62 @@ std::string errno_text(int error) { return std::error_code(error, std::generic_c
 
 void note(std::string& problems, const std::string& what) { problems += (problems.empty() ? "" : ", ") + what; }
 
+// Screens reach a few tens of thousands of pixels across at most.
+constexpr long long kMaxCoordinate = 100'000;
+
+void read_desktop_lyrics(const Json& json, DesktopLyricsState& lyrics, std::string& problems) {
+  for (const auto& [key, field] : {std::pair{"shown", &lyrics.shown}, std::pair{"locked", &lyrics.locked},
+                                   std::pair{"placed", &lyrics.placed}, std::pair{"two_lines", &lyrics.two_lines}}) {
+    if (const auto it = json.find(key); it != json.end()) {
+      if (it->is_boolean())
+        *field = it->get<bool>();
+      else
+        note(problems, std::string("desktop_lyrics.") + key);
+    }
+  }
+  struct Number {
+    const char* key;
+    int* field;
+    long long low;
+    long long high;
+  };
+  for (const Number& n :
+       {Number{"left", &lyrics.left, -kMaxCoordinate, kMaxCoordinate},
+        Number{"top", &lyrics.top, -kMaxCoordinate, kMaxCoordinate}, Number{"width", &lyrics.width, 0, kMaxCoordinate},
+        Number{"font_pixels", &lyrics.font_pixels, DesktopLyricsState::kMinFontPixels,
+               DesktopLyricsState::kMaxFontPixels}}) {
+    if (const auto it = json.find(n.key); it != json.end()) {
+      if (it->is_number_integer() && it->get<long long>() >= n.low && it->get<long long>() <= n.high)
+        *n.field = static_cast<int>(it->get<long long>());
+      else
+        note(problems, std::string("desktop_lyrics.") + n.key);
+    }
+  }
+  for (const auto& [key, field] : {std::pair{"sung_rgb", &lyrics.sung_rgb}, std::pair{"next_rgb", &lyrics.next_rgb}}) {
+    if (const auto it = json.find(key); it != json.end()) {
+      if (it->is_number_unsigned() && it->get<unsigned long long>() <= 0xFFFFFF)
+        *field = static_cast<unsigned>(it->get<unsigned long long>());
+      else
+        note(problems, std::string("desktop_lyrics.") + key);
+    }
+  }
+}
+
+Json desktop_lyrics_json(const DesktopLyricsState& lyrics) {
+  Json json;
+  json["shown"] = lyrics.shown;
+  json["locked"] = lyrics.locked;
+  json["placed"] = lyrics.placed;
+  json["left"] = lyrics.left;
+  json["top"] = lyrics.top;
+  json["width"] = lyrics.width;
+  json["font_pixels"] = lyrics.font_pixels;
+  json["two_lines"] = lyrics.two_lines;
+  json["sung_rgb"] = lyrics.sung_rgb;
+  json["next_rgb"] = lyrics.next_rgb;
+  return json;
+}
+
 }  // namespace
 
 std::string state_file_path(const Environment& env) {
@@ -111,6 +167,12 @@ StateReadResult parse_state(std::string_view bytes, const std::string& path) {
         note(problems, key);
     }
   }
+  if (const auto it = json.find("desktop_lyrics"); it != json.end()) {
+    if (it->is_object())
+      read_desktop_lyrics(*it, state.desktop_lyrics, problems);
+    else
+      note(problems, "desktop_lyrics");
+  }
   if (!problems.empty()) result.warning = "state file " + path + ": ignored unusable " + problems;
   return result;
 }
@@ -128,6 +190,7 @@ std::string write_state(const std::string& path, const RememberedState& state) {
   const bool keyword_fits =
       is_valid_utf8(state.last_keyword) && state.last_keyword.size() <= kMaxRememberedKeywordBytes;
   json["last_keyword"] = keyword_fits ? state.last_keyword : std::string();
+  json["desktop_lyrics"] = desktop_lyrics_json(state.desktop_lyrics);
   const std::string bytes = json.dump(2) + "\n";
 
   const std::filesystem::path file(path);

@@ -1,5 +1,6 @@
 // What Lirova remembers between runs: volume and mute, the play mode, the
-// last service tab, the last search's keyword and the last download folder. app/ reads and writes it.
+// last service tab, the last search's keyword, the last download folder and
+// the desktop lyrics. app/ reads and writes it.
 #pragma once
 
 #include <string>
@@ -8,6 +9,24 @@
 
 namespace lirova {
 
+// The desktop lyrics window: whether it shows, whether it lets clicks
+// through, where it is and how it looks.
+struct DesktopLyricsState {
+  static constexpr int kMinFontPixels = 12;
+  static constexpr int kMaxFontPixels = 96;
+  bool shown = false;
+  bool locked = false;
+  bool placed = false;  // false: not moved yet, it opens at the bottom of the screen
+  int left = 0;
+  int top = 0;
+  int width = 0;  // 0: as wide as it opens
+  int font_pixels = 30;
+  bool two_lines = true;
+  unsigned sung_rgb = 0xFFD24A;  // the line being sung
+  unsigned next_rgb = 0xFFFFFF;  // the line after it
+  friend bool operator==(const DesktopLyricsState&, const DesktopLyricsState&) = default;
+};
+
 struct RememberedState {
   int volume_percent = 80;  // 0..100
   bool muted = false;
@@ -15,6 +34,7 @@ struct RememberedState {
   std::string service;          // type_key of the tab last pressed; empty when none was
   std::string download_folder;  // UTF-8 path; empty when none was chosen
   std::string last_keyword;     // UTF-8: the last query's, searched again at start; empty when none
+  DesktopLyricsState desktop_lyrics;
   friend bool operator==(const RememberedState&, const RememberedState&) = default;
 };
 

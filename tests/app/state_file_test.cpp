@@ -47,6 +47,16 @@ TEST_F(StateFile, RoundTripCreatesTheFolderAndLeavesNoTemporaryFile) {
   state.service = "kugou";
   state.download_folder = dir_ + "/音乐 folder";
   state.last_keyword = "晴天 \"周杰伦\"";
+  state.desktop_lyrics = {.shown = true,
+                          .locked = true,
+                          .placed = true,
+                          .left = -40,
+                          .top = 900,
+                          .width = 640,
+                          .font_pixels = 44,
+                          .two_lines = false,
+                          .sung_rgb = 0x12AB34,
+                          .next_rgb = 0};
   ASSERT_EQ(write_state(path_, state), "");
   const StateReadResult read = read_state(path_);
   EXPECT_EQ(read.warning, "");
@@ -95,6 +105,22 @@ TEST_F(StateFile, UnusableFieldsKeepTheirDefaultsAndAreNamed) {
   EXPECT_EQ(read.state, expected);
   for (const char* field : {"volume", "muted", "play_mode", "service"})
     EXPECT_NE(read.warning.find(field), std::string::npos) << field;
+}
+
+TEST_F(StateFile, UnusableDesktopLyricsFieldsKeepTheirDefaultsAndAreNamed) {
+  write_raw(R"({"desktop_lyrics": {"shown": true, "locked": 1, "left": 1e9, "top": 20, "width": -5,
+                "font_pixels": 500, "sung_rgb": 16777216, "next_rgb": 255}})");
+  const StateReadResult read = read_state(path_);
+  DesktopLyricsState expected;
+  expected.shown = true;
+  expected.top = 20;
+  expected.next_rgb = 255;
+  EXPECT_EQ(read.state.desktop_lyrics, expected);
+  for (const char* field : {"locked", "left", "width", "font_pixels", "sung_rgb"})
+    EXPECT_NE(read.warning.find(std::string("desktop_lyrics.") + field), std::string::npos) << field;
+
+  write_raw(R"({"desktop_lyrics": [1]})");
+  EXPECT_NE(read_state(path_).warning.find("desktop_lyrics"), std::string::npos);
 }
 
 TEST_F(StateFile, AFifoInTheWayIsAWarningNotAWait) {

@@ -3,6 +3,7 @@
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -310,6 +311,23 @@ PlayerStrip::PlayerStrip(QWidget* parent)
     if (lyrics_panel_) lyrics_panel_->setVisible(open && lyrics_button_->isEnabled());
   });
   connect(volume_button_, &QToolButton::clicked, this, &PlayerStrip::toggle_volume_popup);
+  // The desktop lyrics sit in the lyrics button's context menu, so that the
+  // strip gains no control of its own for them.
+  lyrics_button_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(lyrics_button_, &QToolButton::customContextMenuRequested, this, [this](const QPoint& at) {
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("lyrics_menu"));
+    QAction* desktop = menu.addAction(QStringLiteral("桌面歌词"));
+    desktop->setObjectName(QStringLiteral("desktop_lyrics"));
+    desktop->setCheckable(true);
+    desktop->setChecked(desktop_lyrics_shown_);
+    connect(desktop, &QAction::toggled, this, &PlayerStrip::desktop_lyrics_toggled);
+    QAction* unlock = menu.addAction(QStringLiteral("解锁桌面歌词"));
+    unlock->setObjectName(QStringLiteral("unlock_desktop_lyrics"));
+    unlock->setEnabled(desktop_lyrics_shown_ && desktop_lyrics_locked_);
+    connect(unlock, &QAction::triggered, this, &PlayerStrip::desktop_lyrics_unlock_requested);
+    menu.exec(lyrics_button_->mapToGlobal(at));
+  });
   connect(sleep_timer_button_, &QToolButton::clicked, this, &PlayerStrip::sleep_timer_requested);
   connect(seek_, &QSlider::sliderMoved, this, [this](int value) { elapsed_->setText(clock_text(value)); });
   connect(seek_, &QSlider::sliderReleased, this, [this] { engine_->set_position(seek_->value()); });
@@ -421,11 +439,23 @@ void PlayerStrip::show_lyric(qint64 ms) {
   lyric_index_ = index;
   if (lyric_line_) set_plain_text(*lyric_line_, current_lyric());
   if (lyrics_panel_) lyrics_panel_->set_current(index);
+  emit lyric_changed();
 }
 
 QString PlayerStrip::current_lyric() const {
   if (lyric_index_ < 0 || lyric_index_ >= static_cast<int>(lyrics_.lines.size())) return QString();
   return lyrics_.lines[static_cast<std::size_t>(lyric_index_)];
+}
+
+QString PlayerStrip::next_lyric() const {
+  const std::size_t next = lyric_index_ < 0 ? 0 : static_cast<std::size_t>(lyric_index_) + 1;
+  if (lyric_index_ < -1 || next >= lyrics_.lines.size()) return QString();
+  return lyrics_.lines[next];
+}
+
+void PlayerStrip::show_desktop_lyrics_state(bool shown, bool locked) {
+  desktop_lyrics_shown_ = shown;
+  desktop_lyrics_locked_ = locked;
 }
 
 QString PlayerStrip::lyrics_heading() const {

@@ -67,6 +67,10 @@ class PlayerStrip : public QWidget {
   QLabel* lyric_line() const;
   LyricsPanel* lyrics_panel() const;
   QString current_lyric() const;
+  // The lyrics line after the one being sung; empty at the end.
+  QString next_lyric() const;
+  // What the lyrics button's context menu shows of the desktop lyrics.
+  void show_desktop_lyrics_state(bool shown, bool locked);
   // The lyrics of the track, once read; none before.
   const ShownLyrics& lyrics() const { return lyrics_; }
   // The strip's controls in Tab order.
@@ -79,6 +83,13 @@ class PlayerStrip : public QWidget {
   void previous_requested();
   void mode_changed(lirova::PlayMode mode);
   void sleep_timer_requested();
+  // Another lyrics line is being sung (its index in lyrics(); -1 before the
+  // first), or new lyrics came in.
+  void lyric_changed();
+  // The lyrics button's context menu asked for the desktop lyrics on or
+  // off, or for them to be unlocked.
+  void desktop_lyrics_toggled(bool on);
+  void desktop_lyrics_unlock_requested();
   void neighbours_changed();
 
  protected:
@@ -126,6 +137,8 @@ class PlayerStrip : public QWidget {
   int lyric_index_ = -1;
   ShownLyrics lyrics_;
   int lyrics_request_ = 0;  // the lyrics read for the latest track
+  bool desktop_lyrics_shown_ = false;
+  bool desktop_lyrics_locked_ = false;
   // Where lyrics readers hand in their work: this strip, until it goes.
   struct LyricsMailbox;
   std::shared_ptr<LyricsMailbox> lyrics_mailbox_;

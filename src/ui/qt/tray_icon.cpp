@@ -5,6 +5,7 @@
 #include <QSystemTrayIcon>
 #include <utility>
 
+#include "ui/qt/desktop_lyrics.h"
 #include "ui/qt/media_engine.h"
 #include "ui/qt/player_strip.h"
 #include "ui/qt/qt_text.h"
@@ -59,6 +60,30 @@ TrayIcon::TrayIcon(PlayerStrip& strip, const QIcon& icon, WindowActions actions,
 TrayIcon::~TrayIcon() {
   icon_->setContextMenu(nullptr);
   delete menu_;
+}
+
+void TrayIcon::add_desktop_lyrics(DesktopLyrics& lyrics) {
+  QAction* before = action("show_window");
+  auto* shown = new QAction(QStringLiteral("桌面歌词"), menu_);
+  shown->setObjectName(QStringLiteral("desktop_lyrics"));
+  shown->setCheckable(true);
+  auto* locked = new QAction(QStringLiteral("锁定桌面歌词"), menu_);
+  locked->setObjectName(QStringLiteral("lock_desktop_lyrics"));
+  locked->setCheckable(true);
+  menu_->insertAction(before, shown);
+  menu_->insertAction(before, locked);
+  menu_->insertSeparator(before);
+  const auto follow = [shown, locked, &lyrics] {
+    const QSignalBlocker quiet_shown(shown);
+    const QSignalBlocker quiet_locked(locked);
+    shown->setChecked(lyrics.isVisible());
+    locked->setChecked(lyrics.locked());
+    locked->setEnabled(lyrics.isVisible());
+  };
+  follow();
+  connect(&lyrics, &DesktopLyrics::state_changed, shown, follow);
+  connect(shown, &QAction::toggled, &lyrics, [&lyrics](bool on) { lyrics.set_shown(on); });
+  connect(locked, &QAction::toggled, &lyrics, [&lyrics](bool on) { lyrics.set_locked(on); });
 }
 
 bool TrayIcon::available() { return QSystemTrayIcon::isSystemTrayAvailable(); }

@@ -1,5 +1,6 @@
 // The tray icon (a StatusNotifierItem where the desktop offers one) and its
-// menu: play/pause, previous, next, the sleep timer, show the window, quit.
+// menu: play/pause, previous, next, the sleep timer, the desktop lyrics (on
+// and off, lock), show the window, quit.
 // The player's buttons go through the strip's requests, as its own buttons
 // do, so that the player controller decides; the tooltip names the song.
 #pragma once
@@ -16,6 +17,7 @@ class QSystemTrayIcon;
 namespace lirova::ui::qt {
 
 class PlayerStrip;
+class DesktopLyrics;
 
 class TrayIcon : public QObject {
   Q_OBJECT
@@ -31,12 +33,15 @@ class TrayIcon : public QObject {
 
   // Whether the desktop shows tray icons at all.
   static bool available();
+  // Adds the desktop lyrics' entries, which follow its state.
+  void add_desktop_lyrics(DesktopLyrics& lyrics);
   void show();
   bool is_shown() const;
 
   QMenu& menu() const { return *menu_; }
   // The menu's entry of that name ("play_pause", "previous", "next",
-  // "sleep_timer", "show_window", "quit"); null for any other.
+  // "sleep_timer", "desktop_lyrics", "lock_desktop_lyrics", "show_window",
+  // "quit"); null for any other.
   QAction* action(const char* name) const;
   QString tool_tip() const;
 
