@@ -32,6 +32,9 @@ class MediaBackend {
     std::function<void(qint64 ms)> duration_changed;
     std::function<void()> seekable_changed;
     std::function<void()> ended;  // the media played to its end
+    // The sound device in use went away (headphones unplugged); the player
+    // now plays on the desktop's default output.
+    std::function<void()> output_lost;
   };
 
   virtual ~MediaBackend() = default;

@@ -30,9 +30,12 @@ bool MediaEngine::can_seek() const {
 }
 
 QString MediaEngine::make_player() {
-  const ModuleEntry& module = module_entry(kMediaModule, kMakeMediaBackendSymbol);
-  if (module.entry == nullptr) return QString::fromStdString(missing_module_text(module));
-  const auto make = reinterpret_cast<MakeMediaBackend>(module.entry);
+  MakeMediaBackend make = test_maker_;
+  if (make == nullptr) {
+    const ModuleEntry& module = module_entry(kMediaModule, kMakeMediaBackendSymbol);
+    if (module.entry == nullptr) return QString::fromStdString(missing_module_text(module));
+    make = reinterpret_cast<MakeMediaBackend>(module.entry);
+  }
   MediaBackend::Events events;
   events.playback_changed = [this] { show_playback_state(); };
   // A failed stream reports an error, often several times, while the
@@ -43,6 +46,13 @@ QString MediaEngine::make_player() {
   events.seekable_changed = [this] { emit seekable_changed(); };
   events.ended = [this] {
     if (state_ != State::Error) emit ended(serial_);
+  };
+  // Unplugged headphones must not hand the song to the speakers at the
+  // volume set for the headphones: play pauses, and the user resumes.
+  events.output_lost = [this] {
+    if (state_ != State::Playing) return;
+    pause();
+    emit output_lost();
   };
   player_ = make(this, std::move(events));
   if (player_ == nullptr) return QString();

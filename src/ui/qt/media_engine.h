@@ -30,6 +30,9 @@ class MediaEngine : public QObject {
   explicit MediaEngine(QObject* parent = nullptr);
   ~MediaEngine() override;
 
+  // Tests play through a stand-in player instead of the media module's.
+  void use_player_maker_for_tests(MakeMediaBackend make) { test_maker_ = make; }
+
   // Starts playback of the song, replacing whatever was playing; serial
   // comes back with started, ended and failed.
   void play(const Song& song, int serial);
@@ -67,6 +70,8 @@ class MediaEngine : public QObject {
   void seekable_changed();
   void seeked(qint64 ms);
   void volume_changed();  // volume or mute
+  // The sound device in use went away and play paused.
+  void output_lost();
 
  private:
   // The user's words when the media module is missing; empty otherwise.
@@ -80,6 +85,7 @@ class MediaEngine : public QObject {
   void take_duration(qint64 ms);
 
   MediaBackend* player_ = nullptr;
+  MakeMediaBackend test_maker_ = nullptr;
   Song song_;
   QUrl url_;
   int serial_ = 0;

@@ -1,8 +1,11 @@
 // The media player over Qt Multimedia, built as a loadable module.
 #include <QAudio>
+#include <QAudioDevice>
 #include <QAudioOutput>
+#include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QObject>
+#include <algorithm>
 #include <utility>
 
 #include "ui/qt/media_backend.h"
@@ -36,13 +39,18 @@ class QtMediaBackend final : public QObject, public MediaBackend {
       if (events_.duration_changed) events_.duration_changed(ms);
     });
     connect(player_, &QMediaPlayer::seekableChanged, this, [this] { call(events_.seekable_changed); });
+    connect(devices_, &QMediaDevices::audioOutputsChanged, this, [this] { check_output(); });
   }
 
   void set_source(const QUrl& url) override {
     got_data_ = false;
     player_->setSource(url);
   }
-  void play() override { player_->play(); }
+  void play() override {
+    // Play goes to the device in use now (the default after one went away).
+    if (audio_->device().isNull() || !listed(audio_->device())) audio_->setDevice(QMediaDevices::defaultAudioOutput());
+    player_->play();
+  }
   void pause() override { player_->pause(); }
   void stop() override { player_->stop(); }
   void set_position(qint64 ms) override { player_->setPosition(ms); }
@@ -75,6 +83,17 @@ class QtMediaBackend final : public QObject, public MediaBackend {
                                error == QMediaPlayer::AccessDeniedError;
     return address_error && !got_data_ ? MediaFailure::Address : MediaFailure::Other;
   }
+  static bool listed(const QAudioDevice& device) {
+    const QList<QAudioDevice> outputs = QMediaDevices::audioOutputs();
+    return std::any_of(outputs.begin(), outputs.end(), [&](const QAudioDevice& d) { return d.id() == device.id(); });
+  }
+  // The device in use is no longer listed: its song stops there.
+  void check_output() {
+    const QAudioDevice device = audio_->device();
+    if (device.isNull() || listed(device)) return;
+    call(events_.output_lost);  // the engine pauses first
+    audio_->setDevice(QMediaDevices::defaultAudioOutput());
+  }
   static void call(const std::function<void()>& event) {
     if (event) event();
   }
@@ -82,6 +101,7 @@ class QtMediaBackend final : public QObject, public MediaBackend {
   Events events_;
   QMediaPlayer* player_;
   QAudioOutput* audio_;
+  QMediaDevices* devices_ = new QMediaDevices(this);
   bool got_data_ = false;  // since the source was set
 };
 
