@@ -287,7 +287,7 @@ TEST_F(QtWindowSystemTest, DestroyingAWindowFromItsOwnButtonAnnouncesItFirst) {
   EXPECT_FALSE(ws_->window_exists(WindowId::Main));
 }
 
-TEST_F(QtWindowSystemTest, ACloseRequestFromTheDesktopDestroysTheWindow) {
+TEST_F(QtWindowSystemTest, ACloseRequestFromTheDesktopClosesAsTheWindowsOwnButtonDoes) {
   ws_->load_window(WindowId::About);
   QWidget* about = ws_->window_widget(WindowId::About);
   sink_.seen.clear();
@@ -295,8 +295,13 @@ TEST_F(QtWindowSystemTest, ACloseRequestFromTheDesktopDestroysTheWindow) {
   EXPECT_FALSE(ws_->window_exists(WindowId::About));
   EXPECT_EQ(sink_.seen, (std::vector<SeenEvent>{{EventKind::AboutToBeDestroyed, WindowId::About, ""}}));
 
+  // The main window's close request is its close button's click: the logic
+  // decides whether it quits or hides to the tray.
+  sink_.seen.clear();
   window_->close();
-  EXPECT_EQ(main_destroyed_, 1);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !sink_.seen.empty(); }));
+  EXPECT_EQ(sink_.seen, (std::vector<SeenEvent>{{EventKind::Clicked, WindowId::Main, "关闭"}}));
+  EXPECT_TRUE(ws_->window_exists(WindowId::Main));
 }
 
 TEST_F(QtWindowSystemTest, APopupThatLosesActivationIsTold) {
