@@ -20,7 +20,7 @@ test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   tinyproxy hyperfine curl dbus libglib2.0-bin
-  desktop-file-utils appstream dpkg-dev file libsndfile1-dev
+  desktop-file-utils appstream dpkg-dev file libsndfile1-dev xcompmgr
 )
 
 case $set_name in

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDir>
+#include <QGuiApplication>
 #include <QMenu>
+#include <QScreen>
 #include <QTest>
 #include <memory>
 
@@ -142,6 +145,43 @@ TEST_F(DesktopLyricsTest, TheTrayTurnsThemOnAndUnlocksThem) {
   EXPECT_FALSE(lyrics_->locked());
   shown->trigger();
   EXPECT_FALSE(lyrics_->isVisible());
+}
+
+// The README's picture: on a real X server (xvfb-run, QT_QPA_PLATFORM=xcb)
+// with LIROVA_README_PICTURES_DIR set, the screen around the window, the
+// desktop lyrics of a playing song and the tray's menu, as a user sees them.
+TEST_F(DesktopLyricsTest, PictureWithTheTrayMenu) {
+  const QString folder = qEnvironmentVariable("LIROVA_README_PICTURES_DIR");
+  if (folder.isEmpty() || QGuiApplication::platformName() != QStringLiteral("xcb"))
+    GTEST_SKIP() << "pictures are taken on an X server with LIROVA_README_PICTURES_DIR set";
+  play_first_row();
+  ASSERT_TRUE(wait_for([&] { return strip_->lyrics().lines.size() >= 3 && !strip_->current_lyric().isEmpty(); }));
+  // Past the title lines, to a sung one.
+  const QString title_line = strip_->current_lyric();
+  ASSERT_TRUE(wait_for([&] { return strip_->current_lyric() != title_line; }));
+  QWidget* window = app_.window();
+  const QRect frame = window->frameGeometry();
+  DesktopLyricsState state = lyrics_->state();
+  state.placed = true;
+  state.width = 560;
+  state.left = frame.left() + 40;
+  state.top = frame.bottom() - 40;
+  state.shown = true;
+  lyrics_->apply(state);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(lyrics_.get()));
+
+  TrayIcon tray(*strip_, QIcon(), {});
+  tray.add_desktop_lyrics(*lyrics_);
+  tray.menu().popup(frame.topRight() + QPoint(12, 0));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&tray.menu()));
+  QTest::qWait(300);  // every window has painted
+
+  const QRect around =
+      frame.united(lyrics_->frameGeometry()).united(tray.menu().frameGeometry()).adjusted(-16, -16, 16, 16);
+  const QPixmap screen = window->screen()->grabWindow(0, around.x(), around.y(), around.width(), around.height());
+  ASSERT_FALSE(screen.isNull());
+  ASSERT_TRUE(screen.save(QDir(folder).filePath(QStringLiteral("desktop_lyrics_and_tray.png"))));
+  tray.menu().hide();
 }
 
 }  // namespace
