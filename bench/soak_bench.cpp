@@ -1,0 +1,131 @@
+// A night of music in a few minutes: the real window, player controller,
+// media engine, lyrics, desktop lyrics and tray play short songs one after
+// another (2,000 unless a count is given), each with its own tone and timed
+// lyrics from a server on 127.0.0.1, and the resident set size is printed
+// after every 100th song. What matters is the growth from the 100th song on:
+// the first hundred fill caches and pools that are then reused.
+//
+//   QT_QPA_PLATFORM=offscreen nice -n 10 build/release/bench/soak_bench [songs]
+#include <unistd.h>
+#include <QApplication>
+#include <QIcon>
+#include <QTest>
+#include <QTimer>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "aggregator/wav.h"
+#include "support/local_aggregator.h"
+#include "support/local_http_servers.h"
+#include "support/real_main_window.h"
+#include "ui/qt/desktop_lyrics.h"
+#include "ui/qt/media_engine.h"
+#include "ui/qt/player_strip.h"
+#include "ui/qt/tray_icon.h"
+
+namespace {
+
+// Songs in the list; after the last, play starts again at the first.
+constexpr int kListSongs = 20;
+constexpr double kSongSeconds = 0.3;
+
+std::string list_answer(int port) {
+  const std::string base = "http://127.0.0.1:" + std::to_string(port) + "/song/";
+  std::string json = R"({"code":200,"data":[)";
+  for (int i = 1; i <= kListSongs; ++i) {
+    const std::string n = std::to_string(i);
+    if (i > 1) json += ",";
+    json += R"({"type":"netease","link":"http://music.example/)" + n + R"(","songid":)" + n + R"(,"title":"夜曲 )" + n +
+            R"(","author":"歌手","lrc":"[00:00.00]第一行 )" + n + R"(\n[00:00.10]第二行 )" + n +
+            R"(\n[00:00.20]第三行 )" + n + R"(","url":")" + base + n + R"(.wav","pic":""})";
+  }
+  return json + "]}";
+}
+
+double resident_mib() {
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0;
+  long resident = 0;
+  statm >> pages >> resident;
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  const int songs = argc > 1 ? std::atoi(argv[1]) : 2000;
+  if (songs < 100) {
+    std::fprintf(stderr, "usage: soak_bench [songs, at least 100]\n");
+    return 2;
+  }
+
+  lirova::testing::LocalHttpServer server;
+  const int port = server.port();
+  const std::string answer = list_answer(port);
+  server.http().Post("/", [&answer](const httplib::Request& request, httplib::Response& response) {
+    // One page of songs; later pages are empty, so that play stops at the end.
+    const bool first_page = request.body.find("page=1") != std::string::npos;
+    response.set_content(first_page ? answer : R"({"code":200,"data":[]})", "application/json");
+  });
+  server.http().Get(R"(/song/(\d+)\.wav)", [](const httplib::Request& request, httplib::Response& response) {
+    const int n = std::atoi(request.matches[1].str().c_str());
+    response.set_content(lirova::sample::make_tone_wav(330.0 + 20.0 * n, lirova::sample::kWavSampleRate, kSongSeconds),
+                         "audio/wav");
+  });
+  server.start();
+
+  lirova::testing::RealMainWindow window(lirova::testing::loopback_aggregator_settings(port));
+  auto& ws = window.ws();
+  lirova::ui::qt::PlayerStrip* strip = ws.player_strip_widget();
+  lirova::ui::qt::MediaEngine* engine = ws.media_engine();
+  if (strip == nullptr || engine == nullptr || !window.search("夜曲")) {
+    std::fprintf(stderr, "soak_bench: no window, no media engine or no answer\n");
+    return 1;
+  }
+  lirova::ui::qt::DesktopLyrics lyrics(*strip);
+  lirova::DesktopLyricsState shown = lyrics.state();
+  shown.shown = true;
+  lyrics.apply(shown);
+  lirova::ui::qt::TrayIcon tray(*strip, QIcon(), {});
+  tray.add_desktop_lyrics(lyrics);
+  tray.show();
+
+  int ended = 0;
+  int failed = 0;
+  double at_100 = 0.0;
+  const auto start = std::chrono::steady_clock::now();
+  std::printf("songs  rss_mib  seconds\n");
+  const auto count = [&] {
+    ++ended;
+    if (ended % 100 == 0) {
+      const double rss = resident_mib();
+      if (ended == 100) at_100 = rss;
+      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      std::printf("%5d  %7.1f  %7.1f\n", ended, rss, seconds);
+      std::fflush(stdout);
+    }
+    if (ended >= songs) {
+      QApplication::quit();
+      return;
+    }
+    // The list played through: start it again from the top.
+    if (ended % kListSongs == 0) QTimer::singleShot(50, &app, [&window] { window.logic().player().play_row(0); });
+  };
+  QObject::connect(engine, &lirova::ui::qt::MediaEngine::ended, &app, count);
+  QObject::connect(engine, &lirova::ui::qt::MediaEngine::failed, &app, [&](int) {
+    ++failed;
+    count();
+  });
+
+  window.logic().player().play_row(0);
+  QApplication::exec();
+
+  const double at_end = resident_mib();
+  std::printf("failed %d; rss after song 100: %.1f MiB, after song %d: %.1f MiB, growth %.1f MiB (goal: at most 5)\n",
+              failed, at_100, songs, at_end, at_end - at_100);
+  return 0;
+}
