@@ -13,8 +13,8 @@ shift || true
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   targets=(fuzz_json_document fuzz_url fuzz_cookies fuzz_text_encoding fuzz_settings_reader fuzz_search_answer
-    fuzz_state_file fuzz_single_instance_message fuzz_lrc fuzz_download_name fuzz_huge_answer fuzz_m3u8_list
-    fuzz_json_list)
+    fuzz_state_file fuzz_single_instance_message fuzz_lrc fuzz_download_name fuzz_name_template fuzz_huge_answer
+    fuzz_m3u8_list fuzz_json_list)
 fi
 
 build=build/fuzz
