@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -45,6 +46,7 @@ const char* error_name(DownloadError error) {
     case DownloadError::TooLarge: return "too-large";
     case DownloadError::LowDiskSpace: return "low-disk-space";
     case DownloadError::Rename: return "rename";
+    case DownloadError::Changed: return "changed";
   }
   return "?";
 }
@@ -57,6 +59,8 @@ NetworkTrouble trouble_of(CURLcode code, bool connected) {
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_PROXY: return NetworkTrouble::Connect;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_TOO_MANY_REDIRECTS: return NetworkTrouble::Refused;
     case CURLE_OPERATION_TIMEDOUT: return connected ? NetworkTrouble::Timeout : NetworkTrouble::Connect;
     case CURLE_GOT_NOTHING:
     case CURLE_PARTIAL_FILE:
@@ -128,6 +132,43 @@ class PartFilesInUse {
   std::set<std::string> paths_;
 };
 
+std::string ascii_lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+std::string_view trim_blanks(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+    s.remove_suffix(1);
+  return s;
+}
+
+// The first byte of "bytes FIRST-LAST/TOTAL"; -1 when it says something else.
+long long content_range_start(std::string_view value) {
+  value = trim_blanks(value);
+  if (!value.starts_with("bytes ")) return -1;
+  value.remove_prefix(6);
+  value = trim_blanks(value);
+  long long first = 0;
+  std::size_t i = 0;
+  for (; i < value.size() && value[i] >= '0' && value[i] <= '9'; ++i) {
+    if (first > (1LL << 50)) return -1;
+    first = first * 10 + (value[i] - '0');
+  }
+  return i > 0 && i < value.size() && value[i] == '-' ? first : -1;
+}
+
+// The headers of the final response that resuming and retrying need.
+struct ResponseHeaders {
+  std::string etag;
+  std::string last_modified;
+  std::string content_range;
+  std::string retry_after;
+};
+
 }  // namespace
 
 struct Downloader::Job {
@@ -135,6 +176,7 @@ struct Downloader::Job {
   std::string url;
   DownloadCallbacks callbacks;
   DownloadLimits limits;
+  TransferStart how;
   const CurlApi* curl = nullptr;  // null when libcurl could not be loaded
   std::string curl_missing;       // then, when its module is missing, the user's words
   CURLM* multi = nullptr;         // created before the thread so cancel can wake it
@@ -151,6 +193,9 @@ struct Downloader::Job {
   // Owned by the transfer thread.
   CURL* easy = nullptr;
   char error_text[CURL_ERROR_SIZE] = {};
+  curl_slist* request_headers = nullptr;
+  ResponseHeaders headers;
+  long long resumed_from = 0;  // decided once the response is known
   bool asked = false;
   HeldBody held;  // body received before the destination was known
   int fd = -1;
@@ -223,6 +268,14 @@ struct Downloader::Job {
     curl_off_t length = -1;
     if (curl->easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0)
       response.total_bytes = length;
+    response.etag = headers.etag;
+    response.last_modified = headers.last_modified;
+    if (how.resume_from > 0 && response.status == 206) {
+      if (!continues_part()) return false;
+      resumed_from = response.resumed_from = how.resume_from;
+      if (response.total_bytes >= 0) response.total_bytes += resumed_from;
+      received = written = bytes_at_last_report = resumed_from;
+    }
     total = response.total_bytes;
     if (limits.max_body_bytes > 0 && total > limits.max_body_bytes) {
       fail_too_large();
@@ -230,6 +283,26 @@ struct Downloader::Job {
     }
 
     if (callbacks.on_response) callbacks.on_response(id, response);
+    return true;
+  }
+
+  // Whether a 206 to a resume is the rest of the part file: the range starts
+  // where the part ends and the validator is the one sent (a server that
+  // ignores If-Range answers 206 for a file that changed).
+  bool continues_part() {
+    const long long start = content_range_start(headers.content_range);
+    if (start != how.resume_from) {
+      fail(DownloadError::Changed, "asked for bytes from " + std::to_string(how.resume_from) +
+                                       ", the answer's range is \"" + headers.content_range + "\"");
+      return false;
+    }
+    const std::string& sent = how.if_range;
+    const bool is_etag = sent.starts_with("\"") || sent.starts_with("W/");
+    const std::string& now = is_etag ? headers.etag : headers.last_modified;
+    if (!sent.empty() && !now.empty() && now != sent) {
+      fail(DownloadError::Changed, "sent If-Range " + sent + ", the answer names " + now);
+      return false;
+    }
     return true;
   }
 
@@ -282,9 +355,9 @@ struct Downloader::Job {
       return false;
     }
     claimed_part = part;
-    fd = open_part_file(part);
+    fd = resumed_from > 0 ? open_part_to_continue(part) : open_part_file(part);
     if (fd < 0) {
-      fail(DownloadError::File, std::strerror(errno), errno);
+      if (failure == DownloadError::None) fail(DownloadError::File, std::strerror(errno), errno);
       return false;
     }
     part_path = part;
@@ -306,6 +379,33 @@ struct Downloader::Job {
         return -1;
       }
     }
+  }
+
+  // The part file a resume continues, cut to the bytes the resume counted
+  // on (a crash may have left more on disk than was recorded); -1 when it is
+  // gone or shorter, which a fresh start mends.
+  int open_part_to_continue(const std::string& part) {
+    const int opened = ::open(part.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (opened < 0) {
+      const int error = errno;
+      if (error == ENOENT) fail(DownloadError::Changed, "the part file to continue is gone");
+      errno = error;
+      return -1;
+    }
+    struct stat info {};
+    if (::fstat(opened, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < resumed_from) {
+      ::close(opened);
+      fail(DownloadError::Changed,
+           "the part file is shorter than the " + std::to_string(resumed_from) + " bytes to continue from");
+      return -1;
+    }
+    if ((info.st_size > resumed_from && ::ftruncate(opened, resumed_from) != 0) || ::lseek(opened, 0, SEEK_END) < 0) {
+      const int error = errno;
+      ::close(opened);
+      errno = error;
+      return -1;
+    }
+    return opened;
   }
 
   bool write_all(const char* data, std::size_t size) {
@@ -365,6 +465,29 @@ struct Downloader::Job {
     return length;
   }
 
+  static size_t on_header(char* data, size_t size, size_t count, void* user) {
+    Job& job = *static_cast<Job*>(user);
+    const std::string_view line(data, size * count);
+    // A new status line: what came before belonged to a redirect or a 100.
+    if (line.starts_with("HTTP/")) {
+      job.headers = {};
+      return line.size();
+    }
+    const auto colon = line.find(':');
+    if (colon == std::string_view::npos) return line.size();
+    const std::string name = ascii_lower(trim_blanks(line.substr(0, colon)));
+    const std::string value(trim_blanks(line.substr(colon + 1)));
+    if (name == "etag")
+      job.headers.etag = value;
+    else if (name == "last-modified")
+      job.headers.last_modified = value;
+    else if (name == "content-range")
+      job.headers.content_range = value;
+    else if (name == "retry-after")
+      job.headers.retry_after = value;
+    return line.size();
+  }
+
   static int on_transfer_info(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     Job& job = *static_cast<Job*>(user);
     if (job.is_cancelled()) return 1;
@@ -394,6 +517,18 @@ struct Downloader::Job {
     curl->easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Job::on_transfer_info);
     curl->easy_setopt(easy, CURLOPT_XFERINFODATA, this);
     curl->easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl->easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Job::on_header);
+    curl->easy_setopt(easy, CURLOPT_HEADERDATA, this);
+    if (how.resume_from > 0) {
+      // CURLOPT_RANGE rather than CURLOPT_RESUME_FROM: libcurl fails a 200
+      // to the latter, and a 200 is a fresh copy worth keeping.
+      const std::string range = std::to_string(how.resume_from) + "-";
+      curl->easy_setopt(easy, CURLOPT_RANGE, range.c_str());
+      if (!how.if_range.empty()) {
+        request_headers = curl->slist_append(request_headers, ("If-Range: " + how.if_range).c_str());
+        curl->easy_setopt(easy, CURLOPT_HTTPHEADER, request_headers);
+      }
+    }
   }
 
   // Drives the transfer to its end; the result code of the easy handle, or
@@ -465,6 +600,7 @@ struct Downloader::Job {
       result.path = destination;
     }
     result.bytes = written;
+    result.retry_after = headers.retry_after;
     if (failure == DownloadError::None && !is_cancelled() && !part_path.empty()) {
       if (::rename(part_path.c_str(), result.path.c_str()) == 0) {
         result.outcome = DownloadOutcome::Done;
@@ -476,7 +612,12 @@ struct Downloader::Job {
       }
       part_path.clear();
     }
-    if (!part_path.empty()) ::unlink(part_path.c_str());
+    if (!part_path.empty()) {
+      if (how.keep_part)
+        result.part_kept = true;
+      else
+        ::unlink(part_path.c_str());
+    }
     if (!claimed_part.empty()) PartFilesInUse::instance().release(claimed_part);
     if (result.outcome != DownloadOutcome::Done) {
       result.outcome = failure != DownloadError::None ? DownloadOutcome::Failed : DownloadOutcome::Cancelled;
@@ -486,6 +627,8 @@ struct Downloader::Job {
     }
     curl->easy_cleanup(easy);
     easy = nullptr;
+    if (request_headers != nullptr) curl->slist_free_all(request_headers);
+    request_headers = nullptr;
     return result;
   }
 
@@ -531,9 +674,10 @@ void Downloader::reap_finished() {
   jobs_.remove_if([](const std::unique_ptr<Job>& job) { return job->finished.load(); });
 }
 
-DownloadId Downloader::start(std::string url, DownloadCallbacks callbacks) {
+DownloadId Downloader::start(std::string url, DownloadCallbacks callbacks, TransferStart how) {
   if (!is_web_address(url)) return 0;
   auto job = std::make_unique<Job>();
+  job->how = std::move(how);
   job->url = std::move(url);
   job->callbacks = std::move(callbacks);
   job->limits = limits_;

@@ -18,7 +18,13 @@ struct DownloadResponse {
   long status = 0;
   std::string content_type;  // as sent; empty when none
   std::string final_url;
-  long long total_bytes = -1;  // -1 when the length is not known
+  long long total_bytes = -1;  // -1 when the length is not known (with resumed_from, of the whole file)
+  // The validators a later resume sends back in If-Range; empty when not sent.
+  std::string etag;
+  std::string last_modified;
+  // The body continues the part file from this byte (a 206 to a resume);
+  // 0 when it is the whole file from its start.
+  long long resumed_from = 0;
 };
 
 struct DownloadProgress {
@@ -38,6 +44,7 @@ enum class DownloadError {
   TooLarge,       // the body is larger than DownloadLimits::max_body_bytes
   LowDiskSpace,   // free space fell below DownloadLimits::min_free_bytes, or the disk is full
   Rename,         // the complete body could not take its name; it is kept in kept_path
+  Changed,        // a resumed body is not the rest of the part file (another version, another range)
 };
 
 // What kind of trouble a Network failure was, for the user's words.
@@ -46,6 +53,7 @@ enum class NetworkTrouble {
   Connect,  // no connection: refused, unknown host or proxy, TLS handshake, connect time-out
   Timeout,  // connected, but the server went quiet
   Dropped,  // connected, and the answer broke off
+  Refused,  // a redirect to a scheme other than http or https, or too many redirects
 };
 
 struct DownloadResult {
@@ -57,7 +65,23 @@ struct DownloadResult {
   long status = 0;                                 // HTTP status of the final response, 0 when none
   std::string path;                                // the file saved, or the one meant to be
   std::string kept_path;                           // with Rename: the part file holding the complete body
-  long long bytes = 0;                             // bytes written
+  long long bytes = 0;                             // bytes written (with a resume, in the whole file)
+  std::string retry_after;                         // the final response's Retry-After, as sent
+  bool part_kept = false;                          // the part file stays for a resume (TransferStart::keep_part)
+};
+
+// How a transfer starts; the defaults are a fresh one whose part file goes
+// when it fails.
+struct TransferStart {
+  // Bytes already in "<path>.part" to continue from, asked for with
+  // "Range: bytes=N-". A 206 from that byte appends; a 200 writes the part
+  // file again from its start.
+  long long resume_from = 0;
+  // Sent as If-Range with a resume: the ETag the part's bytes came with, or
+  // else their Last-Modified date. A 206 that names another is Changed.
+  std::string if_range;
+  // On failure or cancel the part file stays, for a later resume.
+  bool keep_part = false;
 };
 
 using DownloadId = std::uint64_t;
@@ -113,7 +137,7 @@ class Downloader {
 
   // Starts a transfer; 0 when the address is refused (not http or https), in
   // which case no callback runs.
-  DownloadId start(std::string url, DownloadCallbacks callbacks);
+  DownloadId start(std::string url, DownloadCallbacks callbacks, TransferStart how = {});
   // Where the body goes. An empty path cancels the transfer. Later calls for
   // the same transfer are ignored, as are unknown ids.
   void set_destination(DownloadId id, std::string path);

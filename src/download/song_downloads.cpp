@@ -48,6 +48,7 @@ std::string network_trouble_text(NetworkTrouble trouble) {
     case NetworkTrouble::Connect: return "无法连接到歌曲服务器";
     case NetworkTrouble::Timeout: return "歌曲服务器没有回应";
     case NetworkTrouble::Dropped: return "连接中断";
+    case NetworkTrouble::Refused:
     case NetworkTrouble::Other: break;
   }
   return "网络错误";
@@ -61,6 +62,7 @@ std::string failure_reason(const DownloadResult& result, long long max_body_byte
     case DownloadError::TooLarge: return "文件超过 " + std::to_string(max_body_bytes >> 20) + " MB 的大小上限";
     case DownloadError::LowDiskSpace: return result.system_error != 0 ? "磁盘已满" : "磁盘剩余空间不足";
     case DownloadError::Network: return network_trouble_text(result.network);
+    case DownloadError::Changed: return "服务器上的文件已更改";
     case DownloadError::Rename:
     case DownloadError::None: break;
   }
