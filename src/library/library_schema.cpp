@@ -63,12 +63,40 @@ CREATE TABLE playing(
 );
 )sql";
 
+// Version 3: the download queue. Every item stays until the user removes it,
+// finished ones too, so that a song saved once is not fetched again. path is
+// the file being written (empty until the answer named its type); bytes is
+// how much its part file held when last recorded, the part file itself
+// being the truth; etag and last_modified are what a resume sends back.
+constexpr const char* kVersion3 = R"sql(
+CREATE TABLE download_queue(
+  item_id INTEGER PRIMARY KEY,
+  state TEXT NOT NULL,
+  service TEXT NOT NULL,
+  url TEXT NOT NULL,
+  title TEXT NOT NULL,
+  singer TEXT NOT NULL,
+  lyrics TEXT NOT NULL,
+  folder TEXT NOT NULL,
+  path TEXT NOT NULL,
+  bytes INTEGER NOT NULL,
+  total INTEGER NOT NULL,
+  etag TEXT NOT NULL,
+  last_modified TEXT NOT NULL,
+  tries INTEGER NOT NULL,
+  last_error TEXT NOT NULL,
+  added_at INTEGER NOT NULL
+);
+CREATE INDEX download_queue_by_url ON download_queue(url);
+)sql";
+
 }  // namespace
 
 const char* library_schema_step(int version) {
   switch (version) {
     case 1: return kVersion1;
     case 2: return kVersion2;
+    case 3: return kVersion3;
     default: return nullptr;
   }
 }
