@@ -224,6 +224,10 @@ void SongDownloads::finish(const std::shared_ptr<Job>& job, DownloadId id, const
   if (events_.on_finished) events_.on_finished(id, finished);
 }
 
+std::string download_failure_reason(const DownloadResult& result, long long max_body_bytes) {
+  return failure_reason(result, max_body_bytes);
+}
+
 std::string file_trouble_text(int system_error) {
   switch (system_error) {
     case ENOSPC:

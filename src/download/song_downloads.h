@@ -104,6 +104,9 @@ class SongDownloads {
 // user's words; the technical text goes to the diagnostics log.
 std::string download_notice(const SongDownloadResult& result, long long max_body_bytes);
 
+// Why a download failed, in the user's words (UTF-8): 连接中断, 磁盘已满, ...
+std::string download_failure_reason(const DownloadResult& result, long long max_body_bytes);
+
 // A file system failure (an errno) in the user's words: 磁盘已满,
 // 文件夹不存在, ...
 std::string file_trouble_text(int system_error);

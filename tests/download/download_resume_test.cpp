@@ -65,7 +65,7 @@ class DownloadResumeTest : public ::testing::Test {
 
   // A first try cut after `cut` bytes, its part kept.
   long long cut_first_try(long long cut) {
-    server.fail_next("/song.mp3", {0, "", cut});
+    server.fail_next("/song.mp3", testing::SongFault::cut(cut));
     const Run first = fetch({0, "", true});
     EXPECT_EQ(first.result.outcome, DownloadOutcome::Failed);
     EXPECT_EQ(first.result.error, DownloadError::Network);
@@ -140,7 +140,7 @@ TEST_F(DownloadResumeTest, A206ThatIsNotTheRestOfThePartIsChanged) {
 }
 
 TEST_F(DownloadResumeTest, WithoutKeepThePartGoesAsBefore) {
-  server.fail_next("/song.mp3", {0, "", 10000});
+  server.fail_next("/song.mp3", testing::SongFault::cut(10000));
   const Run first = fetch({});
   EXPECT_EQ(first.result.error, DownloadError::Network);
   EXPECT_FALSE(first.result.part_kept);
@@ -149,7 +149,7 @@ TEST_F(DownloadResumeTest, WithoutKeepThePartGoesAsBefore) {
 }
 
 TEST_F(DownloadResumeTest, RetryAfterOfAnErrorIsReported) {
-  server.fail_next("/song.mp3", {429, "7"});
+  server.fail_next("/song.mp3", testing::SongFault::answer(429, "7"));
   Downloader downloader;
   std::promise<DownloadResult> finished;
   DownloadCallbacks callbacks;

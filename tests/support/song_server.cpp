@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <thread>
 
 namespace lirova::testing {
 namespace {
@@ -116,7 +118,17 @@ void SongServer::serve(RawConnection& connection, const std::string& request) {
   std::string_view body(song.body);
   body.remove_prefix(static_cast<std::size_t>(from));
   if (fault.cut_after >= 0) body = body.substr(0, static_cast<std::size_t>(fault.cut_after));
-  connection.send(body);
+  if (song.bytes_per_second <= 0) {
+    connection.send(body);
+    return;
+  }
+  // Twenty pieces a second.
+  const std::size_t piece = static_cast<std::size_t>(std::max(1LL, song.bytes_per_second / 20));
+  while (!body.empty() && !connection.stopping()) {
+    if (!connection.send(body.substr(0, piece))) return;
+    body.remove_prefix(std::min(piece, body.size()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
 }
 
 }  // namespace lirova::testing

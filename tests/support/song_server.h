@@ -20,14 +20,20 @@ struct ServedSong {
   std::string body;
   std::string etag = "\"1\"";
   std::string last_modified = "Wed, 16 Dec 2026 10:00:00 GMT";
-  bool ignore_range = false;     // always the whole file, with 200
-  bool ignore_if_range = false;  // a range even when the validator differs
+  bool ignore_range = false;       // always the whole file, with 200
+  bool ignore_if_range = false;    // a range even when the validator differs
+  long long bytes_per_second = 0;  // sent at about this pace; 0: as fast as it goes
 };
 
 struct SongFault {
   int status = 0;            // answer with this status and an empty body
   std::string retry_after;   // with status
   long long cut_after = -1;  // send this many body bytes, then close
+
+  static SongFault answer(int status, std::string retry_after = {}) {
+    return SongFault{status, std::move(retry_after), -1};
+  }
+  static SongFault cut(long long after) { return SongFault{0, {}, after}; }
 };
 
 class SongServer {
