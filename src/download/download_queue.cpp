@@ -346,6 +346,7 @@ void DownloadQueue::start(QueueItem& item) {
     return;
   }
   running_[id].transfer = transfer;
+  running_[id].bytes_at_start = how.resume_from;
   changed(item);
 }
 
@@ -369,6 +370,8 @@ void DownloadQueue::finished(QueueItem& item, Running& running, const DownloadRe
     if (!running.stopping && item.state == QueueState::Running) item.state = QueueState::Queued;
     return;
   }
+  // A try that brought bytes starts the count again.
+  if (result.part_kept && result.bytes > running.bytes_at_start) item.tries = 1;
   const std::string reason = download_failure_reason(result, settings_.limits.max_body_bytes);
   const RetryDecision decision =
       decide_retry(result, item.tries, settings_.retry, environment_.wall_now(), environment_.random());

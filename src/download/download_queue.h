@@ -113,6 +113,8 @@ class DownloadQueue {
   QueueAddReport add(const std::vector<Song>& songs, const std::string& folder);
   void pause(const std::vector<QueueItemId>& ids);
   // Paused items go on; failed ones too, with their tries counted afresh.
+  // (Tries count the ones in a row that brought no new bytes: a song cut
+  // again and again while it grows is not given up.)
   void resume(const std::vector<QueueItemId>& ids);
   void retry(const std::vector<QueueItemId>& ids) { resume(ids); }
   // Takes items off the queue with their part files; a finished file stays.
@@ -140,9 +142,10 @@ class DownloadQueue {
  private:
   struct Running {
     DownloadId transfer = 0;
-    bool stopping = false;   // paused or cancelled by the user
-    bool cancelled = false;  // then taken off the queue
-    bool unnamed = false;    // no name could be made
+    bool stopping = false;         // paused or cancelled by the user
+    bool cancelled = false;        // then taken off the queue
+    bool unnamed = false;          // no name could be made
+    long long bytes_at_start = 0;  // in the part file when the try began
   };
 
   QueueItem* find(QueueItemId id);

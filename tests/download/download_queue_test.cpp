@@ -173,7 +173,7 @@ TEST_F(DownloadQueueTest, TransientFailuresAreRetriedWithBackOffAndResume) {
   queue->add({song(1, "/song")}, folder);
   ASSERT_TRUE(run_until_idle());
   EXPECT_EQ(only_item().state, QueueState::Finished) << only_item().last_error;
-  EXPECT_EQ(only_item().tries, 4);
+  EXPECT_EQ(only_item().tries, 2) << "the cut try brought bytes: counted afresh from it";
   EXPECT_TRUE(read_file(only_item().path) == body);
   const QueueItemId id = only_item().id;
   EXPECT_GE(started_at.at(id * 1000 + 2) - started_at.at(id * 1000 + 1), 500ms) << "backed off";

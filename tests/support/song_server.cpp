@@ -42,12 +42,14 @@ SongServer::SongServer()
 
 void SongServer::put(const std::string& path, ServedSong song) {
   std::lock_guard lock(mutex_);
-  songs_[path] = std::move(song);
+  songs_[path] = std::make_shared<const ServedSong>(std::move(song));
 }
 
 void SongServer::edit(const std::string& path, const std::function<void(ServedSong&)>& change) {
   std::lock_guard lock(mutex_);
-  change(songs_[path]);
+  ServedSong song = songs_.contains(path) ? *songs_[path] : ServedSong{};
+  change(song);
+  songs_[path] = std::make_shared<const ServedSong>(std::move(song));
 }
 
 void SongServer::fail_next(const std::string& path, SongFault fault) {
@@ -79,7 +81,7 @@ void SongServer::serve(RawConnection& connection, const std::string& request) {
   const std::string range = header_value(lines, "Range");
   const std::string if_range = header_value(lines, "If-Range");
 
-  ServedSong song;
+  std::shared_ptr<const ServedSong> shared = std::make_shared<const ServedSong>();
   SongFault fault;
   bool found = false;
   long long from = 0;
@@ -87,9 +89,10 @@ void SongServer::serve(RawConnection& connection, const std::string& request) {
     std::lock_guard lock(mutex_);
     seen_.push_back({path, range, if_range});
     if (auto it = songs_.find(path); it != songs_.end()) {
-      song = it->second;
+      shared = it->second;
       found = true;
     }
+    const ServedSong& song = *shared;
     const bool validator_holds = if_range.empty() || if_range == song.etag || if_range == song.last_modified;
     if (found && range.starts_with("bytes=") && !song.ignore_range && (validator_holds || song.ignore_if_range))
       from = std::stoll(range.substr(6));
@@ -100,6 +103,7 @@ void SongServer::serve(RawConnection& connection, const std::string& request) {
       fault = chooser_(path, from);
     }
   }
+  const ServedSong& song = *shared;
   const int status = !found ? 404 : fault.status != 0 ? fault.status : from > 0 ? 206 : 200;
   std::string head = "HTTP/1.1 " + std::to_string(status) + " " + reason(status) + "\r\nConnection: close\r\n";
   if (!fault.retry_after.empty()) head += "Retry-After: " + fault.retry_after + "\r\n";

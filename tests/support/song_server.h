@@ -66,7 +66,7 @@ class SongServer {
   void serve(RawConnection& connection, const std::string& request);
 
   mutable std::mutex mutex_;
-  std::map<std::string, ServedSong> songs_;
+  std::map<std::string, std::shared_ptr<const ServedSong>> songs_;  // shared: a request holds no copy
   std::map<std::string, std::vector<SongFault>> faults_;
   FaultChooser chooser_;
   std::vector<Seen> seen_;
