@@ -370,11 +370,14 @@ void DownloadQueue::finished(QueueItem& item, Running& running, const DownloadRe
     if (!running.stopping && item.state == QueueState::Running) item.state = QueueState::Queued;
     return;
   }
-  // A try that brought bytes starts the count again.
-  if (result.part_kept && result.bytes > running.bytes_at_start) item.tries = 1;
+  // A try that brought bytes starts the count again, and the server that
+  // sent them is there: the next one goes on from the part at once.
+  const bool progressed = result.part_kept && result.bytes > running.bytes_at_start;
+  if (progressed) item.tries = 1;
   const std::string reason = download_failure_reason(result, settings_.limits.max_body_bytes);
-  const RetryDecision decision =
+  RetryDecision decision =
       decide_retry(result, item.tries, settings_.retry, environment_.wall_now(), environment_.random());
+  if (progressed && result.retry_after.empty()) decision.wait = std::chrono::milliseconds(0);
   if (decision.from_zero && !item.path.empty()) {
     ::unlink((item.path + ".part").c_str());
     item.bytes = 0;
