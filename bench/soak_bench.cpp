@@ -109,7 +109,9 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
     }
     if (ended >= songs) {
-      QApplication::quit();
+      // Not quit(): that asks the windows to close, and the main window
+      // leaves its close to the window logic.
+      QCoreApplication::exit(0);
       return;
     }
     // The list played through: start it again from the top.
@@ -127,5 +129,6 @@ int main(int argc, char** argv) {
   const double at_end = resident_mib();
   std::printf("failed %d; rss after song 100: %.1f MiB, after song %d: %.1f MiB, growth %.1f MiB (goal: at most 5)\n",
               failed, at_100, songs, at_end, at_end - at_100);
+  std::fflush(stdout);
   return 0;
 }
