@@ -35,7 +35,7 @@ constexpr std::string_view kPortKey = "db_port";
 constexpr std::string_view kMaxDownloadKey = "max_download_mb";
 constexpr int kMaxDownloadMbLimit = 1 << 20;  // 1 TiB
 
-const std::array<Field, 15> kFields = {{
+const std::array<Field, 16> kFields = {{
     {"api_url", &Settings::api_url, false, true},
     {"api_host", &Settings::api_host},
     {"api_origin", &Settings::api_origin},
@@ -51,6 +51,7 @@ const std::array<Field, 15> kFields = {{
     {"proxy", &Settings::proxy, false, false, true},
     {kMaxDownloadKey, nullptr},
     {"close_to_tray", &Settings::close_to_tray, false, false, false, true},
+    {"switch_service", &Settings::switch_service, false, false, false, true},
 }};
 
 const Field* find_field(std::string_view key) {

@@ -1,5 +1,6 @@
 #include "music/player_controller.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "diagnostics/diagnostics.h"
@@ -11,18 +12,32 @@ Text now_playing_line(const Song& song) {
   return gbk("“现在为您播放的是:  《") + song.singer + gbk("》  的  《") + song.title + gbk("》” ");
 }
 
+namespace {
+
+bool tried(const std::vector<Text>& services, const Text& service) {
+  return std::find(services.begin(), services.end(), service) != services.end();
+}
+
+}  // namespace
+
 PlayerController::PlayerController(const SongList& songs, PlayerView& view, MorePages& pages, RandomIndex random)
     : songs_(songs), view_(view), pages_(pages), order_(songs, std::move(random)) {}
 
-PlayerController::Start PlayerController::start(const Song& song, std::ptrdiff_t row, Origin origin) {
+PlayerController::Start PlayerController::start(const Song& song, std::ptrdiff_t row, Origin origin, bool rescuing) {
   if (song.url.empty()) return Start::NoAddress;
+  if (!rescuing) {
+    // Another song: whatever was being looked for elsewhere is not wanted.
+    if (rescue_ && other_ != nullptr) other_->cancel();
+    rescue_.reset();
+    if (origin == Origin::User) dead_in_a_row_ = 0;
+  }
   // The address comes from the aggregator's answer: anything but a web
   // address is not handed to the player.
   if (!is_web_address(song.url)) {
     diagnostics::report_lazily(diagnostics::Area::Play, [&] {
       return gbk_to_utf8("refused: " + url_for_logs(song.url) + " is not an http or https address");
     });
-    view_.show_status(gbk("无法播放：不支持的歌曲地址"));
+    if (!rescuing) view_.show_status(gbk("无法播放：不支持的歌曲地址"));
     now_playing_.clear();  // the song still playing does not cover the refusal
     return Start::Refused;
   }
@@ -33,8 +48,10 @@ PlayerController::Start PlayerController::start(const Song& song, std::ptrdiff_t
   resume_with_next_ = false;
   if (row >= 0) order_.move_to(row);
   song_ = song;
+  song_row_ = row;
   loaded_ = true;
-  now_playing_ = now_playing_line(song);
+  now_playing_ =
+      rescuing ? gbk("原地址无法播放，已换到 ") + other_->service_name(song.service) : now_playing_line(song);
   view_.play(*song_, serial_);
   refresh_neighbours();
   if (on_change_) on_change_();
@@ -81,8 +98,9 @@ void PlayerController::pause() {
 }
 
 void PlayerController::started(int serial) {
-  if (serial != serial_ || serial_ == 0 || now_playing_.empty()) return;
-  view_.show_status(now_playing_);
+  if (serial != serial_ || serial_ == 0) return;
+  dead_in_a_row_ = 0;
+  if (!now_playing_.empty()) view_.show_status(now_playing_);
 }
 
 void PlayerController::failed(int serial, const Text& reason) {
@@ -91,6 +109,59 @@ void PlayerController::failed(int serial, const Text& reason) {
   now_playing_.clear();
   loaded_ = false;
   view_.show_status(gbk("无法播放：") + reason);
+  if (other_ == nullptr || !song_) return;
+  // The rescue outlives a copy that played a while and then broke off, so
+  // that no service is tried twice for the song.
+  if (!rescue_) rescue_ = Rescue{*song_, song_row_, {song_->service}, reason};
+  rescue();
+}
+
+// Tries the next service for the song: an alternative the row carries, else
+// a search of the services not tried yet; failing those, the song is
+// stepped over.
+void PlayerController::rescue() {
+  Rescue& r = *rescue_;
+  for (const SongSource& source : r.original.alternatives) {
+    if (tried(r.tried, source.service)) continue;
+    r.tried.push_back(source.service);
+    Song copy = r.original;
+    copy.url = source.url;
+    if (!source.lyrics.empty()) copy.lyrics = source.lyrics;
+    copy.service = source.service;
+    copy.alternatives.clear();
+    if (start(copy, r.row, Origin::Player, true) == Start::Started) return;
+  }
+  if (!r.searched) {
+    r.searched = true;
+    const int search = ++rescue_serial_;
+    other_->find(r.original, r.tried, [this, search](std::optional<Song> found) {
+      if (search != rescue_serial_ || !rescue_) return;
+      if (found && !tried(rescue_->tried, found->service)) {
+        rescue_->tried.push_back(found->service);
+        found->alternatives.clear();
+        if (start(*found, rescue_->row, Origin::Player, true) == Start::Started) return;
+      }
+      step_over_dead_song();
+    });
+    return;
+  }
+  step_over_dead_song();
+}
+
+void PlayerController::step_over_dead_song() {
+  const Text reason = rescue_ ? rescue_->reason : Text();
+  rescue_.reset();
+  loaded_ = false;
+  now_playing_.clear();
+  if (++dead_in_a_row_ >= kMaxDeadSongsInARow) {
+    view_.show_status(gbk("无法播放：") + reason + gbk("（连续 ") + std::to_string(kMaxDeadSongsInARow) +
+                      gbk(" 首无法播放，已停止）"));
+    refresh_neighbours();
+    return;
+  }
+  view_.show_status(gbk("无法播放：") + reason);
+  // A skip, so that repeat-one moves on as well.
+  go_on(true, false);
 }
 
 void PlayerController::ended(int serial) {

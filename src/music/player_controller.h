@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "music/play_mode.h"
 #include "music/play_order.h"
@@ -50,6 +51,25 @@ class MorePages {
   // failure); not when the request is abandoned.
   virtual void load_more(std::function<void()> on_page) = 0;
 };
+
+// Where else a song that will not play can be had: the same title and
+// singer listed by another service.
+class OtherServices {
+ public:
+  virtual ~OtherServices() = default;
+  // Looks on the services not in tried (type_keys); on_found runs once,
+  // later, with the best match (its service filled in), or with nothing. A
+  // later find or cancel() drops the search before: its on_found never runs.
+  virtual void find(const Song& song, const std::vector<Text>& tried,
+                    std::function<void(std::optional<Song>)> on_found) = 0;
+  virtual void cancel() = 0;
+  // The short name of a service, for the status line ("酷狗").
+  virtual Text service_name(const Text& type_key) const = 0;
+};
+
+// Songs in a row that play-through steps over when nothing plays them,
+// before it stops.
+inline constexpr int kMaxDeadSongsInARow = 3;
 
 class PlayerController {
  public:
@@ -102,12 +122,28 @@ class PlayerController {
   bool has_song() const { return loaded_; }
   bool has_previous() const { return has_previous_; }
   bool has_next() const { return has_next_; }
+  // A stream that will not play is tried from the song's alternatives, then
+  // from what other finds elsewhere, each service once; failing those, the
+  // song is stepped over. Null (the default): a failure stops play.
+  void set_other_services(OtherServices* other) { other_ = other; }
+
   // Runs whenever what the desktop's media controls show may have changed
   // (the song, the neighbours).
   void set_on_change(std::function<void()> on_change) { on_change_ = std::move(on_change); }
 
  private:
-  Start start(const Song& song, std::ptrdiff_t row, Origin origin);
+  // A song that would not play, while other services' copies are tried.
+  struct Rescue {
+    Song original;
+    std::ptrdiff_t row = -1;
+    std::vector<Text> tried;  // services, the original's first
+    Text reason;              // why the original would not play
+    bool searched = false;
+  };
+
+  Start start(const Song& song, std::ptrdiff_t row, Origin origin, bool rescuing = false);
+  void rescue();
+  void step_over_dead_song();
   void go_on(bool users_skip, bool loaded_more);
   bool can_load_more() const;
   void refresh_neighbours();
@@ -118,7 +154,12 @@ class PlayerController {
   PlayOrder order_;
   PlayMode mode_ = PlayMode::ListOrder;
   std::optional<Song> song_;
+  std::ptrdiff_t song_row_ = -1;
   int serial_ = 0;
+  OtherServices* other_ = nullptr;
+  std::optional<Rescue> rescue_;
+  int rescue_serial_ = 0;  // the search elsewhere whose answer is awaited
+  int dead_in_a_row_ = 0;
   bool loaded_ = false;
   bool pause_at_song_end_ = false;
   bool resume_with_next_ = false;  // play stopped at a song's end on request

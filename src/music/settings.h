@@ -25,6 +25,9 @@ struct Settings {
   // Proxy for searches, downloads and playback: an http://, https:// or
   // socks5:// URL; empty for direct connections.
   Text proxy;
+  // "off": a song whose stream will not play stops play, as it always did;
+  // else (empty, "on") its copy on another service is played instead.
+  Text switch_service;
   // A download larger than this many MiB stops (an endless one would fill
   // the disk).
   int max_download_mb = 2048;

@@ -29,7 +29,10 @@ Playback::Playback(WindowSystem& ws, SearchState& state, const Settings& setting
     : ws_(ws),
       state_(state),
       settings_(settings),
-      controller_(state.results, static_cast<PlayerView&>(*this), static_cast<MorePages&>(*this), std::move(random)) {}
+      elsewhere_(state),
+      controller_(state.results, static_cast<PlayerView&>(*this), static_cast<MorePages&>(*this), std::move(random)) {
+  if (settings.switch_service != "off") controller_.set_other_services(&elsewhere_);
+}
 
 void Playback::play(const Song& song, int serial) {
   state_.selected_url = song.url;

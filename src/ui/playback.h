@@ -5,6 +5,7 @@
 
 #include "music/player_controller.h"
 #include "music/settings.h"
+#include "music/song_elsewhere.h"
 #include "search/search_request.h"
 #include "ui/downloads.h"
 #include "ui/window_system.h"
@@ -36,6 +37,7 @@ class Playback final : private PlayerView, private MorePages {
   WindowSystem& ws_;
   SearchState& state_;
   const Settings& settings_;
+  SongElsewhere elsewhere_;
   PlayerController controller_;
 };
 

@@ -270,5 +270,137 @@ TEST_F(PlayerControllerTest, ASongFromOutsideTheListPlaysAndTheListGoesOnWhereIt
   EXPECT_EQ(playing_url(), list.songs()[2].url);
 }
 
+// Finds what the test hands it; each find is kept until answered.
+struct FakeOtherServices : OtherServices {
+  void find(const Song& song, const std::vector<Text>& tried,
+            std::function<void(std::optional<Song>)> on_found) override {
+    finds.push_back({song, tried});
+    pending = std::move(on_found);
+  }
+  void cancel() override {
+    ++cancels;
+    pending = nullptr;
+  }
+  Text service_name(const Text& type_key) const override { return "<" + type_key + ">"; }
+  void answer(std::optional<Song> found) {
+    ASSERT_TRUE(pending);
+    auto on_found = std::move(pending);
+    pending = nullptr;
+    on_found(std::move(found));
+  }
+  struct Find {
+    Song song;
+    std::vector<Text> tried;
+  };
+  std::vector<Find> finds;
+  std::function<void(std::optional<Song>)> pending;
+  int cancels = 0;
+};
+
+class ServiceSwitchTest : public PlayerControllerTest {
+ protected:
+  ServiceSwitchTest() {
+    list.clear();
+    Song first = testing::song(1);
+    first.alternatives = {{"kugou", "http://kugou.example/1.mp3", "[00:01]kugou"},
+                          {"kuwo", "http://kuwo.example/1.mp3", ""}};
+    list.append({first, testing::song(2), testing::song(3), testing::song(4), testing::song(5)}, 100);
+    controller.set_other_services(&other);
+  }
+  Text switched_to(const Text& service) { return gbk("原地址无法播放，已换到 ") + "<" + service + ">"; }
+  Song found_on(const Text& service, int n) {
+    Song song = testing::song(n, "http://" + service + ".example/" + std::to_string(n) + ".mp3");
+    song.service = service;
+    return song;
+  }
+  FakeOtherServices other;
+};
+
+TEST_F(ServiceSwitchTest, AlternativesFirstThenASearchOfTheServicesNotTriedEachOnce) {
+  controller.play_row(0);
+  controller.failed(serial(), "404");
+  EXPECT_EQ(playing_url(), "http://kugou.example/1.mp3");
+  EXPECT_EQ(view.plays.back().song.lyrics, "[00:01]kugou") << "the copy's own lyrics";
+  EXPECT_EQ(view.plays.back().song.title, "Song 1");
+  controller.started(serial());
+  EXPECT_EQ(view.status, switched_to("kugou"));
+
+  // The copy breaks off later: the next alternative, then a search.
+  controller.failed(serial(), "dropped");
+  EXPECT_EQ(playing_url(), "http://kuwo.example/1.mp3");
+  controller.failed(serial(), "404");
+  ASSERT_EQ(other.finds.size(), 1u);
+  EXPECT_EQ(other.finds[0].song.url, list.songs()[0].url) << "the row's song is looked for";
+  EXPECT_EQ(other.finds[0].tried, (std::vector<Text>{"netease", "kugou", "kuwo"}));
+  other.answer(found_on("qq", 1));
+  EXPECT_EQ(playing_url(), "http://qq.example/1.mp3");
+  controller.started(serial());
+  EXPECT_EQ(view.status, switched_to("qq"));
+
+  // Every service tried: the song is stepped over, never searched again.
+  controller.failed(serial(), "404");
+  EXPECT_EQ(other.finds.size(), 1u);
+  EXPECT_EQ(playing_url(), list.songs()[1].url);
+  EXPECT_EQ(view.shown_row, 1);
+}
+
+TEST_F(ServiceSwitchTest, NothingFoundStepsOverUpToThreeDeadSongsInARowThenStops) {
+  controller.play_row(1);
+  for (int dead = 1; dead <= 3; ++dead) {
+    SCOPED_TRACE(dead);
+    controller.failed(serial(), "gone");
+    other.answer(dead == 2 ? std::optional<Song>(found_on("qq", dead + 1)) : std::nullopt);
+    if (dead == 2) {
+      // A copy that fails too counts as one dead song, not two, and is not
+      // searched for again.
+      controller.failed(serial(), "gone");
+      EXPECT_FALSE(other.pending);
+    }
+  }
+  EXPECT_EQ(playing_url(), list.songs()[3].url) << "the third dead song in a row is the last tried";
+  const std::size_t plays = view.plays.size();
+  controller.failed(serial(), "gone");
+  other.answer(std::nullopt);
+  EXPECT_EQ(view.plays.size(), plays) << "stopped";
+  EXPECT_EQ(view.status, gbk("无法播放：gone（连续 3 首无法播放，已停止）"));
+  EXPECT_FALSE(controller.has_song());
+}
+
+TEST_F(ServiceSwitchTest, ASongThatSoundsResetsTheCountAndTheUsersOwnPlayDropsTheSearch) {
+  controller.play_row(1);
+  controller.failed(serial(), "gone");
+  other.answer(std::nullopt);
+  controller.started(serial());  // song 3 sounds
+  controller.failed(serial(), "gone");
+  other.answer(std::nullopt);
+  controller.failed(serial(), "gone");
+  other.answer(std::nullopt);
+  EXPECT_EQ(playing_url(), list.songs()[4].url) << "two dead after one that sounded: still going";
+
+  controller.failed(serial(), "gone");
+  ASSERT_TRUE(other.pending);
+  controller.play_row(0);
+  EXPECT_EQ(other.cancels, 1);
+  EXPECT_EQ(playing_url(), list.songs()[0].url);
+}
+
+TEST_F(ServiceSwitchTest, ALateFindForASongNoLongerPlayingChangesNothing) {
+  controller.play_row(1);
+  controller.failed(serial(), "gone");
+  auto stale = other.pending;  // a search whose answer comes after the user moved on
+  controller.play_row(2);
+  stale(found_on("qq", 2));
+  EXPECT_EQ(playing_url(), list.songs()[2].url);
+}
+
+TEST_F(ServiceSwitchTest, SwitchedOffAFailureStopsPlayAsBefore) {
+  controller.set_other_services(nullptr);
+  controller.play_row(0);
+  controller.failed(serial(), "404");
+  EXPECT_EQ(view.plays.size(), 1u);
+  EXPECT_EQ(view.status, gbk("无法播放：404"));
+  EXPECT_TRUE(other.finds.empty());
+}
+
 }  // namespace
 }  // namespace lirova

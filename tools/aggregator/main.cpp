@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "aggregator/catalogue.h"
 #include "aggregator/server.h"
 
 namespace {
@@ -30,6 +31,9 @@ void print_help() {
       "                    empty-data  an empty data array\n"
       "                    null        the JSON text null\n"
       "                    empty-body  an empty body\n"
+      "  --dead-service NAME\n"
+      "                  the songs of that service answer 404, as streams gone\n"
+      "                  from a real one (may be given more than once)\n"
       "  --quiet         do not log requests on standard error\n"
       "  --help          show this text\n"
       "\n"
@@ -106,6 +110,11 @@ int main(int argc, char** argv) {
       const auto mode = take_value() ? lirova::sample::parse_fail_mode(value) : std::nullopt;
       if (!mode) return usage_error("--fail needs one of " + lirova::sample::fail_mode_names());
       options.fail = *mode;
+    } else if (arg == "--dead-service") {
+      if (!take_value() || !lirova::sample::catalogue(value)) {
+        return usage_error("--dead-service needs one of netease, qq, kugou, kuwo, xiami, baidu");
+      }
+      options.dead_services.push_back(value);
     } else {
       return usage_error("unknown option " + arg);
     }

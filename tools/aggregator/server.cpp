@@ -1,5 +1,6 @@
 #include "aggregator/server.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -47,10 +48,13 @@ void install_routes(httplib::Server& server, const ServerOptions& options, int p
     res.set_header("Vary", "Accept-Encoding");
   });
 
-  server.Get(R"(/song/([a-z]+)/([0-9]{1,6})\.wav)", [](const httplib::Request& req, httplib::Response& res) {
-    const std::vector<Song>* songs = catalogue(req.matches[1].str());
+  server.Get(R"(/song/([a-z]+)/([0-9]{1,6})\.wav)", [options](const httplib::Request& req, httplib::Response& res) {
+    const std::string service = req.matches[1].str();
+    const std::vector<Song>* songs = catalogue(service);
     const std::size_t number = std::stoul(req.matches[2].str());
-    if (songs == nullptr || number < 1 || number > songs->size()) {
+    const bool dead =
+        std::find(options.dead_services.begin(), options.dead_services.end(), service) != options.dead_services.end();
+    if (songs == nullptr || number < 1 || number > songs->size() || dead) {
       res.status = 404;
       res.set_content("no such song\n", "text/plain");
       return;

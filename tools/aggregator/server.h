@@ -4,6 +4,7 @@
 #include <httplib.h>
 
 #include <string>
+#include <vector>
 
 #include "aggregator/answer.h"
 
@@ -14,6 +15,8 @@ struct ServerOptions {
   int delay_ms = 0;                // wait before each search answer
   FailMode fail = FailMode::none;
   bool log_requests = false;  // one line per request on stderr
+  // Services whose songs answer 404, as a stream gone from a real service.
+  std::vector<std::string> dead_services = {};
 };
 
 // POST / answers searches; GET /song/<service>/<n>.wav serves the songs' tones
