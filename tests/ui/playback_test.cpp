@@ -64,7 +64,13 @@ class PlaybackTest : public ::testing::Test {
 
   FakeWindowSystem ws;
   SearchState state;
-  Settings settings;
+  // A failure stops play here; switching service is tested with the
+  // controller and in the real window.
+  Settings settings = [] {
+    Settings off;
+    off.switch_service = "off";
+    return off;
+  }();
   testing::FakeDownloads downloads;
   Playback playback{ws, state, settings};
 };

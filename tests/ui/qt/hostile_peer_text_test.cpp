@@ -62,6 +62,12 @@ QString tool_tip_of(QWidget* widget) {
   return QToolTip::isVisible() ? shown_tool_tip(QToolTip::text()) : QString();
 }
 
+// The refused song stays the one shown, rather than another service's copy.
+Settings without_switching(Settings settings) {
+  settings.switch_service = "off";
+  return settings;
+}
+
 class HostilePeerText : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -107,8 +113,9 @@ class HostilePeerText : public ::testing::Test {
     });
   }};
   lirova::testing::TempDir downloads_{"lirova-hostile-downloads"};
-  lirova::testing::RealMainWindow app_{lirova::testing::loopback_aggregator_settings(aggregator_.port()), nullptr,
-                                       downloads_.string()};
+  lirova::testing::RealMainWindow app_{
+      without_switching(lirova::testing::loopback_aggregator_settings(aggregator_.port())), nullptr,
+      downloads_.string()};
   PlayerStrip* strip_ = nullptr;
 };
 
