@@ -86,7 +86,13 @@ int unused_loopback_port() {
 
 // --- LocalHttpServer ---
 
-LocalHttpServer::LocalHttpServer(std::string host) : host_(std::move(host)) { port_ = server_.bind_to_any_port(host_); }
+LocalHttpServer::LocalHttpServer(std::string host) : host_(std::move(host)) {
+  // Each kept-alive connection holds a thread of the pool until it idles
+  // out; a player, its retries and six searches at once use up the default
+  // eight, and a new connection then waits past the client's time-out.
+  server_.new_task_queue = [] { return new httplib::ThreadPool(64); };
+  port_ = server_.bind_to_any_port(host_);
+}
 
 LocalHttpServer::LocalHttpServer(const std::function<void(httplib::Server&)>& add_routes, std::string host)
     : LocalHttpServer(std::move(host)) {

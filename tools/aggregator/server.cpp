@@ -40,6 +40,11 @@ std::string base_url(const httplib::Request& req, const std::string& host, int p
 void install_routes(httplib::Server& server, const ServerOptions& options, int port) {
   server.Post("/", [options, port](const httplib::Request& req, httplib::Response& res) {
     if (options.delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(options.delay_ms));
+    if (!options.service_delay_ms.empty()) {
+      const std::string type = req.has_param("type") ? req.get_param_value("type") : std::string();
+      if (const auto it = options.service_delay_ms.find(type); it != options.service_delay_ms.end() && it->second > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(it->second));
+    }
     const Answer answer = answer_search(req.body, req.get_header_value("Accept-Encoding"),
                                         base_url(req, options.host, port), options.fail);
     res.status = answer.status;

@@ -3,6 +3,7 @@
 
 #include <httplib.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@ namespace lirova::sample {
 struct ServerOptions {
   std::string host = "127.0.0.1";  // the listening address
   int delay_ms = 0;                // wait before each search answer
+  // A further wait before the answers of one service, by its type.
+  std::map<std::string, int> service_delay_ms = {};
   FailMode fail = FailMode::none;
   bool log_requests = false;  // one line per request on stderr
   // Services whose songs answer 404, as a stream gone from a real service.
