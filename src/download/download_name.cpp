@@ -84,20 +84,25 @@ std::string download_extension(std::string_view content_type, std::string_view u
   return ".mp3";
 }
 
-std::string safe_file_name(std::string_view stem, std::string_view extension) {
+std::string replace_unfit(std::string_view text, bool (*unfit)(char32_t)) {
   std::string clean;
-  clean.reserve(stem.size());
-  for (std::size_t i = 0; i < stem.size();) {
+  clean.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
     char32_t cp = 0;
-    const std::size_t length = utf8_sequence(stem, i, &cp);
-    if (length == 0 || unfit_in_name(cp)) {
+    const std::size_t length = utf8_sequence(text, i, &cp);
+    if (length == 0 || unfit(cp)) {
       clean += '_';
       i += length == 0 ? 1 : length;
     } else {
-      clean.append(stem.substr(i, length));
+      clean.append(text.substr(i, length));
       i += length;
     }
   }
+  return clean;
+}
+
+std::string safe_file_name(std::string_view stem, std::string_view extension) {
+  std::string clean = replace_unfit(stem, unfit_in_name);
   const auto first = clean.find_first_not_of(' ');
   clean = first == std::string::npos ? std::string() : clean.substr(first, clean.find_last_not_of(' ') - first + 1);
   if (clean.empty()) clean = "download";

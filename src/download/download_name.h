@@ -18,6 +18,10 @@ inline constexpr std::size_t kMaxSavedNameBytes = 255 - 5;
 // path when that ends in a known audio extension, else ".mp3".
 std::string download_extension(std::string_view content_type, std::string_view url);
 
+// text with every code point unfit says is unfit, and every byte of invalid
+// UTF-8, made '_'.
+std::string replace_unfit(std::string_view text, bool (*unfit)(char32_t));
+
 // stem + extension as a name that stands in a directory as one plain,
 // visible file: '/', NUL, control characters and invalid UTF-8 become '_',
 // leading dots become '_', surrounding blanks are dropped, an empty stem

@@ -27,22 +27,7 @@ bool refused_in_name(char32_t cp) {
   }
 }
 
-std::string replace_refused(std::string_view text) {
-  std::string clean;
-  clean.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    char32_t cp = 0;
-    const std::size_t length = utf8_sequence(text, i, &cp);
-    if (length == 0 || refused_in_name(cp)) {
-      clean += '_';
-      i += length == 0 ? 1 : length;
-    } else {
-      clean.append(text.substr(i, length));
-      i += length;
-    }
-  }
-  return clean;
-}
+std::string replace_refused(std::string_view text) { return replace_unfit(text, refused_in_name); }
 
 // Windows drops trailing dots and spaces, and a leading dot hides a file.
 std::string_view trimmed(std::string_view s) {
