@@ -3,9 +3,7 @@
 // files and finishes every song byte-exact.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -16,10 +14,9 @@
 
 #include "library/download_queue_store.h"
 #include "library/library_file.h"
+#include "support/child_process.h"
 #include "support/song_server.h"
 #include "support/test_files.h"
-
-extern char** environ;
 
 namespace lirova {
 namespace {
@@ -32,46 +29,6 @@ std::string song_bytes(std::size_t n, int seed) {
   for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<char>((i * 131 + i / 7 + seed * 17) & 0xFF);
   return bytes;
 }
-
-struct Runner {
-  pid_t pid = 0;
-  int output = -1;
-  std::string printed;
-
-  explicit Runner(const std::vector<std::string>& args) {
-    int out[2];
-    EXPECT_EQ(pipe(out), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::vector<char*> argv{const_cast<char*>(LIROVA_QUEUE_RUNNER)};
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    EXPECT_EQ(posix_spawn(&pid, LIROVA_QUEUE_RUNNER, &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    output = out[0];
-  }
-  ~Runner() {
-    if (output >= 0) close(output);
-  }
-  // Reads until the output holds wanted, or the runner ends.
-  bool read_until(std::string_view wanted) {
-    char buffer[4096];
-    while (printed.find(wanted) == std::string::npos) {
-      const ssize_t n = read(output, buffer, sizeof buffer);
-      if (n <= 0) return false;
-      printed.append(buffer, static_cast<std::size_t>(n));
-    }
-    return true;
-  }
-  int wait() {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return status;
-  }
-};
 
 TEST(DownloadQueueKill, KilledWhileDownloadingThenResumedToByteExactFiles) {
   testing::TempDir dir{"lirova-queue-kill"};
@@ -92,12 +49,12 @@ TEST(DownloadQueueKill, KilledWhileDownloadingThenResumedToByteExactFiles) {
 
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE("kill " + std::to_string(round));
-    Runner runner(args);
-    ASSERT_TRUE(runner.read_until("bytes\n")) << runner.printed;
+    testing::ChildProcess runner(LIROVA_QUEUE_RUNNER, args);
+    ASSERT_TRUE(runner.read_until("bytes\n")) << runner.printed();
     std::this_thread::sleep_for(std::chrono::milliseconds(100 + round * 200));
-    kill(runner.pid, SIGKILL);
+    runner.kill_now();
     const int status = runner.wait();
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << runner.printed;
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << runner.printed();
   }
   {
     LibraryOpening opening = open_library(library);
@@ -110,11 +67,11 @@ TEST(DownloadQueueKill, KilledWhileDownloadingThenResumedToByteExactFiles) {
     EXPECT_GE(named, 1);
   }
 
-  Runner last(args);
-  ASSERT_TRUE(last.read_until("done\n")) << last.printed;
+  testing::ChildProcess last(LIROVA_QUEUE_RUNNER, args);
+  ASSERT_TRUE(last.read_until("done\n")) << last.printed();
   const int status = last.wait();
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << last.printed;
-  EXPECT_NE(last.printed.find("ready 3"), std::string::npos) << "taken up, not added again";
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << last.printed();
+  EXPECT_NE(last.printed().find("ready 3"), std::string::npos) << "taken up, not added again";
   for (int n = 0; n < 3; ++n) {
     const std::string path = folder + "/singer - song " + std::to_string(n + 3) + ".mp3";
     EXPECT_TRUE(testing::read_file(path) == bodies[static_cast<std::size_t>(n)]) << path << " byte-exact";

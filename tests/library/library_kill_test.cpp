@@ -4,9 +4,7 @@
 // every batch of songs wholly or not at all.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <map>
@@ -19,9 +17,8 @@
 #include "library/library_history.h"
 #include "library/library_lists.h"
 #include "library/library_playing.h"
+#include "support/child_process.h"
 #include "support/test_files.h"
-
-extern char** environ;
 
 namespace lirova {
 namespace {
@@ -31,43 +28,19 @@ struct Killed {
   int status = 0;
 };
 
-// Reads from fd until the output holds `wanted` (or the writer ends).
-void read_until(int fd, std::string& output, std::string_view wanted) {
-  char buffer[4096];
-  while (output.find(wanted) == std::string::npos) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n <= 0) return;
-    output.append(buffer, static_cast<std::size_t>(n));
-  }
-}
-
 // Starts the writer and, once it is writing (and has committed something
 // when asked to wait for that), kills it after `after`; returns what it
 // printed.
 Killed run_and_kill(const std::string& path, long first_batch, bool after_a_commit, std::chrono::milliseconds after) {
-  int out[2];
-  EXPECT_EQ(pipe(out), 0);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  const std::string batch = std::to_string(first_batch);
-  std::vector<char*> argv = {const_cast<char*>(LIROVA_KILL_WRITER), const_cast<char*>(path.c_str()),
-                             const_cast<char*>(batch.c_str()), nullptr};
-  pid_t pid = 0;
-  EXPECT_EQ(posix_spawn(&pid, LIROVA_KILL_WRITER, &actions, nullptr, argv.data(), environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  Killed killed;
-  read_until(out[0], killed.output, "ready\n");
-  if (after_a_commit) read_until(out[0], killed.output, "played");
+  testing::ChildProcess writer(LIROVA_KILL_WRITER, {path, std::to_string(first_batch)});
+  writer.read_until("ready\n");
+  if (after_a_commit) writer.read_until("played");
   std::this_thread::sleep_for(after);
-  kill(pid, SIGKILL);
-  char buffer[4096];
-  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
-    killed.output.append(buffer, static_cast<std::size_t>(n));
-  close(out[0]);
-  waitpid(pid, &killed.status, 0);
+  writer.kill_now();
+  writer.read_rest();
+  Killed killed;
+  killed.status = writer.wait();
+  killed.output = writer.printed();
   return killed;
 }
 
