@@ -24,18 +24,34 @@ namespace {
 
 struct Field {
   std::string_view key;
-  Text Settings::*text;  // null for the numbers, db_port and max_download_mb
+  Text Settings::*text;  // null for the numbers
   bool is_secret = false;
   bool is_url = false;
   bool is_proxy = false;
   bool is_switch = false;  // "on" or "off"
 };
 
-constexpr std::string_view kPortKey = "db_port";
-constexpr std::string_view kMaxDownloadKey = "max_download_mb";
-constexpr int kMaxDownloadMbLimit = 1 << 20;  // 1 TiB
+// A whole number within a range, for the integer settings besides db_port.
+struct NumberField {
+  std::string_view key;
+  int Settings::*number;
+  int low, high;
+  const char* what;  // "a number of MiB", ...
+};
 
-const std::array<Field, 16> kFields = {{
+constexpr std::string_view kPortKey = "db_port";
+constexpr std::string_view kHostGapKey = "download_host_gap";
+constexpr std::string_view kNameTemplateKey = "download_name_template";
+constexpr std::string_view kResumeKey = "download_resume";
+constexpr int kMaxHostGapMs = 60000;
+
+const std::array<NumberField, 3> kNumberFields = {{
+    {"max_download_mb", &Settings::max_download_mb, 1, 1 << 20, "a number of MiB"},  // up to 1 TiB
+    {"download_concurrency", &Settings::download_concurrency, 1, 16, "a number of downloads at once"},
+    {"download_tries", &Settings::download_tries, 1, 100, "a number of tries"},
+}};
+
+const std::array<Field, 21> kFields = {{
     {"api_url", &Settings::api_url, false, true},
     {"api_host", &Settings::api_host},
     {"api_origin", &Settings::api_origin},
@@ -49,10 +65,22 @@ const std::array<Field, 16> kFields = {{
     {"db_name", &Settings::db_name},
     {"db_tls", &Settings::db_tls, false, false, false, true},
     {"proxy", &Settings::proxy, false, false, true},
-    {kMaxDownloadKey, nullptr},
+    {"max_download_mb", nullptr},
     {"close_to_tray", &Settings::close_to_tray, false, false, false, true},
     {"switch_service", &Settings::switch_service, false, false, false, true},
+    {kNameTemplateKey, &Settings::download_name_template},
+    {"download_concurrency", nullptr},
+    {kHostGapKey, nullptr},
+    {"download_tries", nullptr},
+    {kResumeKey, &Settings::download_resume},
 }};
+
+const NumberField* find_number_field(std::string_view key) {
+  for (const NumberField& f : kNumberFields) {
+    if (f.key == key) return &f;
+  }
+  return nullptr;
+}
 
 const Field* find_field(std::string_view key) {
   for (const Field& f : kFields) {
@@ -80,6 +108,39 @@ bool all_digits(std::string_view s) {
     if (c < '0' || c > '9') return false;
   }
   return true;
+}
+
+// Seconds with at most three decimals ("1", "0.5", "2.25"), as milliseconds
+// from 0 to kMaxHostGapMs; -1 when the text is not such a number.
+int parse_gap_ms(std::string_view s) {
+  const std::size_t dot = s.find('.');
+  const std::string_view whole = s.substr(0, dot);
+  const std::string_view fraction = dot == std::string_view::npos ? std::string_view() : s.substr(dot + 1);
+  if (!all_digits(whole) || whole.size() > 3) return -1;
+  if (dot != std::string_view::npos && (!all_digits(fraction) || fraction.size() > 3)) return -1;
+  int ms = std::stoi(std::string(whole)) * 1000;
+  int scale = 100;
+  for (char c : fraction) {
+    ms += (c - '0') * scale;
+    scale /= 10;
+  }
+  return ms <= kMaxHostGapMs ? ms : -1;
+}
+
+// What is wrong with a naming template; empty when nothing. Each name needs
+// the title, or every song of a singer would take the same one.
+std::string template_trouble(std::string_view name_template) {
+  bool names_title = false;
+  for (std::size_t open = name_template.find('{'); open != std::string_view::npos;
+       open = name_template.find('{', open + 1)) {
+    const std::size_t close = name_template.find('}', open);
+    if (close == std::string_view::npos) return "has a { without its }";
+    const std::string_view field = name_template.substr(open + 1, close - open - 1);
+    if (field == "title") names_title = true;
+    if (field != "title" && field != "singer" && field != "service")
+      return "names a field other than {singer}, {title} and {service}";
+  }
+  return names_title ? std::string() : "does not name {title}";
 }
 
 // 1..65535, or 0 when the text is not such a number.
@@ -203,14 +264,39 @@ void apply_value(const Field& field, std::string_view value, const std::string& 
     return;
   }
   Text text = utf8_to_gbk(value);
-  if (field.key == kMaxDownloadKey) {
-    const int megabytes = all_digits(value) && value.size() <= 7 ? std::stoi(std::string(value)) : 0;
-    if (megabytes < 1 || megabytes > kMaxDownloadMbLimit) {
-      report("is not a number of MiB from 1 to " + std::to_string(kMaxDownloadMbLimit), true);
+  if (const NumberField* number = find_number_field(field.key)) {
+    const int n = all_digits(value) && value.size() <= 7 ? std::stoi(std::string(value)) : 0;
+    if (n < number->low || n > number->high) {
+      report(std::string("is not ") + number->what + " from " + std::to_string(number->low) + " to " +
+                 std::to_string(number->high),
+             true);
       return;
     }
-    result.settings.max_download_mb = megabytes;
+    result.settings.*number->number = n;
     return;
+  }
+  if (field.key == kHostGapKey) {
+    const int ms = parse_gap_ms(value);
+    if (ms < 0) {
+      report("is not a number of seconds from 0 to 60 (at most three decimals)", true);
+      return;
+    }
+    result.settings.download_host_gap_ms = ms;
+    return;
+  }
+  if (field.key == kNameTemplateKey) {
+    if (const std::string trouble = template_trouble(value); !trouble.empty()) {
+      report(trouble, true);
+      return;
+    }
+  }
+  if (field.key == kResumeKey) {
+    const Text lower = to_lower(value);
+    if (lower != "auto" && lower != "manual") {
+      report("is neither auto nor manual", true);
+      return;
+    }
+    text = lower;
   }
   if (field.text == nullptr) {
     const int port = parse_port(value);

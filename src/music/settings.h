@@ -34,7 +34,18 @@ struct Settings {
   // "on": the window's close button hides it to the tray and the music goes
   // on (where the desktop has a tray); empty or "off": closing quits.
   Text close_to_tray;
+  // Where in the chosen folder a download goes: {singer}, {title} and
+  // {service} filled in; a '/' starts a sub-folder.
+  Text download_name_template = "{singer} - {title}";
+  int download_concurrency = 2;     // transfers at once
+  int download_host_gap_ms = 1000;  // between two starts to one host
+  int download_tries = 5;           // tries of a transient failure, the first included
+  // "manual": downloads left unfinished by the last run wait, paused, until
+  // resumed; else (empty, "auto") they go on by themselves.
+  Text download_resume;
 };
+
+inline bool resumes_downloads_on_start(const Settings& settings) { return settings.download_resume != "manual"; }
 
 inline bool closes_to_tray(const Settings& settings) { return settings.close_to_tray == "on"; }
 

@@ -57,7 +57,12 @@ TEST_F(SettingsFile, ReadsEveryKeyFromAGoodFile) {
       "db_tls = On\r\n"
       "proxy = socks5://127.0.0.1:1080\r\n"
       "max_download_mb = 300\r\n"
-      "close_to_tray = ON\r\n");
+      "close_to_tray = ON\r\n"
+      "download_name_template = {singer}/{service}/{title}\r\n"
+      "download_concurrency = 4\r\n"
+      "download_host_gap = 0.25\r\n"
+      "download_tries = 9\r\n"
+      "download_resume = Manual\r\n");
   const SettingsResult r = read_settings(env());
   EXPECT_TRUE(r.problems.empty()) << joined(r);
   const Settings& s = r.settings;
@@ -77,6 +82,11 @@ TEST_F(SettingsFile, ReadsEveryKeyFromAGoodFile) {
   EXPECT_EQ(s.proxy, "socks5://127.0.0.1:1080");
   EXPECT_EQ(s.max_download_mb, 300);
   EXPECT_TRUE(closes_to_tray(s));
+  EXPECT_EQ(s.download_name_template, "{singer}/{service}/{title}");
+  EXPECT_EQ(s.download_concurrency, 4);
+  EXPECT_EQ(s.download_host_gap_ms, 250);
+  EXPECT_EQ(s.download_tries, 9);
+  EXPECT_FALSE(resumes_downloads_on_start(s));
 }
 
 TEST_F(SettingsFile, UnsuppliedFieldsTakeTheirDefaults) {
@@ -93,6 +103,11 @@ TEST_F(SettingsFile, UnsuppliedFieldsTakeTheirDefaults) {
   EXPECT_EQ(r.settings.db_tls, "");  // decided by db_host
   EXPECT_EQ(r.settings.max_download_mb, 2048);
   EXPECT_FALSE(closes_to_tray(r.settings));
+  EXPECT_EQ(r.settings.download_name_template, "{singer} - {title}");
+  EXPECT_EQ(r.settings.download_concurrency, 2);
+  EXPECT_EQ(r.settings.download_host_gap_ms, 1000);
+  EXPECT_EQ(r.settings.download_tries, 5);
+  EXPECT_TRUE(resumes_downloads_on_start(r.settings));
 }
 
 TEST_F(SettingsFile, MalformedValuesAreReportedAndIgnored) {
@@ -129,6 +144,19 @@ TEST_F(SettingsFile, MalformedValuesAreReportedAndIgnored) {
       {"download cap with a unit", true, "2G", "max_download_mb", "not a number of MiB"},
       {"download cap beyond 1 TiB", false, "1048577", "max_download_mb", "not a number of MiB"},
       {"download cap overflowing", true, "99999999999999999999", "max_download_mb", "not a number of MiB"},
+      {"template without the title", false, "{singer}", "download_name_template", "does not name {title}"},
+      {"template with an unknown field", true, "{title} {album}", "download_name_template", "a field other than"},
+      {"template with an open brace", false, "{singer - {title}", "download_name_template", "a field other than"},
+      {"template never closing", false, "{title} {singer", "download_name_template", "without its }"},
+      {"no downloads at once", false, "0", "download_concurrency", "number of downloads at once from 1 to 16"},
+      {"too many at once", true, "17", "download_concurrency", "number of downloads at once"},
+      {"gap negative", false, "-1", "download_host_gap", "number of seconds from 0 to 60"},
+      {"gap beyond a minute", true, "60.001", "download_host_gap", "number of seconds"},
+      {"gap too fine", false, "0.0001", "download_host_gap", "at most three decimals"},
+      {"gap with a unit", false, "1s", "download_host_gap", "number of seconds"},
+      {"gap a lone dot", true, ".", "download_host_gap", "number of seconds"},
+      {"no tries", false, "0", "download_tries", "number of tries from 1 to 100"},
+      {"resume neither way", true, "yes", "download_resume", "neither auto nor manual"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -155,6 +183,11 @@ TEST_F(SettingsFile, MalformedValuesAreReportedAndIgnored) {
     EXPECT_EQ(r.settings.proxy, "");
     EXPECT_EQ(r.settings.db_tls, "");
     EXPECT_EQ(r.settings.max_download_mb, 2048);
+    EXPECT_EQ(r.settings.download_name_template, "{singer} - {title}");
+    EXPECT_EQ(r.settings.download_concurrency, 2);
+    EXPECT_EQ(r.settings.download_host_gap_ms, 1000);
+    EXPECT_EQ(r.settings.download_tries, 5);
+    EXPECT_EQ(r.settings.download_resume, "");
   }
 }
 
