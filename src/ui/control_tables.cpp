@@ -97,7 +97,8 @@ constexpr ControlSpec kMainControls[] = {
      .text_colour = kPlainTabColour, .background = Rgb{96, 96, 168}, .events = kTabEvents},
     {.control = mw::播放器1, .kind = MediaPlayer, .box = {7, 365, 720, 32}},
     {.control = mw::超级列表框1, .kind = ListView, .box = {8, 106, 760, kResultListHeight},
-     .events = {EventKind::DoubleClicked, EventKind::KeyPressed}, .columns = kResultColumns},
+     .events = {EventKind::DoubleClicked, EventKind::KeyPressed, EventKind::ContextMenu},
+     .columns = kResultColumns},
     // The status line lies over the player strip; clicks go through to the
     // player's own controls.
     {.control = mw::透明标签1, .kind = Label, .box = {232, 364, 472, 32}, .text_colour = Rgb{255, 0, 0},

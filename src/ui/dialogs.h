@@ -12,6 +12,20 @@
 
 namespace lirova::ui {
 
+// An entry of a menu; one with items opens them as its submenu.
+struct MenuEntry {
+  Text text;
+  std::vector<Text> submenu = {};
+};
+
+// What was taken from a menu with submenus: the entry, and the item of its
+// submenu (-1 for an entry without one); entry is -1 when it was dismissed.
+struct MenuPick {
+  int entry = -1;
+  int item = -1;
+  friend bool operator==(const MenuPick&, const MenuPick&) = default;
+};
+
 class Dialogs {
  public:
   virtual ~Dialogs() = default;
@@ -20,6 +34,13 @@ class Dialogs {
   // A short menu of items at the mouse; on_chosen gets the index of the item
   // taken, or -1 when the menu is dismissed.
   virtual void choose(const std::vector<Text>& items, std::function<void(int)> on_chosen) = 0;
+  // A menu whose entries may open submenus, at the mouse or, when the
+  // keyboard asked for it, at the current row.
+  virtual void choose_in_menu(const std::vector<MenuEntry>& entries, std::function<void(MenuPick)> on_chosen) = 0;
+  // Asks for a line of text, offering value; on_answer gets it, or nothing
+  // when the user cancels.
+  virtual void ask_text(const Text& title, const Text& label, const Text& value,
+                        std::function<void(std::optional<Text>)> on_answer) = 0;
   // Asks for a whole number in [minimum, maximum], offering value; on_answer
   // gets it, or nothing when the user cancels.
   virtual void ask_number(const Text& title, const Text& label, int value, int minimum, int maximum,

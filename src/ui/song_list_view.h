@@ -25,8 +25,10 @@ class SongListView {
   virtual void show_inserted(const std::vector<std::size_t>& rows) = 0;
   // The list was emptied.
   virtual void show_cleared() = 0;
-  // The row the user selected; -1 when none.
+  // The row the user selected (the current one among several); -1 when none.
   virtual int selected_row() const = 0;
+  // Every selected row, ascending.
+  virtual std::vector<std::size_t> selected_rows() const = 0;
   // Selects the row and scrolls it into view; a row outside the list is ignored.
   virtual void select_row(int row) = 0;
 };

@@ -1,6 +1,9 @@
 #include "ui/ui_logic.h"
 
+#include <memory>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 #include "music/all_services_search.h"
 #include "ui/background_search_client.h"
@@ -9,6 +12,7 @@
 #include "ui/feedback.h"
 #include "ui/main_window.h"
 #include "ui/menu_about.h"
+#include "ui/song_menu.h"
 
 namespace lirova::ui {
 namespace {
@@ -168,6 +172,9 @@ void UiLogic::handle_main(const Event& event) {
     case EventKind::PlayerPlayPause:
     case EventKind::PlayerModeChanged: handle_player_event(ws_, playback_, event); return;
     case EventKind::PlayerSleepTimer: choose_sleep_timer(); return;
+    case EventKind::ContextMenu:
+      if (control == mw::result_list.name) result_list_menu();
+      return;
     case EventKind::AboutToBeDestroyed:
       // Closing ends the request in flight at once.
       if (control.empty()) abandon_search(ws_, search_);
@@ -187,6 +194,32 @@ void UiLogic::handle_main_key(int key) {
     ws_.set_focus(mw::search_box);
     ws_.select_all_text(mw::search_box);
   }
+}
+
+// The result list's context menu acts on every selected row at once.
+void UiLogic::result_list_menu() {
+  const std::vector<std::size_t> rows = ws_.result_list().selected_rows();
+  std::vector<Song> songs;
+  songs.reserve(rows.size());
+  for (const std::size_t row : rows)
+    if (const Song* song = search_.results.at(static_cast<std::ptrdiff_t>(row))) songs.push_back(*song);
+  if (songs.empty()) return;
+  auto menu = std::make_shared<SongMenu>();
+  menu->actions = {SongAction::Play, SongAction::Download, SongAction::CopyAddress};
+  const auto first_row = static_cast<std::ptrdiff_t>(rows.front());
+  ws_.dialogs().choose_in_menu(menu_entries(*menu), [this, menu, first_row, songs = std::move(songs)](MenuPick pick) {
+    const std::optional<SongMenuPick> taken = picked(*menu, pick);
+    if (!taken) return;
+    switch (taken->action) {
+      case SongAction::Play:
+        if (playback_.controller().play_row(first_row) == PlayerController::Start::Started)
+          ws_.clipboard().set_text(playback_.controller().song()->url);
+        return;
+      case SongAction::Download: download_songs(ws_, downloads_, songs); return;
+      case SongAction::CopyAddress: ws_.clipboard().set_text(addresses_text(songs)); return;
+      default: return;
+    }
+  });
 }
 
 void UiLogic::choose_sleep_timer() {

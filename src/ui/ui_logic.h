@@ -68,6 +68,7 @@ class UiLogic : public EventSink {
   FeedbackStore& feedback_store_;
   Downloads& downloads_;
   void handle_main_key(int key);
+  void result_list_menu();
 
   std::unique_ptr<SearchClient> own_search_client_;
   SearchState search_;

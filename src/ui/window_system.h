@@ -59,6 +59,7 @@ enum class EventKind {
   PlayerPlayPause,    // ... or to play or pause (the play button, a media key)
   PlayerModeChanged,  // the user chose another play mode on the strip
   PlayerSleepTimer,   // the user pressed the strip's sleep timer
+  ContextMenu,        // the context menu was asked for (the right button, the Menu key)
 };
 
 // The key code of Enter and Return.

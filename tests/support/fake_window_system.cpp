@@ -1,5 +1,6 @@
 #include "support/fake_window_system.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "search/answer_rows.h"
@@ -107,8 +108,18 @@ void FakeWindowSystem::deactivate(WindowId window) {
 }
 
 void FakeWindowSystem::set_selection(Control list, int row) {
-  if (is_result_list(list)) result_list_.selection = row;
+  if (!is_result_list(list)) return;
+  result_list_.selection = row;
+  result_list_.more_selected.clear();
 }
+
+void FakeWindowSystem::set_selections(Control list, std::vector<std::size_t> rows) {
+  if (!is_result_list(list)) return;
+  result_list_.selection = rows.empty() ? -1 : static_cast<int>(rows.front());
+  result_list_.more_selected = std::move(rows);
+}
+
+void FakeWindowSystem::context_menu(Control control) { send({EventKind::ContextMenu, control.window, control.name}); }
 
 void FakeWindowSystem::add_row(SearchState& state, const FakeRow& row, Text lyrics) {
   const std::size_t first = state.results.size();
@@ -354,6 +365,17 @@ void FakeWindowSystem::FakeSongListView::show_cleared() {
 
 int FakeWindowSystem::FakeSongListView::selected_row() const { return exists() ? selection : -1; }
 
+std::vector<std::size_t> FakeWindowSystem::FakeSongListView::selected_rows() const {
+  std::vector<std::size_t> rows;
+  if (!exists()) return rows;
+  if (selection >= 0) rows.push_back(static_cast<std::size_t>(selection));
+  rows.insert(rows.end(), more_selected.begin(), more_selected.end());
+  std::erase_if(rows, [this](std::size_t row) { return row >= shown; });
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  return rows;
+}
+
 void FakeWindowSystem::FakeSongListView::select_row(int row) {
   owner_.log("select", main_window::result_list);
   if (exists() && row >= 0 && static_cast<std::size_t>(row) < shown) selection = row;
@@ -381,6 +403,45 @@ void FakeWindowSystem::FakeDialogs::choose(const std::vector<Text>& items, std::
   if (!on_chosen) return;
   owner_.continuations_.insert(owner_.continuations_.begin(),
                                [on_chosen = std::move(on_chosen), chosen] { on_chosen(chosen); });
+  owner_.run_continuations();
+}
+
+void FakeWindowSystem::FakeDialogs::choose_in_menu(const std::vector<MenuEntry>& entries,
+                                                   std::function<void(MenuPick)> on_chosen) {
+  std::vector<Text> texts;
+  for (const MenuEntry& entry : entries) texts.push_back(entry.text);
+  owner_.menus_.push_back(texts);
+  const auto take = [this] {
+    if (owner_.choices.empty()) return -1;
+    const int chosen = owner_.choices.front();
+    owner_.choices.erase(owner_.choices.begin());
+    return chosen;
+  };
+  MenuPick pick{take(), -1};
+  if (pick.entry < 0 || static_cast<std::size_t>(pick.entry) >= entries.size()) {
+    pick = MenuPick{};
+  } else if (const std::vector<Text>& submenu = entries[static_cast<std::size_t>(pick.entry)].submenu;
+             !submenu.empty()) {
+    owner_.menus_.push_back(submenu);
+    pick.item = take();
+    if (pick.item < 0 || static_cast<std::size_t>(pick.item) >= submenu.size()) pick = MenuPick{};
+  }
+  if (!on_chosen) return;
+  owner_.continuations_.insert(owner_.continuations_.begin(),
+                               [on_chosen = std::move(on_chosen), pick] { on_chosen(pick); });
+  owner_.run_continuations();
+}
+
+void FakeWindowSystem::FakeDialogs::ask_text(const Text&, const Text&, const Text&,
+                                             std::function<void(std::optional<Text>)> on_answer) {
+  std::optional<Text> answer;
+  if (!owner_.texts.empty()) {
+    answer = owner_.texts.front();
+    owner_.texts.erase(owner_.texts.begin());
+  }
+  if (!on_answer) return;
+  owner_.continuations_.insert(owner_.continuations_.begin(),
+                               [on_answer = std::move(on_answer), answer] { on_answer(answer); });
   owner_.run_continuations();
 }
 

@@ -138,8 +138,15 @@ class FakeWindowSystem : public WindowSystem {
   // a menu is dismissed (-1) and a question cancelled.
   std::vector<int> choices;
   std::vector<std::optional<int>> numbers;
+  // The answers of choose_in_menu (an entry, then for one with a submenu an
+  // item of it, both from choices) and of ask_text.
+  std::vector<std::optional<Text>> texts;
   void set_screen_width(int width) { screen_width_ = width; }
   void set_selection(Control list, int row);
+  // Several rows selected; the first is the current one.
+  void set_selections(Control list, std::vector<std::size_t> rows);
+  // The context menu asked for on a control.
+  void context_menu(Control control);
   // Lists a song in the logic's list (the number cell is ignored) and shows
   // it, as if a search had listed it earlier.
   void add_row(SearchState& state, const FakeRow& row, Text lyrics = {});
@@ -220,11 +227,13 @@ class FakeWindowSystem : public WindowSystem {
     void show_inserted(const std::vector<std::size_t>& rows) override;
     void show_cleared() override;
     int selected_row() const override;
+    std::vector<std::size_t> selected_rows() const override;
     void select_row(int row) override;
 
     const SongList* songs = nullptr;
     std::size_t shown = 0;
     int selection = -1;
+    std::vector<std::size_t> more_selected;  // besides selection
     int out_of_step = 0;
 
    private:
@@ -251,6 +260,9 @@ class FakeWindowSystem : public WindowSystem {
     explicit FakeDialogs(FakeWindowSystem& owner) : owner_(owner) {}
     void message_box(const Text& text, std::function<void()> on_closed) override;
     void choose(const std::vector<Text>& items, std::function<void(int)> on_chosen) override;
+    void choose_in_menu(const std::vector<MenuEntry>& entries, std::function<void(MenuPick)> on_chosen) override;
+    void ask_text(const Text& title, const Text& label, const Text& value,
+                  std::function<void(std::optional<Text>)> on_answer) override;
     void ask_number(const Text& title, const Text& label, int value, int minimum, int maximum,
                     std::function<void(std::optional<int>)> on_answer) override;
 

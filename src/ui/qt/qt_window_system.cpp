@@ -174,6 +174,20 @@ void QtWindowSystem::hook_controls(WindowId window, const BuiltWindow& built, Lo
         post({EventKind::DoubleClicked, window, top, name});
       });
     }
+    if (auto* widget = qobject_cast<QWidget*>(object); widget != nullptr && events.has(EventKind::ContextMenu)) {
+      // The right button and the Menu key alike; the menu opens where it was asked for.
+      widget->setContextMenuPolicy(Qt::CustomContextMenu);
+      connect(widget, &QWidget::customContextMenuRequested, this, [this, window, top, name, widget](QPoint at) {
+        const QPoint global = qobject_cast<QAbstractScrollArea*>(widget) != nullptr
+                                  ? static_cast<QAbstractScrollArea*>(widget)->viewport()->mapToGlobal(at)
+                                  : widget->mapToGlobal(at);
+        post_task([this, window, top, name, global] {
+          menu_anchor_ = global;
+          deliver({EventKind::ContextMenu, window, top, name});
+          menu_anchor_.reset();
+        });
+      });
+    }
     if (events.has(EventKind::FocusIn) || events.has(EventKind::FocusOut) || events.has(EventKind::KeyPressed) ||
         events.has(EventKind::LeftPressed)) {
       hooks_[object] = Hook{window, top, name, events};
@@ -476,6 +490,11 @@ int QtWindowSystem::ResultListRole::selected_row() const {
   return list == nullptr ? -1 : list->selected_row();
 }
 
+std::vector<std::size_t> QtWindowSystem::ResultListRole::selected_rows() const {
+  const ResultListView* list = view();
+  return list == nullptr ? std::vector<std::size_t>{} : list->selected_rows();
+}
+
 void QtWindowSystem::ResultListRole::select_row(int row) {
   ResultListView* list = view();
   if (list == nullptr || row < 0 || row >= list->model()->rowCount()) return;
@@ -511,15 +530,36 @@ void QtWindowSystem::open_message_box(const Text& text, std::function<void()> on
 }
 
 void QtWindowSystem::open_menu(const std::vector<Text>& items, std::function<void(int)> on_chosen) {
+  std::vector<MenuEntry> entries;
+  entries.reserve(items.size());
+  for (const Text& item : items) entries.push_back(MenuEntry{item});
+  open_nested_menu(entries, [on_chosen = std::move(on_chosen)](MenuPick pick) {
+    if (on_chosen) on_chosen(pick.entry);
+  });
+}
+
+namespace {
+
+// QMenu reads & as a shortcut mark: doubled, it shows as itself.
+QString menu_text(const Text& text) { return to_qstring(text).replace(QLatin1Char('&'), QStringLiteral("&&")); }
+
+}  // namespace
+
+void QtWindowSystem::open_nested_menu(const std::vector<MenuEntry>& entries, std::function<void(MenuPick)> on_chosen) {
   auto* menu = new QMenu(top_visible_window());
   menu->setObjectName(QStringLiteral("choice_menu"));
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    // QMenu reads & as a shortcut mark: doubled, it shows as itself.
-    QAction* action = menu->addAction(to_qstring(items[i]).replace(QLatin1Char('&'), QStringLiteral("&&")));
-    action->setData(static_cast<int>(i));
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const MenuEntry& entry = entries[i];
+    if (entry.submenu.empty()) {
+      menu->addAction(menu_text(entry.text))->setData(QPoint(static_cast<int>(i), -1));
+      continue;
+    }
+    QMenu* submenu = menu->addMenu(menu_text(entry.text));
+    for (std::size_t j = 0; j < entry.submenu.size(); ++j)
+      submenu->addAction(menu_text(entry.submenu[j]))->setData(QPoint(static_cast<int>(i), static_cast<int>(j)));
   }
   dialog_opened(menu);
-  auto chosen = std::make_shared<int>(-1);
+  auto chosen = std::make_shared<MenuPick>();
   auto closed = std::make_shared<bool>(false);
   const QPointer<QMenu> guard(menu);
   const auto close = [this, menu, guard, chosen, closed, on_chosen = std::move(on_chosen)] {
@@ -528,8 +568,10 @@ void QtWindowSystem::open_menu(const std::vector<Text>& items, std::function<voi
     dialog_closed(menu, on_chosen ? std::function<void()>([on_chosen, taken = *chosen] { on_chosen(taken); })
                                   : std::function<void()>());
   };
+  // A submenu's action is reported by the menu above it too.
   connect(menu, &QMenu::triggered, this, [chosen, close](const QAction* action) {
-    *chosen = action->data().toInt();
+    const QPoint at = action->data().toPoint();
+    *chosen = MenuPick{at.x(), at.y()};
     close();
   });
   // A menu hides before it reports the action taken: a dismissal is known
@@ -537,10 +579,36 @@ void QtWindowSystem::open_menu(const std::vector<Text>& items, std::function<voi
   connect(menu, &QMenu::aboutToHide, this,
           [this, close] { QMetaObject::invokeMethod(this, close, Qt::QueuedConnection); });
   connect(menu, &QObject::destroyed, this, close);
-  menu->popup(QCursor::pos());
+  menu->popup(menu_anchor_.value_or(QCursor::pos()));
   if (menu_answerer_)
     QMetaObject::invokeMethod(
         menu, [answerer = menu_answerer_, menu] { answerer(*menu); }, Qt::QueuedConnection);
+}
+
+void QtWindowSystem::open_text_question(const Text& title, const Text& label, const Text& value,
+                                        std::function<void(std::optional<Text>)> on_answer) {
+  auto* question = new QInputDialog(top_visible_window());
+  question->setAttribute(Qt::WA_DeleteOnClose);
+  question->setWindowModality(Qt::ApplicationModal);
+  question->setWindowTitle(to_qstring(title));
+  question->setLabelText(to_qstring(label));
+  question->setInputMode(QInputDialog::TextInput);
+  question->setTextValue(to_qstring(value));
+  dialog_opened(question);
+  auto closed = std::make_shared<bool>(false);
+  const auto close = [this, question, closed, on_answer = std::move(on_answer)](std::optional<Text> answer) {
+    if (std::exchange(*closed, true)) return;
+    dialog_closed(question, on_answer ? std::function<void()>([on_answer, answer] { on_answer(answer); })
+                                      : std::function<void()>());
+  };
+  connect(question, &QDialog::finished, this, [question, close](int result) {
+    close(result == QDialog::Accepted ? std::optional<Text>(to_text(question->textValue())) : std::nullopt);
+  });
+  connect(question, &QObject::destroyed, this, [close] { close(std::nullopt); });
+  question->show();
+  if (text_question_answerer_)
+    QMetaObject::invokeMethod(
+        question, [answerer = text_question_answerer_, question] { answerer(*question); }, Qt::QueuedConnection);
 }
 
 void QtWindowSystem::open_number_question(const Text& title, const Text& label, NumberRange range,

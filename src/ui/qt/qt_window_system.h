@@ -24,6 +24,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class QInputDialog;
 class QMessageBox;
 class QMenu;
 #include <atomic>
@@ -127,6 +128,10 @@ class QtWindowSystem final : public QObject, public WindowSystem {
   // ... and menus offered by dialogs().choose: the answerer runs once the menu is open
   // (it triggers an action and closes the menu, or only closes it).
   void set_menu_answerer(std::function<void(QMenu&)> answerer) { menu_answerer_ = std::move(answerer); }
+  // ... and questions for a line of text.
+  void set_text_question_answerer(std::function<void(QInputDialog&)> answerer) {
+    text_question_answerer_ = std::move(answerer);
+  }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -153,6 +158,7 @@ class QtWindowSystem final : public QObject, public WindowSystem {
     void show_inserted(const std::vector<std::size_t>& rows) override;
     void show_cleared() override;
     int selected_row() const override;
+    std::vector<std::size_t> selected_rows() const override;
     void select_row(int row) override;
     // A new load of the main window renders the list too.
     void window_loaded();
@@ -170,6 +176,13 @@ class QtWindowSystem final : public QObject, public WindowSystem {
     }
     void choose(const std::vector<Text>& items, std::function<void(int)> on_chosen) override {
       owner_.open_menu(items, std::move(on_chosen));
+    }
+    void choose_in_menu(const std::vector<MenuEntry>& entries, std::function<void(MenuPick)> on_chosen) override {
+      owner_.open_nested_menu(entries, std::move(on_chosen));
+    }
+    void ask_text(const Text& title, const Text& label, const Text& value,
+                  std::function<void(std::optional<Text>)> on_answer) override {
+      owner_.open_text_question(title, label, value, std::move(on_answer));
     }
     void ask_number(const Text& title, const Text& label, int value, int minimum, int maximum,
                     std::function<void(std::optional<int>)> on_answer) override {
@@ -215,6 +228,9 @@ class QtWindowSystem final : public QObject, public WindowSystem {
   void drain();
   void open_message_box(const Text& text, std::function<void()> on_closed);
   void open_menu(const std::vector<Text>& items, std::function<void(int)> on_chosen);
+  void open_nested_menu(const std::vector<MenuEntry>& entries, std::function<void(MenuPick)> on_chosen);
+  void open_text_question(const Text& title, const Text& label, const Text& value,
+                          std::function<void(std::optional<Text>)> on_answer);
   struct NumberRange {
     int value;
     int minimum;
@@ -246,8 +262,11 @@ class QtWindowSystem final : public QObject, public WindowSystem {
   // What the window system shares with its workers, which may outlive it.
   struct Background;
   std::shared_ptr<Background> background_;
-  std::function<void(QMessageBox&)> message_box_answerer_;  // empty: a person answers
-  std::function<void(QMenu&)> menu_answerer_;               // empty: a person answers
+  std::function<void(QMessageBox&)> message_box_answerer_;     // empty: a person answers
+  std::function<void(QMenu&)> menu_answerer_;                  // empty: a person answers
+  std::function<void(QInputDialog&)> text_question_answerer_;  // empty: a person answers
+  // Where a context menu was asked for, while its event is handled.
+  std::optional<QPoint> menu_anchor_;
   bool main_starts_hidden_ = false;
   int handler_depth_ = 0;
   std::vector<QPointer<QWidget>> boxes_;  // open boxes, menus and questions; events wait while there is one

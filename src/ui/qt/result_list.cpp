@@ -3,9 +3,11 @@
 #include <QEvent>
 #include <QFocusEvent>
 #include <QHeaderView>
+#include <QItemSelection>
 #include <QItemSelectionModel>
 #include <QStyleOptionHeader>
 #include <QStyledItemDelegate>
+#include <algorithm>
 #include <utility>
 
 #include "search/search_request.h"
@@ -168,7 +170,7 @@ ResultListView::ResultListView(QStringList titles, const std::vector<int>& width
   setWordWrap(false);
   setCornerButtonEnabled(false);
   setTabKeyNavigation(false);
-  setSelectionMode(QAbstractItemView::SingleSelection);
+  setSelectionMode(QAbstractItemView::ExtendedSelection);
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
 
@@ -244,8 +246,22 @@ void ResultListView::show_inserted(const std::vector<std::size_t>& rows) {
 }
 
 int ResultListView::selected_row() const {
-  const QModelIndexList selected = selectionModel()->selectedRows();
-  return selected.isEmpty() ? -1 : selected.first().row();
+  const QModelIndex current = currentIndex();
+  if (current.isValid() && selectionModel()->isRowSelected(current.row(), QModelIndex())) return current.row();
+  const std::vector<std::size_t> rows = selected_rows();
+  return rows.empty() ? -1 : static_cast<int>(rows.front());
+}
+
+std::vector<std::size_t> ResultListView::selected_rows() const {
+  std::vector<std::size_t> rows;
+  // Ranges, not indexes: Ctrl+A over a long list is one range.
+  for (const QItemSelectionRange& range : selectionModel()->selection()) {
+    for (int row = range.top(); row <= range.bottom(); ++row)
+      if (row < model_->row_count()) rows.push_back(static_cast<std::size_t>(row));
+  }
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  return rows;
 }
 
 }  // namespace lirova::ui::qt

@@ -48,8 +48,8 @@ class ResultListModel final : public QAbstractTableModel {
   std::size_t shown_ = 0;
 };
 
-// A report view over a ResultListModel: a header row, whole rows selected one
-// at a time, no grid, no editing.
+// A report view over a ResultListModel: a header row, whole rows selected
+// (several with Ctrl, Shift and Ctrl+A), no grid, no editing.
 class ResultListView final : public QTableView {
   Q_OBJECT
 
@@ -57,8 +57,10 @@ class ResultListView final : public QTableView {
   ResultListView(QStringList titles, const std::vector<int>& widths, QWidget* parent = nullptr);
 
   ResultListModel* result_model() const { return model_; }
-  // The selected row, -1 when none.
+  // The current row when it is selected, else the first selected; -1 when none.
   int selected_row() const;
+  // Every selected row, ascending.
+  std::vector<std::size_t> selected_rows() const;
   // Songs went in between the listed ones (see the model's show_inserted);
   // the row at the top of the view stays there.
   void show_inserted(const std::vector<std::size_t>& rows);

@@ -9,8 +9,10 @@
 
 #include <QAbstractItemView>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QLineEdit>
+#include <QMenu>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTest>
@@ -95,6 +97,53 @@ TEST_F(QtWindowSystemTest, InputOnControlsBecomesEventsNamingTheControl) {
   EXPECT_EQ(clicks_and_keys, expected);
 }
 
+TEST_F(QtWindowSystemTest, RowsAreSelectedSeveralAtATimeAndTheContextMenuIsAskedForByMouseOrKey) {
+  append(std::vector<Song>(6, Song{"x", "", "", "", ""}));
+  auto* list = qobject_cast<QAbstractItemView*>(widget(mw::result_list));
+  QCoreApplication::processEvents();
+  const auto row_centre = [&](int row) { return list->visualRect(list->model()->index(row, 1)).center(); };
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row_centre(1));
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ShiftModifier, row_centre(3));
+  EXPECT_EQ(ws_->result_list().selected_rows(), (std::vector<std::size_t>{1, 2, 3}));
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, row_centre(5));
+  EXPECT_EQ(ws_->result_list().selected_rows(), (std::vector<std::size_t>{1, 2, 3, 5}));
+  EXPECT_EQ(ws_->result_list().selected_row(), 5);  // the current one
+
+  std::vector<std::vector<std::size_t>> seen_rows;
+  sink_.react = [&](const Event& e) {
+    if (e.kind == EventKind::ContextMenu) seen_rows.push_back(ws_->result_list().selected_rows());
+  };
+  // The right button: the press selects, and the desktop sends the menu's
+  // request to the viewport (QTest sends the press alone).
+  QTest::mousePress(list->viewport(), Qt::RightButton, {}, row_centre(4));
+  QContextMenuEvent by_mouse(QContextMenuEvent::Mouse, row_centre(4), list->viewport()->mapToGlobal(row_centre(4)));
+  QCoreApplication::sendEvent(list->viewport(), &by_mouse);
+  QTest::mouseRelease(list->viewport(), Qt::RightButton, {}, row_centre(4));
+  list->setFocus();
+  QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
+  QContextMenuEvent by_key(QContextMenuEvent::Keyboard, row_centre(2), list->viewport()->mapToGlobal(row_centre(2)));
+  QCoreApplication::sendEvent(list, &by_key);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(seen_rows.size(), 2u);
+  EXPECT_EQ(seen_rows[0], (std::vector<std::size_t>{4}));
+  EXPECT_EQ(seen_rows[1].size(), 6u);  // Ctrl+A took every row
+}
+
+TEST_F(QtWindowSystemTest, AMenuWithASubmenuReportsTheEntryAndTheItemTaken) {
+  ws_->set_menu_answerer([](QMenu& menu) {
+    const QList<QAction*> entries = menu.actions();
+    ASSERT_EQ(entries.size(), 2);
+    ASSERT_NE(entries[1]->menu(), nullptr);
+    EXPECT_EQ(entries[1]->menu()->actions().at(1)->text(), QStringLiteral("A && B"));
+    entries[1]->menu()->actions().at(1)->trigger();
+  });
+  std::optional<MenuPick> taken;
+  ws_->dialogs().choose_in_menu({MenuEntry{gbk("播放")}, MenuEntry{gbk("收藏到…"), {gbk("我喜欢"), "A & B"}}},
+                                [&](MenuPick pick) { taken = pick; });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return taken.has_value(); }, 5000));
+  EXPECT_EQ(*taken, (MenuPick{1, 1}));
+}
+
 TEST_F(QtWindowSystemTest, DoubleClickOnARowReachesTheHandlerWithThatRowSelected) {
   append(std::vector<Song>(3, Song{"x", "", "", "", ""}));
   auto* list = qobject_cast<QAbstractItemView*>(widget(mw::result_list));
@@ -172,8 +221,8 @@ TEST_F(QtWindowSystemTest, EventsWaitForTheRunningHandlerAndForAnOpenMessageBoxB
     order.push_back("handler done");
   };
   QTest::mouseClick(widget(mw::search_button), Qt::LeftButton);
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return std::find(order.begin(), order.end(), "超级按钮3 clicked") != order.end(); }, 5000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return std::find(order.begin(), order.end(), "超级按钮3 clicked") != order.end(); }, 5000));
 
   EXPECT_EQ(sink_.deepest(), 1) << "no handler runs inside another";
   ASSERT_GE(order.size(), 2u);
