@@ -169,7 +169,15 @@ DownloadQueue::DownloadQueue(QueueSettings settings, QueueStore& store, QueueEnv
   }
 }
 
-DownloadQueue::~DownloadQueue() { downloader_.reset(); }
+DownloadQueue::~DownloadQueue() {
+  downloader_.reset();
+  // What the transfers said before they ended (a name placed, the bytes so
+  // far) goes to the store, so that the next start goes on from the same
+  // part file; the owner hears no more.
+  on_changed = nullptr;
+  on_removed = nullptr;
+  take_news();
+}
 
 QueueItem* DownloadQueue::find(QueueItemId id) {
   for (QueueItem& item : items_)

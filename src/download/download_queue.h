@@ -104,7 +104,8 @@ class DownloadQueue {
   DownloadQueue(QueueSettings settings, QueueStore& store, QueueEnvironment environment,
                 std::vector<QueueItem> loaded = {});
   // Stops the transfers, keeping their part files; their items stay
-  // unfinished in the store, for the next start.
+  // unfinished in the store (with what the transfers last said), for the
+  // next start.
   ~DownloadQueue();
   DownloadQueue(const DownloadQueue&) = delete;
   DownloadQueue& operator=(const DownloadQueue&) = delete;
