@@ -1,9 +1,9 @@
 // In-app downloads through the application's real path, against a bare
 // libcurl download of the same body to a file. Lirova's side is the real main
 // window offscreen: a search fills the list, the download button is clicked,
-// the save prompt opens on the interface thread and is answered, the engine's
-// worker fetches the body (held while the prompt is open, then into the .part
-// file), tags the file and renames it, and the notice says it is saved. The
+// the folder prompt opens on the interface thread and is answered, the
+// download queue starts the song, a worker fetches the body into the .part
+// file, tags the file and renames it, and the queue marks it saved. The
 // aggregator and the file server run in a child process on 127.0.0.1, so
 // that this process's memory is the application's and the bare side's only.
 //
@@ -12,7 +12,7 @@
 //   SIZE_MB=n     size of the song (50)
 //   PROMPT_MS=n   how long the memory part leaves the prompt open (0)
 //
-// time    Click to the saved notice, against the bare download, in turns; the
+// time    Click to the saved item, against the bare download, in turns; the
 //         prompt is answered as soon as it shows.
 // memory  In-app downloads only, the prompt answered after PROMPT_MS: RSS
 //         after the 1st, 5th, 10th and 20th. Goal: the 20th within 3 MiB of
@@ -234,7 +234,7 @@ struct Application {
   Application(const lirova::Settings& settings, const fs::path& folder)
       : ws(settings, [] {}),
         downloads([this] { return ws.window_widget(WindowId::Main); },
-                  lirova::ui::qt::DownloadManagerSetup{lirova::ui::qt::download_limits(settings),
+                  lirova::ui::qt::DownloadManagerSetup{lirova::ui::qt::queue_settings(settings),
                                                        lirova::ui::qt::desktop_download_folders({}),
                                                        folder.string(),
                                                        {}}),
@@ -254,18 +254,23 @@ struct Application {
     ws.result_list().select_row(0);
   }
 
-  QList<QFrame*> rows() const { return window()->findChildren<QFrame*>(QStringLiteral("download_row")); }
+  // The newest item of the queue; null before the first.
+  const lirova::QueueItem* newest() const {
+    const lirova::DownloadQueue* queue = downloads.queue();
+    return queue == nullptr || queue->items().empty() ? nullptr : &queue->items().back();
+  }
 };
 
 struct Timing {
-  double total_ms;   // click to the saved notice
+  double total_ms;   // click to the saved item
   double prompt_ms;  // click to the prompt showing
 };
 
-// One download as a user makes it: the download button, the prompt answered
-// after prompt_wait_ms, until the notice says where the song was saved.
+// One download as a user makes it: the download button, the folder prompt
+// answered after prompt_wait_ms, until the queue says the song is saved.
 [[gnu::noinline]] Timing lirova_download(Application& app, int prompt_wait_ms) {
-  const QList<QFrame*> before = app.rows();
+  const lirova::QueueItem* last = app.newest();
+  const lirova::QueueItemId before = last == nullptr ? 0 : last->id;
   auto* download = qobject_cast<QAbstractButton*>(app.ws.control_object(mw::download_button));
   if (download == nullptr) fail("no download button");
 
@@ -280,17 +285,14 @@ struct Timing {
   if (prompt_wait_ms > 0) run_events_for(prompt_wait_ms);
   static_cast<QDialog*>(prompt.data())->accept();  // QFileDialog::accept, reached through its public base
 
-  QPointer<QFrame> row;
-  QLabel* status = nullptr;
+  const lirova::QueueItem* item = nullptr;
   wait_until([&] {
-    for (QFrame* candidate : app.rows())
-      if (!before.contains(candidate)) row = candidate;
-    status = row ? row->findChild<QLabel*>(QStringLiteral("download_status")) : nullptr;
-    return status != nullptr && (status->text().startsWith(QStringLiteral("已保存到")) ||
-                                 status->text().startsWith(QStringLiteral("下载失败")));
+    item = app.newest();
+    return item != nullptr && item->id != before &&
+           (item->state == lirova::QueueState::Finished || item->state == lirova::QueueState::Failed);
   });
   const double total_ms = ms_since(start);
-  if (!status->text().startsWith(QStringLiteral("已保存到"))) fail(status->text().toStdString());
+  if (item->state != lirova::QueueState::Finished) fail(item->last_error);
   return {total_ms, prompt_ms};
 }
 
@@ -368,7 +370,7 @@ void time_part(Application& app, const Server& server, const fs::path& folder, i
   std::printf("time, a %d MB song from 127.0.0.1, %d rounds in turns, the prompt answered as soon as it shows:\n",
               size_mb, rounds);
   std::printf(
-      "  Lirova %.1f ms from the click to the saved notice (%.1f ms of it to the prompt), bare libcurl %.1f ms "
+      "  Lirova %.1f ms from the click to the saved item (%.1f ms of it to the prompt), bare libcurl %.1f ms "
       "(medians)\n",
       spread(lirova_ms).median, spread(prompt_ms).median, spread(bare_ms).median);
   std::printf("  download / bare libcurl: %.2f (p25-p75 %.2f-%.2f, min-max %.2f-%.2f)\n", s.median, s.p25, s.p75, s.low,
@@ -390,7 +392,7 @@ void memory_part(Application& app, const fs::path& folder, int size_mb) {
   }
   std::printf("memory, %d in-app downloads of a %d MB song, the prompt answered after %d ms:\n", downloads, size_mb,
               prompt_wait_ms);
-  std::printf("  %.1f ms from the click to the saved notice (median)\n", spread(total_ms).median);
+  std::printf("  %.1f ms from the click to the saved item (median)\n", spread(total_ms).median);
   rss.print();
 }
 
@@ -431,6 +433,9 @@ int main(int argc, char** argv) {
     settings.api_host = "music.example";
     settings.api_origin = "http://music.example";
     settings.api_referer = "music.example";
+    // One download at a time, each timed alone: the politeness gap between
+    // starts to one host would only add its second.
+    settings.download_host_gap_ms = 0;
     Application app(settings, folder);
     app.search();
     drain_events();

@@ -162,7 +162,7 @@ std::unique_ptr<lirova::ui::qt::TrayIcon> make_tray(QtWindowSystem& ws, lirova::
 // last, and each folder chosen comes back into the kept state.
 lirova::ui::qt::DownloadManagerSetup download_setup(const lirova::Settings& settings, lirova::StateKeeper& keeper) {
   lirova::ui::qt::DownloadManagerSetup setup;
-  setup.limits = lirova::ui::qt::download_limits(settings);
+  setup.queue = lirova::ui::qt::queue_settings(settings);
   setup.folders = lirova::ui::qt::desktop_download_folders(qEnvironmentVariable("LIROVA_DOWNLOAD_DIR").toStdString());
   setup.remembered_folder = keeper.state().download_folder;
   setup.on_folder_chosen = [&keeper](const std::string& folder) {

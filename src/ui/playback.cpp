@@ -78,7 +78,7 @@ void download_selected(WindowSystem& ws, SearchState& state, Downloads& download
     ws.dialogs().message_box(gbk("无法下载：不支持的歌曲地址"));
     return;
   }
-  downloads.start(song, song.singer + " - " + song.title);
+  downloads.start_many({song});
 }
 
 void handle_player_event(WindowSystem& ws, Playback& playback, const Event& event) {

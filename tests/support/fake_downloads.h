@@ -7,18 +7,13 @@
 
 namespace lirova::testing {
 
-struct FakeDownload {
-  Song song;
-  Text name;
-};
-
 class FakeDownloads final : public ui::Downloads {
  public:
-  void start(const Song& song, const Text& name) override { started_.push_back(FakeDownload{song, name}); }
-  const std::vector<FakeDownload>& started() const { return started_; }
+  void start_many(const std::vector<Song>& songs) override { batches_.push_back(songs); }
+  const std::vector<std::vector<Song>>& batches() const { return batches_; }
 
  private:
-  std::vector<FakeDownload> started_;
+  std::vector<std::vector<Song>> batches_;
 };
 
 }  // namespace lirova::testing

@@ -4,8 +4,8 @@
 #pragma once
 
 #include <QCoreApplication>
-#include <QPointer>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 #include <QWidget>
 #include <functional>
@@ -31,7 +31,7 @@ class RealMainWindow {
       : settings_(std::move(settings)),
         store_(store != nullptr ? *store : no_store_),
         downloads_([this] { return ws_.window_widget(ui::WindowId::Main); },
-                   ui::qt::DownloadManagerSetup{ui::qt::download_limits(settings_),
+                   ui::qt::DownloadManagerSetup{ui::qt::queue_settings(settings_),
                                                 ui::qt::desktop_download_folders(std::move(download_folder)),
                                                 {},
                                                 {}}) {
@@ -70,6 +70,7 @@ class RealMainWindow {
   QWidget* widget(ui::Control control) const { return qobject_cast<QWidget*>(ws_.control_object(control)); }
   ui::qt::QtWindowSystem& ws() { return ws_; }
   ui::UiLogic& logic() { return logic_; }
+  ui::qt::DownloadManager& downloads() { return downloads_; }
   // The MPRIS service of the main window's player; null once it is gone.
   ui::qt::MprisService* mpris() const { return mpris_.data(); }
   const Settings& settings() const { return settings_; }

@@ -474,8 +474,8 @@ TEST_F(MainWindowTest, EventsOfEveryWindowReachTheirHandlers) {
   ws_->double_click(mw::result_list);
   EXPECT_EQ(ws_->clipboard_text(), "http://m.example/2.mp3");
   ws_->click(mw::download_button);
-  ASSERT_EQ(downloads_.started().size(), 1u);
-  EXPECT_EQ(downloads_.started()[0].song.url, "http://m.example/2.mp3");
+  ASSERT_EQ(downloads_.batches().size(), 1u);
+  EXPECT_EQ(downloads_.batches()[0].at(0).url, "http://m.example/2.mp3");
 
   ws_->click(mw::menu_button);
   ASSERT_TRUE(ws_->window_exists(WindowId::MenuPopup));

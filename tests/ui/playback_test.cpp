@@ -160,15 +160,15 @@ TEST_F(PlaybackTest, RefusedAddressesAreLoggedByTheirScheme) {
   EXPECT_EQ(captured.lines(diagnostics::Area::Download), std::vector<std::string>{said});
 }
 
-TEST_F(PlaybackTest, DownloadHandsTheSongAndTheSingerTitleNameToTheDownloads) {
+TEST_F(PlaybackTest, DownloadHandsTheSelectedSongToTheDownloadsAsABatchOfOne) {
   list_three({gbk("[00:01.00]第一行"), gbk("[00:02.00]窗外的麻雀")});
   ws.set_selection(result_list, 1);
   download_selected(ws, state, downloads);
 
-  ASSERT_EQ(downloads.started().size(), 1u);
-  const Song& song = downloads.started()[0].song;
+  ASSERT_EQ(downloads.batches().size(), 1u);
+  ASSERT_EQ(downloads.batches()[0].size(), 1u);
+  const Song& song = downloads.batches()[0][0];
   EXPECT_EQ(song.url, "https://music.example/qilixiang.m4a");
-  EXPECT_EQ(downloads.started()[0].name, gbk("周杰伦 - 七里香"));
   EXPECT_EQ(song.title, gbk("七里香"));
   EXPECT_EQ(song.singer, gbk("周杰伦"));
   EXPECT_EQ(song.lyrics, gbk("[00:02.00]窗外的麻雀")) << "the lyrics of the selected row";
@@ -178,8 +178,8 @@ TEST_F(PlaybackTest, DownloadHandsTheSongAndTheSingerTitleNameToTheDownloads) {
   list_three({gbk("[00:01.00]第一行")});  // a song without lyrics
   ws.set_selection(result_list, 1);
   download_selected(ws, state, downloads);
-  ASSERT_EQ(downloads.started().size(), 2u);
-  EXPECT_EQ(downloads.started()[1].song.lyrics, "");
+  ASSERT_EQ(downloads.batches().size(), 2u);
+  EXPECT_EQ(downloads.batches()[1].at(0).lyrics, "");
 }
 
 TEST_F(PlaybackTest, DownloadWithoutAnAddressAsksForASong) {
@@ -191,7 +191,7 @@ TEST_F(PlaybackTest, DownloadWithoutAnAddressAsksForASong) {
     EXPECT_EQ(ws.message_boxes().back(), gbk("请选择要下载的歌曲！"));
     EXPECT_EQ(state.selected_url, "");
   }
-  EXPECT_TRUE(downloads.started().empty());
+  EXPECT_TRUE(downloads.batches().empty());
 }
 
 TEST_F(PlaybackTest, DownloadRefusesAddressesOtherThanHttp) {
@@ -202,7 +202,7 @@ TEST_F(PlaybackTest, DownloadRefusesAddressesOtherThanHttp) {
     download_selected(ws, state, downloads);
     EXPECT_EQ(ws.message_boxes().back(), gbk("无法下载：不支持的歌曲地址"));
   }
-  EXPECT_TRUE(downloads.started().empty());
+  EXPECT_TRUE(downloads.batches().empty());
 }
 
 class PlayThroughTest : public PlaybackTest {

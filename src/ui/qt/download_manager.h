@@ -1,38 +1,47 @@
-// The downloads role over Qt: presents the song downloads of
-// download/song_downloads.h in the window.
+// The downloads role over Qt: the download queue of download/download_queue.h
+// run on the window's thread, its summary along the bottom strip and the
+// downloads view.
 //
-// Each download gets a row in the notice along the window's bottom strip,
-// showing its progress and, at the end, where it was saved (with a button
-// that opens the folder) or why it failed; a desktop notification says the
-// same. Unless an automatic folder is set, the user is asked where to save,
-// with the folder and the free name the download unit worked out filled in.
-// Everything else (where, under what name, tags, .lrc) is the unit's.
+// A batch of songs is asked one folder (none when an automatic folder is
+// set) and queued; the queue names, fetches, retries and resumes each, and
+// keeps them in the library when it has one this run (else in memory). The
+// summary ("下载中 3 / 12") opens the view, where each item shows its
+// progress, speed and what happened, with pause, resume, cancel, retry and
+// open folder on the selected ones. A desktop notification says when a round
+// of downloads has ended.
 #pragma once
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
-#include "music/settings.h"
+#include "download/download_queue.h"
+#include "download/download_queue_texts.h"
 #include "download/song_downloads.h"
+#include "music/settings.h"
 #include "ui/downloads.h"
 #include "ui/qt/desktop_folders.h"
 
 class QFileDialog;
+class QTimer;
 class QWidget;
 
 namespace lirova::ui::qt {
 
 class DesktopNotifier;
 class DownloadPanel;
-class DownloadRow;
+class DownloadsView;
 
 struct DownloadManagerSetup {
-  DownloadLimits limits;          // the transfers' proxy, size cap and free-space margin
+  QueueSettings queue;            // naming, politeness, tries, the transfers' limits
   DownloadFolders folders;        // see desktop_download_folders
   std::string remembered_folder;  // where the user saved last time; empty when not known
   // Hears each folder the user picks in the prompt, on this thread.
@@ -41,37 +50,76 @@ struct DownloadManagerSetup {
 
 // The transfers' proxy and size cap, as the settings say.
 DownloadLimits download_limits(const Settings& settings);
+// The queue's naming, politeness, tries and resuming, and those limits.
+QueueSettings queue_settings(const Settings& settings);
 
 class DownloadManager : public QObject, public Downloads {
   Q_OBJECT
  public:
-  // window gives the window the notice and the prompt belong to, asked at
-  // each download: the main window may be made after this.
+  // window gives the window the summary and the prompt belong to, asked when
+  // needed: the main window may be made after this.
   DownloadManager(std::function<QWidget*()> window, DownloadManagerSetup setup);
-  ~DownloadManager() override;  // cancels running downloads and waits for them
+  // Stops the transfers, keeping their part files for the next run.
+  ~DownloadManager() override;
 
-  void start(const Song& song, const Text& name) override;
+  void start_many(const std::vector<Song>& songs) override;
+
+  // The library's store and the items it held at start, once it is open.
+  // Before any download: the queue then lives in the library, and the
+  // unfinished items go on (or wait, paused, as the settings say). After one,
+  // this run's queue stays in memory.
+  void use_library(QueueStore& store, std::vector<QueueItem> loaded);
+
+  // The downloads view, made on first use.
+  DownloadsView* show_view();
+  const DownloadQueue* queue() const { return queue_.get(); }
 
  private:
-  struct Entry {
-    QString name;  // as the notice and the notification call the song
-    QPointer<DownloadRow> row;
-    QPointer<QFileDialog> prompt;
+  struct Speed {
+    std::chrono::steady_clock::time_point at;
+    long long bytes = 0;
+    double bytes_per_second = 0;
+  };
+  class MemoryStore final : public QueueStore {
+   public:
+    void save(const QueueItem&) override {}
+    void remove(QueueItemId) override {}
   };
 
+  DownloadQueue& ensure_queue();
+  void add(const std::vector<Song>& songs, const std::string& folder);
+  void ask_folder(std::vector<Song> songs);
+  void wake();
+  void pump();
+  void changed(const QueueItem& item);
+  void removed(QueueItemId id);
+  void join_round(const std::vector<QueueItemId>& ids);
+  void refresh_summary();
+  void round_ended();
+  void dismiss();
+  void show_item(const QueueItem& item);
+  void open_folders(const std::vector<QueueItemId>& ids);
   DownloadPanel* panel();
-  void end_unstarted(DownloadRow* row, const QString& url, const char* why);
-  void place(DownloadId id, const DownloadPlace& where);
-  void ask(DownloadId id, const DownloadPlace& where);
-  void show_progress(DownloadId id, const DownloadProgress& progress);
-  void finish(DownloadId id, const SongDownloadResult& result);
 
   std::function<QWidget*()> window_;
-  std::function<void(const std::string&)> on_folder_chosen_;
-  QPointer<DownloadPanel> panel_;
+  DownloadManagerSetup setup_;
+  MemoryStore memory_store_;
+  QueueStore* store_ = &memory_store_;
+  std::vector<QueueItem> loaded_;
+  std::unique_ptr<DownloadQueue> queue_;
+  std::atomic<bool> pump_posted_{false};
+  QTimer* timer_;
   DesktopNotifier* notifier_;
-  std::map<DownloadId, Entry> entries_;
-  std::unique_ptr<SongDownloads> songs_;
+  QTimer* dismiss_timer_;
+  QPointer<DownloadPanel> panel_;
+  QPointer<DownloadsView> view_;
+  QPointer<QFileDialog> prompt_;
+  std::vector<Song> waiting_;  // songs asked for while the prompt is open
+  std::map<QueueItemId, QueueState> states_;
+  std::map<QueueItemId, Speed> speeds_;
+  std::set<QueueItemId> round_;
+  int round_skipped_ = 0;
+  bool round_busy_ = false;
 };
 
 }  // namespace lirova::ui::qt

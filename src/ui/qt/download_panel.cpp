@@ -1,19 +1,17 @@
 #include "ui/qt/download_panel.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
-#include <QStackedWidget>
+#include <QPushButton>
 #include <QToolButton>
 
-#include "ui/qt/download_row.h"
 #include "ui/qt/plain_text.h"
 
 namespace lirova::ui::qt {
 namespace {
 
-// The notice fills the window's bottom strip, left of the join-group button:
-// below the player strip, clear of the result list and the load-more button.
-// It covers the site line while it shows.
+// The summary fills the window's bottom strip, left of the join-group
+// button: below the player strip, clear of the result list and the
+// load-more button. It covers the site line while it shows.
 constexpr int kPanelLeft = 0;
 constexpr int kPanelTop = 397;
 constexpr int kPanelWidth = 700;
@@ -28,63 +26,38 @@ DownloadPanel::DownloadPanel(QWidget* window) : QFrame(window) {
   QPalette look = palette();
   look.setColor(QPalette::Window, QColor(250, 250, 246));
   setPalette(look);
-  rows_ = new QStackedWidget(this);
-  previous_ = pager_button(QStringLiteral("‹"), QStringLiteral("上一个下载"));
-  next_ = pager_button(QStringLiteral("›"), QStringLiteral("下一个下载"));
-  position_ = new QLabel(this);
-  position_->setObjectName(QStringLiteral("download_position"));
+  summary_ = new QPushButton(this);
+  summary_->setObjectName(QStringLiteral("download_summary"));
+  summary_->setFlat(true);
+  summary_->setCursor(Qt::PointingHandCursor);
+  summary_->setAccessibleName(QStringLiteral("下载摘要，打开下载列表"));
+  summary_->setStyleSheet(QStringLiteral("text-align: left; padding-left: 6px;"));
+  set_plain_tool_tip(*summary_, QStringLiteral("打开下载列表"));
+  close_ = new QToolButton(this);
+  close_->setObjectName(QStringLiteral("download_summary_close"));
+  close_->setAutoRaise(true);
+  close_->setText(QStringLiteral("×"));
+  close_->setAccessibleName(QStringLiteral("关闭下载摘要"));
+  set_plain_tool_tip(*close_, QStringLiteral("关闭"));
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(1, 1, 1, 1);
   layout->setSpacing(0);
-  layout->addWidget(rows_, 1);
-  layout->addWidget(previous_);
-  layout->addWidget(position_);
-  layout->addWidget(next_);
-  connect(previous_, &QToolButton::clicked, this, [this] { step(-1); });
-  connect(next_, &QToolButton::clicked, this, [this] { step(+1); });
+  layout->addWidget(summary_, 1);
+  layout->addWidget(close_);
   setGeometry(kPanelLeft, kPanelTop, kPanelWidth, kPanelHeight);
   hide();
 }
 
-DownloadRow* DownloadPanel::add_row(const QString& title) {
-  auto* row = new DownloadRow(title, rows_);
-  rows_->addWidget(row);
-  rows_->setCurrentWidget(row);
-  relayout();
-  return row;
-}
-
-void DownloadPanel::remove_row(DownloadRow* row) {
-  rows_->removeWidget(row);
-  row->deleteLater();
-  relayout();
-}
-
-QToolButton* DownloadPanel::pager_button(const QString& text, const QString& tip) {
-  auto* button = new QToolButton(this);
-  button->setAutoRaise(true);
-  button->setText(text);
-  set_plain_tool_tip(*button, tip);
-  return button;
-}
-
-void DownloadPanel::step(int by) {
-  const int count = rows_->count();
-  if (count > 0) rows_->setCurrentIndex((rows_->currentIndex() + by + count) % count);
-  relayout();
-}
-
-void DownloadPanel::relayout() {
-  const int count = rows_->count();
-  if (count == 0) {
+void DownloadPanel::set_summary(const QString& text, const QColor& colour) {
+  if (text.isEmpty()) {
     hide();
     return;
   }
-  const bool several = count > 1;
-  previous_->setVisible(several);
-  next_->setVisible(several);
-  position_->setVisible(several);
-  set_plain_text(*position_, QStringLiteral("%1/%2").arg(rows_->currentIndex() + 1).arg(count));
+  // A button's text is never read as markup.
+  summary_->setText(text);
+  QPalette look = summary_->palette();
+  look.setColor(QPalette::ButtonText, colour);
+  summary_->setPalette(look);
   show();
   raise();
 }

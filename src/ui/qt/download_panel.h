@@ -1,35 +1,29 @@
-// The download notice: a strip along the window's bottom with the newest
-// download in front; with more than one, a pager steps through them. Hidden
-// while it holds none.
+// The download summary along the window's bottom strip: one short line
+// ("下载中 3 / 12") that opens the downloads view, and a button that puts it
+// away. Hidden while there is nothing to say.
 #pragma once
 
+#include <QColor>
 #include <QFrame>
 #include <QString>
 
-class QLabel;
-class QStackedWidget;
+class QPushButton;
 class QToolButton;
 
 namespace lirova::ui::qt {
-
-class DownloadRow;
 
 class DownloadPanel : public QFrame {
  public:
   explicit DownloadPanel(QWidget* window);
 
-  DownloadRow* add_row(const QString& title);
-  void remove_row(DownloadRow* row);
+  // Empty text hides the panel.
+  void set_summary(const QString& text, const QColor& colour);
+  QPushButton* summary_button() const { return summary_; }
+  QToolButton* close_button() const { return close_; }
 
  private:
-  QToolButton* pager_button(const QString& text, const QString& tip);
-  void step(int by);
-  void relayout();
-
-  QStackedWidget* rows_;
-  QToolButton* previous_;
-  QToolButton* next_;
-  QLabel* position_;
+  QPushButton* summary_;
+  QToolButton* close_;
 };
 
 }  // namespace lirova::ui::qt

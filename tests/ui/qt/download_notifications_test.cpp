@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTest>
 #include <QUrl>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include "support/stand_in_download_window.h"
 #include "ui/qt/desktop_notifier.h"
 #include "ui/qt/download_manager.h"
+#include "ui/qt/downloads_view.h"
 #include "ui/qt/qt_text.h"
 
 namespace lirova::ui::qt {
@@ -37,7 +39,10 @@ class DownloadNotifications : public ::testing::Test {
   }
 
   std::string url(const char* path) const { return server.url(path); }
-  static Song song(const std::string& url) { return Song{"", "", url, "", "netease"}; }
+  static Song song(const std::string& url, const QString& singer = QStringLiteral("周杰伦"),
+                   const QString& title = QStringLiteral("晴天")) {
+    return Song{to_text(title), to_text(singer), url, "", "netease"};
+  }
 
   RecordingNotificationServer recorder;
   lirova::testing::LocalHttpServer server{[](httplib::Server& http) {
@@ -57,7 +62,7 @@ class DownloadNotifications : public ::testing::Test {
 };
 
 TEST_F(DownloadNotifications, AFinishedDownloadNotifiesAndItsActionShowsTheFileInItsFolder) {
-  manager->start(song(url("/song.mp3")), to_text(QStringLiteral("周杰伦 - 晴天")));
+  manager->start_many({song(url("/song.mp3"))});
   ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.notifications().size() == 1; }, kWaitMs));
   const auto& shown = recorder.notifications()[0];
   const QString saved = QString::fromStdString((dir / "周杰伦 - 晴天.mp3").string());
@@ -79,8 +84,10 @@ TEST_F(DownloadNotifications, AFinishedDownloadNotifiesAndItsActionShowsTheFileI
   ASSERT_EQ(recorder.shown_items().size(), 1u);
   EXPECT_EQ(recorder.shown_items()[0], expected);
 
-  // The notice's own button does the same.
-  auto* open_folder = window->findChild<QPushButton*>(QStringLiteral("download_open_folder"));
+  // The view's own button does the same for the selected item.
+  DownloadsView* view = manager->show_view();
+  view->table()->selectRow(0);
+  auto* open_folder = view->findChild<QPushButton*>(QStringLiteral("downloads_open_folder"));
   ASSERT_NE(open_folder, nullptr);
   open_folder->click();
   ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.shown_items().size() == 2; }, kWaitMs));
@@ -88,11 +95,11 @@ TEST_F(DownloadNotifications, AFinishedDownloadNotifiesAndItsActionShowsTheFileI
 }
 
 TEST_F(DownloadNotifications, AFailedDownloadNotifiesWithoutAnAction) {
-  manager->start(song(url("/gone.mp3")), "a <b> & c");
+  manager->start_many({song(url("/gone.mp3"), QStringLiteral("a <b>"), QStringLiteral("& c"))});
   ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.notifications().size() == 1; }, kWaitMs));
   const auto& shown = recorder.notifications()[0];
-  EXPECT_EQ(shown.summary, QStringLiteral("下载失败：a <b> & c"));
-  EXPECT_EQ(shown.body, QStringLiteral("下载失败：服务器出错（HTTP 404），文件未保存"));
+  EXPECT_EQ(shown.summary, QStringLiteral("下载失败：a <b> - & c"));
+  EXPECT_EQ(shown.body, QStringLiteral("失败：服务器出错（HTTP 404）"));
   EXPECT_TRUE(shown.actions.isEmpty());
 }
 
@@ -122,14 +129,14 @@ TEST_F(DownloadNotifications, FailuresAreSaidInTheUsersWords) {
     lirova::testing::StandInDownloadWindow saving("lirova-notify-failures", limits);
     saving.save_into(c.folder);
     const std::size_t before = recorder.notifications().size();
-    saving.manager->start(song(c.url), "a - b");
+    saving.manager->start_many({song(c.url, QStringLiteral("a"), QStringLiteral("b"))});
     ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.notifications().size() == before + 1; }, kWaitMs));
-    const QString expected = QStringLiteral("下载失败：%1，文件未保存").arg(c.said);
+    const QString expected = QStringLiteral("失败：%1").arg(c.said);
     EXPECT_EQ(recorder.notifications().back().summary, QStringLiteral("下载失败：a - b"));
     EXPECT_EQ(recorder.notifications().back().body, expected);
-    const auto* notice = saving.window->findChild<QLabel*>(QStringLiteral("download_status"));
-    ASSERT_NE(notice, nullptr);
-    EXPECT_EQ(notice->text(), expected);
+    QTableWidget* table = saving.manager->show_view()->table();
+    ASSERT_EQ(table->rowCount(), 1);
+    EXPECT_EQ(table->item(0, 3)->text(), expected);
   }
   EXPECT_TRUE(lirova::testing::files_in(disk.path()).empty());
 }

@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QHelpEvent>
 #include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
 #include <QTest>
 #include <QTextDocument>
 #include <QThreadPool>
@@ -24,6 +26,7 @@
 #include "support/real_main_window.h"
 #include "support/test_files.h"
 #include "ui/controls.h"
+#include "ui/qt/downloads_view.h"
 #include "ui/qt/player_strip.h"
 #include "ui/qt/qt_text.h"
 #include "ui/qt/qt_window_system.h"
@@ -131,22 +134,31 @@ TEST_F(HostilePeerText, MarkupFromPeersShowsAsWrittenAndReadsNoFile) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return strip_->engine().state() == MediaEngine::State::Error; }, kWaitMs));
   ASSERT_TRUE(QTest::qWaitFor([&] { return strip_->lyrics().lines.size() == 1; }, kWaitMs));
   QTest::mouseClick(strip_->findChild<QToolButton*>(QStringLiteral("lyrics_button")), Qt::LeftButton);
-  // Downloaded: the notice names the song, and the song server refuses it.
+  // Downloaded: the downloads view names the song, and the song server
+  // refuses it.
   QTest::mouseClick(app_.widget(mw::download_button), Qt::LeftButton);
-  QLabel* title = nullptr;
+  QPushButton* summary = nullptr;
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
-        title = app_.window()->findChild<QLabel*>(QStringLiteral("download_title"));
-        const auto* status = app_.window()->findChild<QLabel*>(QStringLiteral("download_status"));
-        return title != nullptr && status != nullptr && status->text().startsWith(QStringLiteral("下载失败"));
+        summary = app_.window()->findChild<QPushButton*>(QStringLiteral("download_summary"));
+        return summary != nullptr && summary->text().contains(QStringLiteral("失败"));
       },
       kWaitMs));
+  summary->click();
+  auto* view = app_.window()->findChild<DownloadsView*>(QStringLiteral("downloads_view"));
+  ASSERT_NE(view, nullptr);
+  ASSERT_EQ(view->table()->rowCount(), 1);
   paint_all();
+  (void)view->grab();
 
   // Each sink shows the text as it came.
-  EXPECT_EQ(title->text(), QStringLiteral("<b>singer</b> - ") + markup);
-  EXPECT_EQ(title->textFormat(), Qt::PlainText);
-  EXPECT_EQ(tool_tip_of(title), title->text());
+  QTableWidgetItem* song_cell = view->table()->item(0, 0);
+  EXPECT_EQ(song_cell->text(), QStringLiteral("<b>singer</b> - ") + markup);
+  const QPoint middle = view->table()->visualItemRect(song_cell).center();
+  QToolTip::hideText();
+  QHelpEvent ask(QEvent::ToolTip, middle, view->table()->viewport()->mapToGlobal(middle));
+  QApplication::sendEvent(view->table()->viewport(), &ask);
+  EXPECT_EQ(QToolTip::isVisible() ? shown_tool_tip(QToolTip::text()) : QString(), song_cell->text());
   EXPECT_EQ(strip_->lyric_line()->text(), markup);
   EXPECT_EQ(strip_->lyrics_panel()->line_text(0), markup);
   EXPECT_TRUE(strip_->lyrics_panel()->isVisible());
