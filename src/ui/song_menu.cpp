@@ -50,6 +50,7 @@ Text addresses_text(const std::vector<Song>& songs) {
 
 void download_songs(WindowSystem& ws, Downloads& downloads, const std::vector<Song>& songs) {
   bool refused = false;
+  std::vector<Song> batch;
   for (const Song& song : songs) {
     if (song.url.empty()) continue;
     if (!is_web_address(song.url)) {
@@ -59,8 +60,9 @@ void download_songs(WindowSystem& ws, Downloads& downloads, const std::vector<So
       refused = true;
       continue;
     }
-    downloads.start(song, song.singer + " - " + song.title);
+    batch.push_back(song);
   }
+  if (!batch.empty()) downloads.start_many(batch);
   if (refused) ws.dialogs().message_box(gbk("无法下载：不支持的歌曲地址"));
 }
 

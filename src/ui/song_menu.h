@@ -33,8 +33,8 @@ std::optional<SongMenuPick> picked(const SongMenu& menu, MenuPick pick);
 
 // The songs' addresses, one a line, for the clipboard.
 Text addresses_text(const std::vector<Song>& songs);
-// Hands each song to the downloads; one without a web address is refused
-// (and said so once, after the others went).
+// Hands the songs to the downloads as one batch; one without a web address
+// is refused (and said so once, after the others went).
 void download_songs(WindowSystem& ws, Downloads& downloads, const std::vector<Song>& songs);
 
 }  // namespace lirova::ui

@@ -61,11 +61,12 @@ TEST_F(SongMenuTest, CopyAddressTakesEverySelectedRowInListOrder) {
   EXPECT_EQ(ws.clipboard_text(), "http://music.example/1.mp3\nhttps://music.example/3.mp3");
 }
 
-TEST_F(SongMenuTest, DownloadStartsEachWebSongAndRefusesTheRestOnce) {
+TEST_F(SongMenuTest, DownloadHandsTheWebSongsOverAsOneBatchAndRefusesTheRestOnce) {
   pick({0, 1, 2}, "下载");
-  ASSERT_EQ(downloads.started().size(), 2u);
-  EXPECT_EQ(downloads.started()[0].name, gbk("周杰伦 - 晴天"));
-  EXPECT_EQ(downloads.started()[1].song.url, "https://music.example/3.mp3");
+  ASSERT_EQ(downloads.batches().size(), 1u);
+  ASSERT_EQ(downloads.batches()[0].size(), 2u);
+  EXPECT_EQ(downloads.batches()[0][0].title, gbk("晴天"));
+  EXPECT_EQ(downloads.batches()[0][1].url, "https://music.example/3.mp3");
   EXPECT_EQ(ws.message_boxes(), std::vector<Text>{gbk("无法下载：不支持的歌曲地址")});
 }
 
