@@ -138,7 +138,8 @@ TEST_F(DownloadNotifications, FailuresAreSaidInTheUsersWords) {
     ASSERT_EQ(table->rowCount(), 1);
     EXPECT_EQ(table->item(0, 3)->text(), expected);
   }
-  EXPECT_TRUE(lirova::testing::files_in(disk.path()).empty());
+  // The full disk keeps the part file, for a later try, and nothing else.
+  for (const std::string& file : lirova::testing::files_in(disk.path())) EXPECT_TRUE(file.ends_with(".part")) << file;
 }
 
 // Summary and body show as written: the body is escaped only for a server
