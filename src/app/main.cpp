@@ -265,6 +265,7 @@ int main(int argc, char** argv) {
   ws.set_main_starts_hidden(command_line.hidden);
   ws.load_window(WindowId::Main);
   follow_strip(ws, keeper);
+  downloads.add_view_shortcut(ws.window_widget(WindowId::Main));
   // The desktop's media controls, over the same controller as the strip; the
   // service goes with the main window's player.
   if (lirova::ui::qt::MediaEngine* engine = ws.media_engine())

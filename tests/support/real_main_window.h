@@ -37,6 +37,7 @@ class RealMainWindow {
                                                 {}}) {
     ws_.set_event_sink(&logic_);
     ws_.load_window(ui::WindowId::Main);
+    downloads_.add_view_shortcut(window());
     // The desktop's media controls, wired as the application wires them.
     if (ui::qt::MediaEngine* engine = ws_.media_engine())
       mpris_ = new ui::qt::MprisService(

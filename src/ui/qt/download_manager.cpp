@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
@@ -344,6 +345,12 @@ DownloadsView* DownloadManager::show_view() {
   view_->raise();
   view_->activateWindow();
   return view_;
+}
+
+void DownloadManager::add_view_shortcut(QWidget* window) {
+  if (window == nullptr) return;
+  auto* keys = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_J), window);
+  connect(keys, &QShortcut::activated, this, [this] { show_view(); });
 }
 
 // The folders of the selected items, each once: a finished file is shown

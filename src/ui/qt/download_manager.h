@@ -72,6 +72,8 @@ class DownloadManager : public QObject, public Downloads {
 
   // The downloads view, made on first use.
   DownloadsView* show_view();
+  // Ctrl+J in the window opens the view, also when no summary shows.
+  void add_view_shortcut(QWidget* window);
   const DownloadQueue* queue() const { return queue_.get(); }
 
  private:

@@ -150,5 +150,14 @@ TEST_F(DownloadsWindow, ABatchShowsProgressFailsWithItsReasonAndIsRetriedPausedA
   EXPECT_EQ(lirova::testing::files_in(folder_.path()).size(), 5u);
 }
 
+// With no summary showing, Ctrl+J still opens the view.
+TEST_F(DownloadsWindow, CtrlJOpensTheViewWithoutASummary) {
+  ASSERT_TRUE(app_.wait_until_active());
+  EXPECT_EQ(summary(), QString());
+  QTest::keyClick(app_.window(), Qt::Key_J, Qt::ControlModifier);
+  ASSERT_NE(view(), nullptr);
+  EXPECT_TRUE(view()->isVisible());
+}
+
 }  // namespace
 }  // namespace lirova::ui::qt
