@@ -35,6 +35,8 @@
 #include "app/state_keeper.h"
 #include "app/stop_signals.h"
 #include "app/version.h"
+#include "library/library_file.h"
+#include "library/library_session.h"
 #include "store/feedback_store.h"
 #include "store/kept_note.h"
 #include "ui/controls.h"
@@ -246,6 +248,16 @@ int main(int argc, char** argv) {
   lirova::ui::qt::DownloadManager downloads([&ws] { return ws.window_widget(WindowId::Main); },
                                             download_setup(settings, keeper));
   lirova::ui::UiLogic logic(ws, settings, *feedback_store, downloads);
+  // Opened after the first paint; the logic and the views read and write it.
+  lirova::LibrarySession library(lirova::default_library_path(),
+                                 [&ws](std::function<void()> call) { ws.run_in_turn(std::move(call)); });
+  logic.set_library(&library);
+  const auto open_library = [&library, &logic] {
+    library.open([&logic](const lirova::LibraryOpened& opened) {
+      if (!opened.error.what.empty()) std::fprintf(stderr, "lirova: library: %s\n", opened.error.what.c_str());
+      logic.library_opened(opened);
+    });
+  };
   SearchFollower follower(logic, keeper);
   ws.set_event_sink(&follower);
   // The remembered service tab is selected, and the last search made again,
@@ -283,6 +295,7 @@ int main(int argc, char** argv) {
   // the first paint, or stays the time asked for with the icon set.
   const auto set_icon = [&] {
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/lirova/lirova.svg")));
+    open_library();
     // A picture or a timing run leaves the desktop's tray alone.
     if (exit_when_shown || !screenshot.isEmpty() || tray) return;
     tray = make_tray(ws, logic, settings, desktop_lyrics.get());

@@ -563,4 +563,16 @@ DbResult<std::optional<Song>> queue_take_next(Database& db) {
   });
 }
 
+DbResult<AddReport> replace_queue(Database& db, const std::vector<Song>& songs, std::int64_t now_ms) {
+  return in_transaction<AddReport>(db, [&]() -> DbResult<AddReport> {
+    DbResult<ListId> queue = own_list(db, ListKind::Queue);
+    if (!queue.ok()) return db_failure<AddReport>(queue.error);
+    auto remove = db.cached("DELETE FROM list_items WHERE list_id = ?1");
+    if (!remove) return db_failure<AddReport>(statement_not_prepared(db));
+    remove->bind(1, *queue.value);
+    if (DbError e = db.run(*remove)) return db_failure<AddReport>(e);
+    return add_within(db, *queue.value, songs, std::nullopt, Duplicates::Keep, now_ms);
+  });
+}
+
 }  // namespace lirova

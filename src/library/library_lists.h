@@ -107,6 +107,9 @@ DbResult<AddReport> queue_play_next(Database& db, const std::vector<Song>& songs
 DbResult<AddReport> queue_append(Database& db, const std::vector<Song>& songs, std::int64_t now_ms);
 // Takes the first song off the queue; nothing when it is empty.
 DbResult<std::optional<Song>> queue_take_next(Database& db);
+// The queue becomes songs, in one transaction (the window keeps the queue
+// and saves it whole after each change).
+DbResult<AddReport> replace_queue(Database& db, const std::vector<Song>& songs, std::int64_t now_ms);
 
 // Text as the library stores it (UTF-8) and back.
 std::string stored_text(const Text& text);

@@ -21,9 +21,25 @@ bool tried(const std::vector<Text>& services, const Text& service) {
 }  // namespace
 
 PlayerController::PlayerController(const SongList& songs, PlayerView& view, MorePages& pages, RandomIndex random)
-    : songs_(songs), view_(view), pages_(pages), order_(songs, std::move(random)) {}
+    : songs_(&songs),
+      view_(view),
+      pages_(&pages),
+      random_(std::move(random)),
+      order_(std::make_unique<PlayOrder>(songs, random_)) {}
 
-PlayerController::Start PlayerController::start(const Song& song, std::ptrdiff_t row, Origin origin, bool rescuing) {
+void PlayerController::follow_list(const SongList& songs, MorePages& pages) {
+  if (&songs == songs_ && &pages == pages_) return;
+  songs_ = &songs;
+  pages_ = &pages;
+  order_ = std::make_unique<PlayOrder>(songs, random_);
+  exhausted_.reset();
+  // The song playing is no longer a row of the list followed.
+  song_row_ = -1;
+  refresh_neighbours();
+}
+
+PlayerController::Start PlayerController::start(const Song& song, std::ptrdiff_t row, Origin origin, bool rescuing,
+                                                std::optional<std::int64_t> cue_at_ms) {
   if (song.url.empty()) return Start::NoAddress;
   if (!rescuing) {
     // Another song: whatever was being looked for elsewhere is not wanted.
@@ -46,20 +62,23 @@ PlayerController::Start PlayerController::start(const Song& song, std::ptrdiff_t
   if (!now_playing_.empty()) view_.withdraw_status(now_playing_);
   serial_ += 1;
   resume_with_next_ = false;
-  if (row >= 0) order_.move_to(row);
+  if (row >= 0) order_->move_to(row);
   song_ = song;
   song_row_ = row;
   loaded_ = true;
   now_playing_ =
       rescuing ? gbk("原地址无法播放，已换到 ") + other_->service_name(song.service) : now_playing_line(song);
-  view_.play(*song_, serial_);
+  if (cue_at_ms)
+    view_.cue(*song_, serial_, *cue_at_ms);
+  else
+    view_.play(*song_, serial_);
   refresh_neighbours();
   if (on_change_) on_change_();
   return Start::Started;
 }
 
 PlayerController::Start PlayerController::play_row(std::ptrdiff_t row, Origin origin) {
-  const Song* song = songs_.at(row);
+  const Song* song = songs_->at(row);
   if (song == nullptr) return Start::NoAddress;
   // A copy: the view's play may run code that changes the list.
   return start(Song(*song), row, origin);
@@ -67,16 +86,23 @@ PlayerController::Start PlayerController::play_row(std::ptrdiff_t row, Origin or
 
 PlayerController::Start PlayerController::play_song(const Song& song) { return start(song, -1, Origin::User); }
 
+PlayerController::Start PlayerController::cue_song(const Song& song, std::int64_t position_ms, std::ptrdiff_t row) {
+  const Song* listed = songs_->at(row);
+  // A row that holds another song now is not where play goes on from.
+  if (listed == nullptr || listed->url != song.url) row = -1;
+  return start(song, row, Origin::User, false, std::max<std::int64_t>(0, position_ms));
+}
+
 void PlayerController::next() { go_on(true, false); }
 
 void PlayerController::previous() {
   if (mode_ == PlayMode::Shuffle) {
     // Back through the songs played, skipping those the list no longer has.
-    if (const std::ptrdiff_t row = order_.previous(mode_); row >= 0) play_row(row, Origin::Player);
+    if (const std::ptrdiff_t row = order_->previous(mode_); row >= 0) play_row(row, Origin::Player);
     refresh_neighbours();
     return;
   }
-  for (std::ptrdiff_t row = order_.previous(mode_); row >= 0; --row)
+  for (std::ptrdiff_t row = order_->previous(mode_); row >= 0; --row)
     if (play_row(row, Origin::Player) == Start::Started) return;
 }
 
@@ -173,24 +199,35 @@ void PlayerController::ended(int serial) {
     if (on_change_) on_change_();
     return;
   }
+  // A song from the queue or from outside the list is not one of its rows:
+  // repeat-one plays that song again, not the list's.
+  if (mode_ == PlayMode::RepeatOne && song_row_ < 0 && song_) {
+    start(Song(*song_), -1, Origin::Player);
+    return;
+  }
   go_on(false, false);
 }
 
 // Goes on to the next song; at the end of the list the next page is loaded
 // first when there is one, and play goes on once it is in; else play stops.
 void PlayerController::go_on(bool users_skip, bool loaded_more) {
+  if (queue_ != nullptr && (users_skip || mode_ != PlayMode::RepeatOne)) {
+    // Songs of the queue that cannot play are taken off it all the same.
+    while (std::optional<Song> queued = queue_->take_front())
+      if (start(*queued, -1, Origin::Player) == Start::Started) return;
+  }
   // Each pass either starts a song or moves past a row that cannot play.
-  for (std::size_t guard = songs_.size() + 2; guard > 0; --guard) {
-    const std::ptrdiff_t row = order_.next(mode_, users_skip);
+  for (std::size_t guard = songs_->size() + 2; guard > 0; --guard) {
+    const std::ptrdiff_t row = order_->next(mode_, users_skip);
     if (row < 0 && !loaded_more && can_load_more()) {
-      const std::size_t before = songs_.size();
-      const std::uint64_t generation = songs_.generation();
+      const std::size_t before = songs_->size();
+      const std::uint64_t generation = songs_->generation();
       const int serial = serial_;
-      pages_.load_more([this, users_skip, before, generation, serial] {
+      pages_->load_more([this, users_skip, before, generation, serial] {
         // A song the user started meanwhile is not interrupted.
         if (serial_ != serial) return;
-        if (songs_.generation() == generation && songs_.size() <= before) {
-          exhausted_.emplace(generation, songs_.size());
+        if (songs_->generation() == generation && songs_->size() <= before) {
+          exhausted_.emplace(generation, songs_->size());
         } else {
           go_on(users_skip, true);
         }
@@ -200,14 +237,14 @@ void PlayerController::go_on(bool users_skip, bool loaded_more) {
     }
     if (row < 0) break;
     if (play_row(row, Origin::Player) == Start::Started) return;
-    order_.move_to(row);  // step past the row that cannot play
+    order_->move_to(row);  // step past the row that cannot play
   }
   refresh_neighbours();
 }
 
 bool PlayerController::can_load_more() const {
-  if (!pages_.can_load_more()) return false;
-  return !exhausted_ || *exhausted_ != std::pair{songs_.generation(), songs_.size()};
+  if (!pages_->can_load_more()) return false;
+  return !exhausted_ || *exhausted_ != std::pair{songs_->generation(), songs_->size()};
 }
 
 void PlayerController::list_changed() { refresh_neighbours(); }
@@ -218,8 +255,9 @@ void PlayerController::set_mode(PlayMode mode) {
 }
 
 void PlayerController::refresh_neighbours() {
-  const bool has_previous = order_.peek_previous(mode_).exists;
-  const bool has_next = (!songs_.empty() && can_load_more()) || order_.peek_next(mode_, true).exists;
+  const bool has_previous = order_->peek_previous(mode_).exists;
+  const bool has_next = (queue_ != nullptr && !queue_->empty()) || (!songs_->empty() && can_load_more()) ||
+                        order_->peek_next(mode_, true).exists;
   if (neighbours_shown_ && has_previous == has_previous_ && has_next == has_next_) return;
   neighbours_shown_ = true;
   has_previous_ = has_previous;

@@ -8,12 +8,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "music/play_mode.h"
 #include "music/play_order.h"
+#include "music/play_queue.h"
 #include "music/song.h"
 #include "music/song_list.h"
 #include "text/text.h"
@@ -27,6 +29,8 @@ class PlayerView {
   // Playback of the song starts at once, replacing whatever played; serial
   // comes back with the reports about it.
   virtual void play(const Song& song, int serial) = 0;
+  // The song waits paused at position_ms; serial comes back once it sounds.
+  virtual void cue(const Song& song, int serial, std::int64_t position_ms) = 0;
   virtual void toggle_pause() = 0;
   // Pauses the song playing; a paused or ended one stays as it is.
   virtual void pause() = 0;
@@ -86,6 +90,11 @@ class PlayerController {
   // A song from outside the list (the desktop's "open this address"); when
   // it ends, play goes on from the list's place as it was.
   Start play_song(const Song& song);
+  // The last run's song, shown paused at position_ms: the play button and
+  // Space resume it, and play goes on from row of the list followed (-1, or
+  // a row that holds another song now: from the list's place, as for a song
+  // from outside).
+  Start cue_song(const Song& song, std::int64_t position_ms, std::ptrdiff_t row = -1);
 
   // The user's next and previous (buttons, media keys).
   void next();
@@ -127,6 +136,20 @@ class PlayerController {
   // song is stepped over. Null (the default): a failure stops play.
   void set_other_services(OtherServices* other) { other_ = other; }
 
+  // The queue the user fills: going on (a song's end, next) takes its first
+  // song before the list's next, and the list goes on from its place once
+  // the queue is empty; repeat-one repeats the song at its end all the same.
+  // Null (the default): no queue. A change to it calls list_changed().
+  void set_queue(PlayQueue* queue) { queue_ = queue; }
+  // Play goes on in this list from now on (the search results, or a list of
+  // the library), with its own next pages; the place in the one before is
+  // forgotten. Both must outlive the controller or the next follow_list.
+  void follow_list(const SongList& songs, MorePages& pages);
+  const SongList& followed_list() const { return *songs_; }
+  // The row of the followed list the song playing came from; -1 for a song
+  // from the queue or from outside the list.
+  std::ptrdiff_t song_row() const { return song_row_; }
+
   // Runs whenever what the desktop's media controls show may have changed
   // (the song, the neighbours).
   void set_on_change(std::function<void()> on_change) { on_change_ = std::move(on_change); }
@@ -141,17 +164,20 @@ class PlayerController {
     bool searched = false;
   };
 
-  Start start(const Song& song, std::ptrdiff_t row, Origin origin, bool rescuing = false);
+  Start start(const Song& song, std::ptrdiff_t row, Origin origin, bool rescuing = false,
+              std::optional<std::int64_t> cue_at_ms = std::nullopt);
   void rescue();
   void step_over_dead_song();
   void go_on(bool users_skip, bool loaded_more);
   bool can_load_more() const;
   void refresh_neighbours();
 
-  const SongList& songs_;
+  const SongList* songs_;
   PlayerView& view_;
-  MorePages& pages_;
-  PlayOrder order_;
+  MorePages* pages_;
+  RandomIndex random_;
+  std::unique_ptr<PlayOrder> order_;
+  PlayQueue* queue_ = nullptr;
   PlayMode mode_ = PlayMode::ListOrder;
   std::optional<Song> song_;
   std::ptrdiff_t song_row_ = -1;

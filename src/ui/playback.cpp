@@ -1,5 +1,7 @@
 #include "ui/playback.h"
 
+#include <limits>
+
 #include "diagnostics/diagnostics.h"
 #include "http/url.h"
 #include "music/search_session.h"
@@ -39,6 +41,27 @@ void Playback::play(const Song& song, int serial) {
   ws_.player_strip().play(song, serial);
 }
 
+void Playback::cue(const Song& song, int serial, std::int64_t position_ms) {
+  state_.selected_url = song.url;
+  ws_.player_strip().cue(song, serial, position_ms);
+}
+
+void Playback::follow_results() {
+  controller_.follow_list(state_.results, *this);
+  library_list_.reset();
+}
+
+void Playback::follow_library_list(ListId list, std::vector<Song> songs) {
+  // The controller lets go of the old songs first: it may hold their rows.
+  controller_.follow_list(state_.results, *this);
+  library_songs_.clear();
+  library_songs_.append(std::move(songs), std::numeric_limits<std::size_t>::max());
+  library_list_ = list;
+  controller_.follow_list(library_songs_, no_more_pages_);
+}
+
+std::optional<ListId> Playback::followed_library_list() const { return library_list_; }
+
 void Playback::toggle_pause() { ws_.player_strip().toggle_pause(); }
 
 void Playback::pause() { ws_.player_strip().pause(); }
@@ -53,7 +76,10 @@ void Playback::withdraw_status(const Text& line) {
   if (ws_.text(mw::status_line) == line) ws_.set_text(mw::status_line, Text());
 }
 
-void Playback::show_playing_row(std::ptrdiff_t row) { ws_.result_list().select_row(static_cast<int>(row)); }
+void Playback::show_playing_row(std::ptrdiff_t row) {
+  // A library list's row is not a row of the results.
+  if (!library_list_) ws_.result_list().select_row(static_cast<int>(row));
+}
 
 // The search expects more and the load-more's own check would pass.
 bool Playback::can_load_more() const { return lirova::can_load_more(state_) && !song_at(state_, 0).title.empty(); }
@@ -62,6 +88,8 @@ void Playback::load_more(std::function<void()> on_page) { ui::load_more(ws_, sta
 
 void play_selected(WindowSystem& ws, Playback& playback) {
   const int row = ws.result_list().selected_row();
+  if (row < 0) return;
+  playback.follow_results();
   if (playback.controller().play_row(row) != PlayerController::Start::Started) return;
   ws.clipboard().set_text(playback.controller().song()->url);
 }

@@ -3,6 +3,10 @@
 // download button.
 #pragma once
 
+#include <optional>
+#include <vector>
+
+#include "library/library_lists.h"
 #include "music/player_controller.h"
 #include "music/settings.h"
 #include "music/song_elsewhere.h"
@@ -23,8 +27,17 @@ class Playback final : private PlayerView, private MorePages {
   PlayerController& controller() { return controller_; }
   const PlayerController& controller() const { return controller_; }
 
+  // Play goes on in the search results again (a row of them is played).
+  void follow_results();
+  // Play goes on in these songs of a list of the library, as it held them
+  // when they were read.
+  void follow_library_list(ListId list, std::vector<Song> songs);
+  // The library list play goes on in; nothing while it is the results.
+  std::optional<ListId> followed_library_list() const;
+
  private:
   void play(const Song& song, int serial) override;
+  void cue(const Song& song, int serial, std::int64_t position_ms) override;
   void toggle_pause() override;
   void pause() override;
   void show_neighbours(bool has_previous, bool has_next) override;
@@ -39,10 +52,18 @@ class Playback final : private PlayerView, private MorePages {
   const Settings& settings_;
   SongElsewhere elsewhere_;
   PlayerController controller_;
+  // A list of the library has no further pages.
+  struct NoMorePages final : MorePages {
+    bool can_load_more() const override { return false; }
+    void load_more(std::function<void()>) override {}
+  };
+  NoMorePages no_more_pages_;
+  SongList library_songs_;
+  std::optional<ListId> library_list_;
 };
 
 // Double-click on the result list, or Enter on a row: plays the selected
-// song and copies its address.
+// song and copies its address; play goes on in the results.
 void play_selected(WindowSystem& ws, Playback& playback);
 // The download button: hands the selected song to the downloads.
 void download_selected(WindowSystem& ws, SearchState& state, Downloads& downloads);

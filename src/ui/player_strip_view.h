@@ -3,6 +3,8 @@
 // (PlayerStarted ... PlayerModeChanged).
 #pragma once
 
+#include <cstdint>
+
 #include "music/play_mode.h"
 #include "music/song.h"
 #include "text/text.h"
@@ -15,6 +17,11 @@ class PlayerStripView {
   // Playback of the song starts at once, replacing whatever played; serial
   // comes back with the strip's events about it.
   virtual void play(const Song& song, int serial) = 0;
+  // Loads the song paused at position_ms (the last run's song); play, when
+  // resumed, reports as play() does.
+  virtual void cue(const Song& song, int serial, std::int64_t position_ms) = 0;
+  // Where the song loaded is; 0 with none.
+  virtual std::int64_t position_ms() const = 0;
   virtual void toggle_pause() = 0;
   // Pauses a song that plays; anything else stays as it is.
   virtual void pause() = 0;

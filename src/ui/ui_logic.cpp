@@ -1,5 +1,6 @@
 #include "ui/ui_logic.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -45,6 +46,11 @@ UiLogic::UiLogic(WindowSystem& ws, const Settings& settings, FeedbackStore& feed
   search_.after_answer = [this] {
     if (ws_.window_exists(WindowId::Main)) tell_player_of_list();
   };
+  playback_.controller().set_queue(&queue_);
+  queue_.set_on_change([this] {
+    playback_.controller().list_changed();
+    memory_.queue_changed();
+  });
 }
 
 // A cheap look: neighbours are worked out again only when the list, or
@@ -108,6 +114,7 @@ void UiLogic::handle_main(const Event& event) {
       if (control == mw::clock_timer.name) {
         clock_tick(ws_);
         sleep_timer_shown_.tick(ws_, sleep_timer_);
+        keep_play_position();
       }
       return;
     case EventKind::KeyPressed:
@@ -170,14 +177,21 @@ void UiLogic::handle_main(const Event& event) {
     case EventKind::PlayerNext:
     case EventKind::PlayerPrevious:
     case EventKind::PlayerPlayPause:
-    case EventKind::PlayerModeChanged: handle_player_event(ws_, playback_, event); return;
+    case EventKind::PlayerModeChanged:
+      handle_player_event(ws_, playback_, event);
+      if (event.kind == EventKind::PlayerStarted) song_started(event.serial);
+      return;
     case EventKind::PlayerSleepTimer: choose_sleep_timer(); return;
     case EventKind::ContextMenu:
       if (control == mw::result_list.name) result_list_menu();
       return;
     case EventKind::AboutToBeDestroyed:
-      // Closing ends the request in flight at once.
-      if (control.empty()) abandon_search(ws_, search_);
+      // Closing ends the request in flight at once; the strip, still there,
+      // says where the song is.
+      if (control.empty()) {
+        abandon_search(ws_, search_);
+        keep_play_position();
+      }
       return;
     case EventKind::Deactivated: return;
   }
@@ -224,6 +238,59 @@ void UiLogic::result_list_menu() {
 
 void UiLogic::choose_sleep_timer() {
   ui::choose_sleep_timer(ws_, sleep_timer_, [this] { sleep_timer_shown_.refresh(ws_, sleep_timer_); });
+}
+
+void UiLogic::set_library(LibrarySession* library) {
+  library_ = library;
+  memory_.set_library(library);
+}
+
+void UiLogic::library_opened(const LibraryOpened& opened) {
+  if (!opened.message.empty() && ws_.window_exists(WindowId::Main)) ws_.dialogs().message_box(opened.message);
+  std::optional<PlayingSong> playing = memory_.restore();
+  // A song the user started meanwhile stays.
+  if (!playing || playback_.controller().has_song() || !ws_.window_exists(WindowId::Main)) return;
+  if (!playing->source_list) {
+    playback_.controller().cue_song(playing->song, playing->position_ms);
+    return;
+  }
+  const ListId list = *playing->source_list;
+  library_->write([list](Database& db) { return list_page(db, list, 0, INT64_MAX); },
+                  [this, list, playing = std::move(*playing)](DbResult<std::vector<ListEntry>> entries) {
+                    if (playback_.controller().has_song()) return;
+                    if (entries.ok()) {
+                      std::vector<Song> songs;
+                      for (ListEntry& entry : *entries.value) songs.push_back(std::move(entry.song));
+                      playback_.follow_library_list(list, std::move(songs));
+                    }
+                    playback_.controller().cue_song(playing.song, playing.position_ms, playing.source_row);
+                  });
+}
+
+void UiLogic::play_library_row(ListId list, std::int64_t row) {
+  if (library_ == nullptr) return;
+  library_->write([list](Database& db) { return list_page(db, list, 0, INT64_MAX); },
+                  [this, list, row](DbResult<std::vector<ListEntry>> entries) {
+                    if (!entries.ok() || !ws_.window_exists(WindowId::Main)) return;
+                    std::vector<Song> songs;
+                    songs.reserve(entries.value->size());
+                    for (ListEntry& entry : *entries.value) songs.push_back(std::move(entry.song));
+                    playback_.follow_library_list(list, std::move(songs));
+                    playback_.controller().play_row(row);
+                  });
+}
+
+void UiLogic::song_started(int serial) {
+  const PlayerController& player = playback_.controller();
+  if (serial != player.serial() || serial == recorded_serial_ || player.song() == nullptr) return;
+  recorded_serial_ = serial;
+  memory_.song_started(*player.song(), playback_.followed_library_list(), player.song_row());
+}
+
+void UiLogic::keep_play_position() {
+  const PlayerController& player = playback_.controller();
+  memory_.position_now(player.has_song() ? std::optional<std::int64_t>(ws_.player_strip().position_ms())
+                                         : std::nullopt);
 }
 
 void UiLogic::release_search_state() {

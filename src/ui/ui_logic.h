@@ -9,12 +9,14 @@
 #include <string>
 #include <utility>
 
+#include "library/library_session.h"
 #include "music/search_session.h"
 #include "music/settings.h"
 #include "search/search_request.h"
 #include "store/feedback_store.h"
 #include "ui/downloads.h"
 #include "ui/feedback.h"
+#include "ui/play_memory.h"
 #include "ui/playback.h"
 #include "ui/sleep_timer_menu.h"
 #include "ui/window_system.h"
@@ -57,6 +59,24 @@ class UiLogic : public EventSink {
   // When on, the close button hides the main window (the tray has it) and
   // the music goes on; else closing quits.
   void set_close_to_tray(bool on) { close_to_tray_ = on; }
+  // The user's library this run; null (the default) when there is none. It
+  // must outlive the logic.
+  void set_library(LibrarySession* library);
+  LibrarySession* library() const { return library_; }
+  // The library has opened (or failed to): a damaged file moved aside is
+  // said in a message box; the kept queue comes back, and the last run's
+  // song waits paused where it was.
+  void library_opened(const LibraryOpened& opened);
+  // The queue the user fills ("下一首播放", "添加到播放队列"); kept in the
+  // library.
+  PlayQueue& play_queue() { return queue_; }
+  // Plays the row of a list of the library, as the library holds it now (read
+  // on the writer's thread, then played); play then goes on in that list.
+  void play_library_row(ListId list, std::int64_t row);
+  // The library list play goes on in; nothing while it is the results.
+  std::optional<ListId> followed_library_list() const { return playback_.followed_library_list(); }
+  // Keeps where the song playing is (the clock's tick, and the exit).
+  void keep_play_position();
   // Exit clean-up: lets go of the texts the search state holds.
   void release_search_state();
 
@@ -73,6 +93,10 @@ class UiLogic : public EventSink {
   std::unique_ptr<SearchClient> own_search_client_;
   SearchState search_;
   Playback playback_;
+  PlayQueue queue_;
+  PlayMemory memory_{queue_, kDefaultHistoryCap};
+  int recorded_serial_ = 0;  // the last song that went into the history
+  void song_started(int serial);
   SleepTimer sleep_timer_{playback_.controller()};
   SleepTimerShown sleep_timer_shown_;
   // The list as the player last heard of it: it is told only of a change.
@@ -85,6 +109,7 @@ class UiLogic : public EventSink {
   Text start_keyword_;
   bool close_to_tray_ = false;
   Text chosen_service_;
+  LibrarySession* library_ = nullptr;
 };
 
 }  // namespace lirova::ui

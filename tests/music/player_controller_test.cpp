@@ -27,6 +27,10 @@ struct FakeView : PlayerView {
     int serial;
   };
   void play(const Song& song, int serial) override { plays.push_back({song, serial}); }
+  void cue(const Song& song, int serial, std::int64_t position_ms) override {
+    plays.push_back({song, serial});
+    cued_at_ms = position_ms;
+  }
   void toggle_pause() override { ++toggles; }
   void pause() override { ++pauses; }
   void show_neighbours(bool has_previous, bool has_next) override { neighbours.emplace_back(has_previous, has_next); }
@@ -42,6 +46,7 @@ struct FakeView : PlayerView {
   std::vector<std::pair<bool, bool>> neighbours;
   Text status;
   std::ptrdiff_t shown_row = -1;
+  std::int64_t cued_at_ms = -1;
 };
 
 struct FakePages : MorePages {
@@ -268,6 +273,116 @@ TEST_F(PlayerControllerTest, ASongFromOutsideTheListPlaysAndTheListGoesOnWhereIt
   EXPECT_EQ(controller.play_song(Song{"", "", "file:///x.ogg", "", ""}), PlayerController::Start::Refused);
   end_song();
   EXPECT_EQ(playing_url(), list.songs()[2].url);
+}
+
+class QueueTest : public PlayerControllerTest {
+ protected:
+  QueueTest() {
+    controller.set_queue(&queue);
+    queue.set_on_change([this] { controller.list_changed(); });
+  }
+  static Song queued(const char* name) { return Song{name, "Q", std::string("https://q.example/") + name, "", ""}; }
+  PlayQueue queue;
+};
+
+// The queue first, then the list from the place it was at, in every mode;
+// repeat-one repeats whatever played at its end, and the user's next moves on.
+TEST_F(QueueTest, QueuedSongsComeFirstThenTheListGoesOnFromItsPlace) {
+  struct Case {
+    PlayMode mode;
+    bool users_next;  // moved on with next, else by the song's end
+    std::vector<Text> expected;
+  };
+  const Text q1 = "https://q.example/q1", q2 = "https://q.example/q2", q0 = "https://q.example/q0";
+  const Text row3 = testing::song(3).url;
+  const std::vector<Case> cases = {
+      {PlayMode::ListOrder, false, {q0, q1, q2, row3}},
+      {PlayMode::ListOrder, true, {q0, q1, q2, row3}},
+      {PlayMode::RepeatOne, true, {q0, q1, q2, row3}},
+      {PlayMode::Shuffle, false, {q0, q1, q2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.mode));
+    view.plays.clear();
+    queue.clear();
+    controller.set_mode(c.mode);
+    controller.play_row(1);
+    queue.append({queued("q1"), queued("q2")});
+    queue.play_next({queued("q0")});
+    EXPECT_TRUE(controller.has_next());
+    std::vector<Text> played;
+    for (std::size_t k = 0; k < c.expected.size() + (c.mode == PlayMode::Shuffle ? 1 : 0); ++k) {
+      if (c.users_next)
+        controller.next();
+      else
+        end_song();
+      played.push_back(playing_url());
+    }
+    if (c.mode == PlayMode::Shuffle) {
+      // After the queue, a row of the list not played yet.
+      EXPECT_EQ(std::vector<Text>(played.begin(), played.begin() + 3), c.expected);
+      EXPECT_NE(played[3], list.songs()[1].url);
+      EXPECT_EQ(played[3].rfind("https://q.example/", 0), std::string::npos);
+    } else {
+      EXPECT_EQ(played, c.expected);
+    }
+    EXPECT_TRUE(queue.empty());
+  }
+}
+
+TEST_F(QueueTest, RepeatOneRepeatsAQueuedSongAtItsEndAndTheLastRowStillHasANextWhileTheQueueHoldsOne) {
+  controller.set_mode(PlayMode::RepeatOne);
+  controller.play_row(4);
+  queue.append({queued("q1")});
+  controller.next();
+  end_song();
+  EXPECT_EQ(playing_url(), "https://q.example/q1");
+  EXPECT_EQ(view.plays.size(), 3u);
+
+  controller.set_mode(PlayMode::ListOrder);
+  controller.play_row(4);
+  EXPECT_FALSE(controller.has_next());
+  queue.append({queued("q2")});
+  EXPECT_TRUE(controller.has_next());
+  end_song();
+  EXPECT_EQ(playing_url(), "https://q.example/q2");
+  end_song();
+  EXPECT_EQ(view.plays.size(), 5u) << "the list had no row after the last";
+}
+
+TEST_F(PlayerControllerTest, ACuedSongWaitsPausedResumesWithPlayAndGoesOnFromItsRow) {
+  controller.cue_song(list.songs()[2], 61'000, 2);
+  EXPECT_EQ(view.cued_at_ms, 61'000);
+  EXPECT_TRUE(controller.has_song());
+  EXPECT_EQ(view.status, "") << "its line comes once it sounds";
+  controller.play_or_pause(-1);
+  EXPECT_EQ(view.toggles, 1);
+  end_song();
+  EXPECT_EQ(playing_url(), list.songs()[3].url);
+
+  // A row that no longer holds the song: play goes on from the list's place.
+  controller.cue_song(Song{"Gone", "", "https://else.example/gone.ogg", "", ""}, 5'000, 0);
+  end_song();
+  EXPECT_EQ(playing_url(), list.songs()[4].url);
+}
+
+TEST_F(PlayerControllerTest, AFollowedListIsWherePlayGoesOnWithItsOwnPages) {
+  SongList library;
+  testing::append_songs(library, 11, 12);
+  FakePages library_pages;
+  controller.play_row(0);
+  controller.follow_list(library, library_pages);
+  EXPECT_EQ(controller.song_row(), -1);
+  controller.play_row(0);
+  end_song();
+  EXPECT_EQ(playing_url(), library.songs()[1].url);
+  library_pages.more = true;
+  end_song();
+  ASSERT_TRUE(library_pages.pending) << "the followed list's pages, not the search's";
+  EXPECT_EQ(pages.requests, 0);
+  testing::append_songs(library, 13, 13);
+  library_pages.pending();
+  EXPECT_EQ(playing_url(), library.songs()[2].url);
 }
 
 // Finds what the test hands it; each find is kept until answered.

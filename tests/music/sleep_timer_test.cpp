@@ -15,6 +15,7 @@ constexpr std::int64_t kMinute = 60'000;
 
 struct CountingView : PlayerView {
   void play(const Song& song, int) override { played.push_back(song.url); }
+  void cue(const Song&, int, std::int64_t) override {}
   void toggle_pause() override { ++toggles; }
   void pause() override { ++pauses; }
   void show_neighbours(bool, bool) override {}

@@ -467,6 +467,14 @@ void FakeWindowSystem::FakePlayerStrip::play(const Song& song, int serial) {
   owner_.player_.tracks.push_back(FakeTrack{song, serial});
 }
 
+void FakeWindowSystem::FakePlayerStrip::cue(const Song& song, int serial, std::int64_t position_ms) {
+  owner_.log("player_cue", main_window::player_strip);
+  FakeControlState* state = owner_.find(main_window::player_strip);
+  if (state == nullptr) return;
+  state->player_url = song.url;
+  owner_.player_.tracks.push_back(FakeTrack{song, serial, position_ms});
+}
+
 void FakeWindowSystem::FakePlayerStrip::toggle_pause() {
   if (owner_.find(main_window::player_strip) != nullptr) owner_.player_.pause_toggles += 1;
 }

@@ -72,6 +72,7 @@ struct FakeControlState {
 // A song handed to the player, with its serial.
 struct FakeTrack : Song {
   int serial = 0;
+  std::int64_t cued_at_ms = -1;  // where a cued song waits paused; -1 for one played
 };
 
 // The media player's state, as the window logic left it.
@@ -84,6 +85,7 @@ struct FakePlayer {
   bool has_previous = false;
   bool has_next = false;
   Text error;  // what player_error gives
+  std::int64_t position_ms = 0;  // where the song loaded is, as the test says
 };
 
 struct FakeWindowState {
@@ -245,6 +247,8 @@ class FakeWindowSystem : public WindowSystem {
    public:
     explicit FakePlayerStrip(FakeWindowSystem& owner) : owner_(owner) {}
     void play(const Song& song, int serial) override;
+    void cue(const Song& song, int serial, std::int64_t position_ms) override;
+    std::int64_t position_ms() const override { return owner_.player_.position_ms; }
     void toggle_pause() override;
     void pause() override;
     void show_sleep_timer(const Text& left) override;

@@ -37,6 +37,15 @@ void StripPlayerView::play(const Song& song, int serial) {
   if (PlayerStrip* strip = strip_()) strip->engine().play(song, serial);
 }
 
+void StripPlayerView::cue(const Song& song, int serial, std::int64_t position_ms) {
+  if (PlayerStrip* strip = strip_()) strip->engine().cue(song, serial, position_ms);
+}
+
+std::int64_t StripPlayerView::position_ms() const {
+  const PlayerStrip* strip = strip_();
+  return strip == nullptr ? 0 : strip->engine().position_ms();
+}
+
 void StripPlayerView::toggle_pause() {
   if (PlayerStrip* strip = strip_()) strip->engine().toggle_pause();
 }

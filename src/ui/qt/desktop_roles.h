@@ -43,6 +43,8 @@ class StripPlayerView final : public PlayerStripView {
  public:
   explicit StripPlayerView(std::function<PlayerStrip*()> strip) : strip_(std::move(strip)) {}
   void play(const Song& song, int serial) override;
+  void cue(const Song& song, int serial, std::int64_t position_ms) override;
+  std::int64_t position_ms() const override;
   void toggle_pause() override;
   void pause() override;
   void show_sleep_timer(const Text& left) override;

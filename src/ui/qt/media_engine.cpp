@@ -1,6 +1,7 @@
 #include "ui/qt/media_engine.h"
 
 #include <algorithm>
+#include <utility>
 #include <cstdlib>
 
 #include "diagnostics/diagnostics.h"
@@ -43,7 +44,10 @@ QString MediaEngine::make_player() {
   events.failed = [this](MediaFailure failure, const QString& text) { take_failure(failure, text); };
   events.position_changed = [this](qint64 ms) { take_position(ms); };
   events.duration_changed = [this](qint64 ms) { take_duration(ms); };
-  events.seekable_changed = [this] { emit seekable_changed(); };
+  events.seekable_changed = [this] {
+    if (cued_position_ms_ > 0 && can_seek()) set_position(std::exchange(cued_position_ms_, 0));
+    emit seekable_changed();
+  };
   events.ended = [this] {
     if (state_ != State::Error) emit ended(serial_);
   };
@@ -61,7 +65,16 @@ QString MediaEngine::make_player() {
   return QString();
 }
 
-void MediaEngine::play(const Song& song, int serial) {
+void MediaEngine::play(const Song& song, int serial) { load(song, serial, true); }
+
+void MediaEngine::cue(const Song& song, int serial, qint64 position_ms) {
+  load(song, serial, false);
+  cued_position_ms_ = std::max<qint64>(0, position_ms);
+  if (cued_position_ms_ > 0 && can_seek()) set_position(std::exchange(cued_position_ms_, 0));
+}
+
+void MediaEngine::load(const Song& song, int serial, bool start) {
+  cued_position_ms_ = 0;
   song_ = song;
   url_ = QUrl(to_qstring(song.url));
   serial_ = serial;
@@ -81,7 +94,7 @@ void MediaEngine::play(const Song& song, int serial) {
     }
   }
   player_->set_source(url_);
-  if (!url_.isEmpty()) player_->play();
+  if (!url_.isEmpty()) start ? player_->play() : player_->pause();
   show_playback_state();
 }
 

@@ -36,6 +36,8 @@ class MediaEngine : public QObject {
   // Starts playback of the song, replacing whatever was playing; serial
   // comes back with started, ended and failed.
   void play(const Song& song, int serial);
+  // As play, but the song waits paused at position_ms (once it can seek).
+  void cue(const Song& song, int serial, qint64 position_ms);
   // Resumes; after a failure, tries the address again from the start.
   void resume();
   void pause();
@@ -74,6 +76,7 @@ class MediaEngine : public QObject {
   void output_lost();
 
  private:
+  void load(const Song& song, int serial, bool start);
   // The user's words when the media module is missing; empty otherwise.
   QString make_player();
   void show_playback_state();
@@ -91,6 +94,7 @@ class MediaEngine : public QObject {
   int serial_ = 0;
   State state_ = State::NoMedia;
   QString error_text_;
+  qint64 cued_position_ms_ = 0;  // where a cued song goes once it can seek
   qint64 duration_ms_ = 0;
   bool started_ = false;  // started has been sent for this song
   bool failed_ = false;
