@@ -15,9 +15,9 @@ LibrarySession::~LibrarySession() {
 
 void LibrarySession::open(std::function<void(const LibraryOpened&)> on_ready) {
   if (writer_) return;
-  writer_ = std::make_unique<LibraryWriter>(
-      path_, [alive = std::weak_ptr<bool>(alive_), to_interface = to_interface_, this,
-              on_ready = std::move(on_ready)](const LibraryOpened& opened) mutable {
+  writer_ =
+      std::make_unique<LibraryWriter>(path_, [alive = std::weak_ptr<bool>(alive_), to_interface = to_interface_, this,
+                                              on_ready = std::move(on_ready)](const LibraryOpened& opened) mutable {
         to_interface([alive, this, opened, on_ready = std::move(on_ready)] {
           if (!alive.lock()) return;
           opened_ = opened;

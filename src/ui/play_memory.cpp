@@ -50,8 +50,9 @@ void PlayMemory::queue_changed() {
   std::vector<Song> songs;
   songs.reserve(queue_.size());
   for (const QueuedSong& item : queue_.songs()) songs.push_back(item.song);
-  library_->write([songs = std::move(songs), now = now_ms_()](Database& db) { return replace_queue(db, songs, now); },
-                  [library = library_](const DbResult<AddReport>&) { library->announce(LibrarySession::Change::Queue); });
+  library_->write(
+      [songs = std::move(songs), now = now_ms_()](Database& db) { return replace_queue(db, songs, now); },
+      [library = library_](const DbResult<AddReport>&) { library->announce(LibrarySession::Change::Queue); });
 }
 
 void PlayMemory::song_started(const Song& song, std::optional<ListId> list, std::int64_t row) {

@@ -11,8 +11,8 @@
 namespace lirova {
 namespace {
 
-using testing::LibraryInFolder;
 using testing::library_songs;
+using testing::LibraryInFolder;
 
 // The interface thread's turn, as a queue the test drains.
 struct InterfaceTurns {

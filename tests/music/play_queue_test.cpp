@@ -51,7 +51,7 @@ TEST(PlayQueue, MovedItemsStandTogetherBeforeTheItemAtTheRowAndKeepTheirIds) {
     const char* expected;
   };
   const Case cases[] = {
-      {"d", 0, "dabce"}, {"a", 5, "bcdea"}, {"be", 1, "abecd"}, {"bd", 4, "acbde"},
+      {"d", 0, "dabce"},  {"a", 5, "bcdea"}, {"be", 1, "abecd"}, {"bd", 4, "acbde"},
       {"ae", 2, "baecd"}, {"c", 2, "abcde"}, {"c", 99, "abdec"}, {"", 0, "abcde"},
   };
   for (const Case& c : cases) {

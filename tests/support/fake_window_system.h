@@ -84,7 +84,7 @@ struct FakePlayer {
   PlayMode mode = PlayMode::ListOrder;  // as if chosen on the strip
   bool has_previous = false;
   bool has_next = false;
-  Text error;  // what player_error gives
+  Text error;                    // what player_error gives
   std::int64_t position_ms = 0;  // where the song loaded is, as the test says
 };
 

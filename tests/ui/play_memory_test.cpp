@@ -50,7 +50,9 @@ struct Turns {
   }
 };
 
-Song song(const char* name) { return Song{name, "S", std::string("https://m.example/") + name + ".mp3", "", "netease"}; }
+Song song(const char* name) {
+  return Song{name, "S", std::string("https://m.example/") + name + ".mp3", "", "netease"};
+}
 
 // One run of the program over the library in the folder: the logic with a
 // fake window, and the library opened as after the first paint.

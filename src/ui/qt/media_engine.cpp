@@ -1,8 +1,8 @@
 #include "ui/qt/media_engine.h"
 
 #include <algorithm>
-#include <utility>
 #include <cstdlib>
+#include <utility>
 
 #include "diagnostics/diagnostics.h"
 #include "http/url.h"

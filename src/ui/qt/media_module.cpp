@@ -18,6 +18,12 @@ class QtMediaBackend final : public QObject, public MediaBackend {
   QtMediaBackend(QObject* parent, Events events)
       : QObject(parent), events_(std::move(events)), player_(new QMediaPlayer(this)), audio_(new QAudioOutput(this)) {
     player_->setAudioOutput(audio_);
+    follow_player();
+    connect(devices_, &QMediaDevices::audioOutputsChanged, this, [this] { check_output(); });
+  }
+
+  // The player's reports, while it is the one in use.
+  void follow_player() {
     // Connections carry this object as context: QObject drops them before it
     // deletes the player, so a player winding down reports to nobody.
     connect(player_, &QMediaPlayer::playbackStateChanged, this, [this] { call(events_.playback_changed); });
@@ -39,10 +45,13 @@ class QtMediaBackend final : public QObject, public MediaBackend {
       if (events_.duration_changed) events_.duration_changed(ms);
     });
     connect(player_, &QMediaPlayer::seekableChanged, this, [this] { call(events_.seekable_changed); });
-    connect(devices_, &QMediaDevices::audioOutputsChanged, this, [this] { check_output(); });
   }
 
   void set_source(const QUrl& url) override {
+    // A stream that failed can go on reporting errors from the pipeline
+    // after the next address is set, which would fail that one: a fresh
+    // player takes it.
+    if (player_->error() != QMediaPlayer::NoError) renew_player();
     got_data_ = false;
     player_->setSource(url);
   }
@@ -75,6 +84,17 @@ class QtMediaBackend final : public QObject, public MediaBackend {
   }
 
  private:
+  void renew_player() {
+    QMediaPlayer* old = player_;
+    QObject::disconnect(old, nullptr, this, nullptr);
+    old->setAudioOutput(nullptr);
+    old->stop();
+    old->deleteLater();  // it may be reporting right now
+    player_ = new QMediaPlayer(this);
+    player_->setAudioOutput(audio_);
+    follow_player();
+  }
+
   // GStreamer reports nearly every failure as a resource error, a page that is
   // no audio as well; what tells an address that gave nothing is that no data
   // came before the error.
