@@ -226,6 +226,7 @@ void UiLogic::result_list_menu() {
     if (!taken) return;
     switch (taken->action) {
       case SongAction::Play:
+        playback_.follow_results();
         if (playback_.controller().play_row(first_row) == PlayerController::Start::Started)
           ws_.clipboard().set_text(playback_.controller().song()->url);
         return;
