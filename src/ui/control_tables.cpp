@@ -43,6 +43,9 @@ constexpr EventSet kTabEvents{EventKind::LeftPressed, EventKind::KeyPressed};
 constexpr ListColumn kResultColumns[kResultColumnCount] = {
     {"序号", 50}, {"歌曲名称", 150}, {"歌手名称", 150}, {"下载地址", 410}};
 
+constexpr ListColumn kLibraryColumns[kResultColumnCount] = {
+    {"序号", 50}, {"歌曲名称", 170}, {"歌手名称", 130}, {"下载地址", 254}};
+
 constexpr ControlSpec kMainControls[] = {
     {.control = mw::图片框2, .kind = Panel, .box = {0, 0, 777, 427}, .background = Rgb{128, 128, 192}},
     {.control = mw::最小化, .kind = PictureButton, .parent = mw::图片框2.name, .box = {713, 5, 24, 24},
@@ -95,7 +98,8 @@ constexpr ControlSpec kMainControls[] = {
     // Searches every service at once; it lies in the title strip, the only room left beside the tabs' row.
     {.control = mw::全部, .kind = ServiceTab, .box = {544, 5, 120, 24}, .fill = TextFill::ServiceCaption,
      .text_colour = kPlainTabColour, .background = Rgb{96, 96, 168}, .events = kTabEvents},
-    {.control = mw::播放器1, .kind = MediaPlayer, .box = {7, 365, 720, 32}},
+    // Its context menu keeps the song playing in 我喜欢.
+    {.control = mw::播放器1, .kind = MediaPlayer, .box = {7, 365, 720, 32}, .events = {EventKind::ContextMenu}},
     {.control = mw::超级列表框1, .kind = ListView, .box = {8, 106, 760, kResultListHeight},
      .events = {EventKind::DoubleClicked, EventKind::KeyPressed, EventKind::ContextMenu},
      .columns = kResultColumns},
@@ -105,10 +109,19 @@ constexpr ControlSpec kMainControls[] = {
      .halo = Rgb{40, 40, 40}, .font = {13, true}, .takes_mouse = false},
     {.control = mw::透明标签3, .kind = Label, .box = {16, 3, 144, 24}, .text = "LirovaV2.0", .text_colour = kWhite,
      .font = {14}, .takes_mouse = false},
+    // "我的": the library in the list area, hidden until the user opens it.
+    {.control = mw::列表框1, .kind = EntryList, .box = {8, 106, 150, kResultListHeight},
+     .events = {EventKind::Chosen, EventKind::ContextMenu}, .visible = false, .accessible_name = "我的列表"},
+    {.control = mw::编辑框2, .kind = LineEdit, .box = {164, 106, 604, 24}, .placeholder = "在列表中查找",
+     .text_colour = kBlack, .background = kWhite, .events = {EventKind::TextChanged}, .visible = false,
+     .accessible_name = "在列表中查找"},
+    {.control = mw::超级列表框2, .kind = ListView, .box = {164, 134, 604, kResultListHeight - 28},
+     .events = {EventKind::DoubleClicked, EventKind::KeyPressed, EventKind::ContextMenu}, .visible = false,
+     .columns = kLibraryColumns, .accessible_name = "列表中的歌曲"},
 };
 
 constexpr ControlSpec kMenuPopupControls[] = {
-    {.control = mp::图片框1, .kind = Panel, .box = {0, 0, 134, 184}, .background = kMenuFace},
+    {.control = mp::图片框1, .kind = Panel, .box = {0, 0, 134, 230}, .background = kMenuFace},
     {.control = mp::超级按钮1, .kind = FlatButton, .parent = mp::图片框1.name, .box = {0, 0, 134, 46}, .text = "关于我们",
      .text_colour = kWhite, .background = kMenuFace, .hover_face = kMenuHover, .pressed_face = kMenuPressed,
      .events = kClicked},
@@ -119,6 +132,9 @@ constexpr ControlSpec kMenuPopupControls[] = {
      .text_colour = kWhite, .background = kMenuFace, .hover_face = kMenuHover, .pressed_face = kMenuPressed,
      .events = kClicked},
     {.control = mp::超级按钮4, .kind = FlatButton, .box = {0, 138, 134, 46}, .text = "定时暂停",
+     .text_colour = kWhite, .background = kMenuFace, .hover_face = kMenuHover, .pressed_face = kMenuPressed,
+     .events = kClicked},
+    {.control = mp::超级按钮5, .kind = FlatButton, .box = {0, 184, 134, 46}, .text = "我的",
      .text_colour = kWhite, .background = kMenuFace, .hover_face = kMenuHover, .pressed_face = kMenuPressed,
      .events = kClicked},
 };
@@ -216,7 +232,7 @@ constexpr ServiceTabRow kServiceTabs[] = {
 constexpr WindowSpec kWindows[] = {
     {.id = WindowId::Main, .object_name = "MainWindow", .title = "Lirova", .width = 777, .height = 427,
      .drag_strip_height = 32, .placement = Placement::ScreenCentre, .controls = kMainControls},
-    {.id = WindowId::MenuPopup, .object_name = "MenuPopup", .title = "Lirova", .width = 134, .height = 184,
+    {.id = WindowId::MenuPopup, .object_name = "MenuPopup", .title = "Lirova", .width = 134, .height = 230,
      .design_left = 50, .design_top = 50, .placement = Placement::AsDesigned, .controls = kMenuPopupControls},
     {.id = WindowId::About, .object_name = "AboutWindow", .title = "Lirova", .width = 248, .height = 480,
      .drag_strip_height = 28, .design_left = 50, .design_top = 50, .placement = Placement::OverMainWindow,

@@ -31,6 +31,7 @@ enum class ControlKind {
   LineEdit,       // single-line edit box
   TextEdit,       // multi-line edit box with a vertical scroll bar
   ListView,       // report view with a header row
+  EntryList,      // a plain list of one-line entries, one chosen
   MediaPlayer,    // the player strip with its own transport controls
   WebView,        // stands for a web view: it keeps the name and the place
   Timer,          // periodic event; not on screen
@@ -106,7 +107,8 @@ struct ControlSpec {
   int indent = 0;  // label text indent, pixels
   Picture picture = Picture::None;
   std::span<const ListColumn> columns;
-  int interval_ms = 0;  // timers
+  int interval_ms = 0;               // timers
+  std::string_view accessible_name;  // UTF-8; empty: the object name is read out
 };
 
 // Where a window opens.

@@ -33,14 +33,18 @@
   X(Main, load_more_button, 超级按钮2)    \
   X(Main, search_button, 超级按钮1)       \
   X(Main, search_frame, 外形框1)          \
-  X(Main, all_services_tab, 全部)
+  X(Main, all_services_tab, 全部)         \
+  X(Main, library_entries, 列表框1)       \
+  X(Main, library_filter, 编辑框2)        \
+  X(Main, library_songs, 超级列表框2)
 
 #define LIROVA_MENU_POPUP_CONTROLS(X)            \
   X(MenuPopup, menu_face, 图片框1)               \
   X(MenuPopup, about_button, 超级按钮1)          \
   X(MenuPopup, join_us_button, 超级按钮2)        \
   X(MenuPopup, second_join_us_button, 超级按钮3) \
-  X(MenuPopup, sleep_timer_button, 超级按钮4)
+  X(MenuPopup, sleep_timer_button, 超级按钮4)    \
+  X(MenuPopup, library_button, 超级按钮5)
 
 #define LIROVA_ABOUT_WINDOW_CONTROLS(X)  \
   X(About, about_face, 图片框1)          \

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "text/text.h"
@@ -41,6 +42,9 @@ class Dialogs {
   // when the user cancels.
   virtual void ask_text(const Text& title, const Text& label, const Text& value,
                         std::function<void(std::optional<Text>)> on_answer) = 0;
+  // Asks for a file to read (save false) or to write (save true): a list
+  // file, M3U8 or JSON. on_answer gets its path, or nothing when cancelled.
+  virtual void ask_file(bool save, const Text& title, std::function<void(std::optional<std::string>)> on_answer) = 0;
   // Asks for a whole number in [minimum, maximum], offering value; on_answer
   // gets it, or nothing when the user cancels.
   virtual void ask_number(const Text& title, const Text& label, int value, int minimum, int maximum,

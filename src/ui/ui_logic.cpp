@@ -44,7 +44,10 @@ UiLogic::UiLogic(WindowSystem& ws, const Settings& settings, FeedbackStore& feed
   search_.client = search_client;
   ws_.result_list().show_list(&search_.results);
   search_.after_answer = [this] {
-    if (ws_.window_exists(WindowId::Main)) tell_player_of_list();
+    if (!ws_.window_exists(WindowId::Main)) return;
+    tell_player_of_list();
+    // The answer of a search sent before "我的" opened stays behind it.
+    if (library_shown()) ws_.set_visible(mw::load_more_button, false);
   };
   playback_.controller().set_queue(&queue_);
   queue_.set_on_change([this] {
@@ -80,13 +83,18 @@ void UiLogic::handle(const Event& event) {
   }
   switch (event.window) {
     case WindowId::Main:
-      handle_main(event);
+      if (!handle_library_event(event)) handle_main(event);
       if (ws_.window_exists(WindowId::Main)) tell_player_of_list();
       return;
     case WindowId::MenuPopup:
       if (event.kind == EventKind::Clicked && event.control == menu_popup::sleep_timer_button.name) {
         ws_.destroy_window(WindowId::MenuPopup);
         choose_sleep_timer();
+        return;
+      }
+      if (event.kind == EventKind::Clicked && event.control == menu_popup::library_button.name) {
+        ws_.destroy_window(WindowId::MenuPopup);
+        open_library();
         return;
       }
       handle_menu_popup_event(ws_, event);
@@ -126,6 +134,7 @@ void UiLogic::handle_main(const Event& event) {
           if (ws_.result_list().selected_row() < 0 && !search_.results.empty()) ws_.result_list().select_row(0);
           return;
         }
+        if (event.key == kEnterKey) close_library();
         search_box_key(ws_, search_, event.key);
       } else if (control == mw::result_list.name && event.key == kEnterKey) {
         play_selected(ws_, playback_);  // as a double-click
@@ -143,6 +152,11 @@ void UiLogic::handle_main(const Event& event) {
       if (control == mw::search_box.name) search_box_focus_out(ws_);
       return;
     case EventKind::LeftPressed:
+      if (const Service* service = service_of_tab(control); service != nullptr && library_shown()) {
+        // Back to the results: as they were on their own tab, searched afresh on another.
+        close_library();
+        if (service->type_key == search_.type_key) return;
+      }
       if (const Service* service = service_of_tab(control)) {
         select_service(ws_, search_, *service);
         chosen_service_ = service->type_key;
@@ -153,6 +167,7 @@ void UiLogic::handle_main(const Event& event) {
       return;
     case EventKind::Clicked:
       if (control == mw::search_button.name) {
+        close_library();
         run_query(ws_, search_);
       } else if (control == mw::load_more_button.name) {
         load_more(ws_, search_);
@@ -193,12 +208,15 @@ void UiLogic::handle_main(const Event& event) {
         keep_play_position();
       }
       return;
+    case EventKind::Chosen:
+    case EventKind::TextChanged:
     case EventKind::Deactivated: return;
   }
 }
 
 UiLogic::~UiLogic() {
   ws_.result_list().show_list(nullptr);
+  ws_.library_view().show_rows(0, {});  // its rows are read from the shelf that goes now
   // Work still running may not come back to a state that is gone.
   if (search_.in_flight) search_.in_flight->cancel();
 }
@@ -219,22 +237,26 @@ void UiLogic::result_list_menu() {
     if (const Song* song = search_.results.at(static_cast<std::ptrdiff_t>(row))) songs.push_back(*song);
   if (songs.empty()) return;
   auto menu = std::make_shared<SongMenu>();
-  menu->actions = {SongAction::Play, SongAction::Download, SongAction::CopyAddress};
+  menu->actions = {SongAction::Play, SongAction::PlayNext, SongAction::AddToQueue, SongAction::Download,
+                   SongAction::CopyAddress};
+  if (library_ != nullptr && library_->ready()) {
+    if (!shelf_) shelf_ = std::make_unique<LibraryShelf>(ws_, *library_, &queue_);
+    menu->actions.insert(menu->actions.begin() + 3, SongAction::Collect);
+    menu->collect_targets = collect_targets();
+  }
   const auto first_row = static_cast<std::ptrdiff_t>(rows.front());
-  ws_.dialogs().choose_in_menu(menu_entries(*menu), [this, menu, first_row, songs = std::move(songs)](MenuPick pick) {
-    const std::optional<SongMenuPick> taken = picked(*menu, pick);
-    if (!taken) return;
-    switch (taken->action) {
-      case SongAction::Play:
-        playback_.follow_results();
-        if (playback_.controller().play_row(first_row) == PlayerController::Start::Started)
-          ws_.clipboard().set_text(playback_.controller().song()->url);
-        return;
-      case SongAction::Download: download_songs(ws_, downloads_, songs); return;
-      case SongAction::CopyAddress: ws_.clipboard().set_text(addresses_text(songs)); return;
-      default: return;
-    }
-  });
+  ws_.dialogs().choose_in_menu(menu_entries(*menu),
+                               [this, menu, first_row, songs = std::move(songs)](MenuPick pick) mutable {
+                                 const std::optional<SongMenuPick> taken = picked(*menu, pick);
+                                 if (!taken) return;
+                                 switch (taken->action) {
+                                   case SongAction::Play:
+                                     if (playback_.controller().play_row(first_row) == PlayerController::Start::Started)
+                                       ws_.clipboard().set_text(playback_.controller().song()->url);
+                                     return;
+                                   default: act_on_songs(taken->action, taken->target, std::move(songs)); return;
+                                 }
+                               });
 }
 
 void UiLogic::choose_sleep_timer() {

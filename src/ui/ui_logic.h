@@ -16,9 +16,11 @@
 #include "store/feedback_store.h"
 #include "ui/downloads.h"
 #include "ui/feedback.h"
+#include "ui/library_shelf.h"
 #include "ui/play_memory.h"
 #include "ui/playback.h"
 #include "ui/sleep_timer_menu.h"
+#include "ui/song_menu.h"
 #include "ui/window_system.h"
 
 namespace lirova::ui {
@@ -77,6 +79,8 @@ class UiLogic : public EventSink {
   std::optional<ListId> followed_library_list() const { return playback_.followed_library_list(); }
   // Keeps where the song playing is (the clock's tick, and the exit).
   void keep_play_position();
+  // The "我的" view is shown in the list area.
+  bool library_shown() const;
   // Exit clean-up: lets go of the texts the search state holds.
   void release_search_state();
 
@@ -89,6 +93,21 @@ class UiLogic : public EventSink {
   Downloads& downloads_;
   void handle_main_key(int key);
   void result_list_menu();
+  // The "我的" view (ui_logic_library.cpp).
+  void open_library();
+  void close_library();
+  // True when the event was the view's (or one of its keys).
+  bool handle_library_event(const Event& event);
+  void play_library_rows(std::size_t row);
+  std::vector<Text> collect_targets() const;
+  void collect(int target, std::vector<Song> songs);
+  // The actions the result list's menu and the library's share.
+  bool act_on_songs(SongAction action, int target, std::vector<Song> songs);
+  void library_song_menu();
+  void library_entry_menu();
+  void playing_song_menu();
+  void toggle_playing_favourite();
+  std::unique_ptr<LibraryShelf> shelf_;
 
   std::unique_ptr<SearchClient> own_search_client_;
   SearchState search_;

@@ -18,6 +18,7 @@
 #include "ui/clipboard.h"
 #include "ui/clock.h"
 #include "ui/dialogs.h"
+#include "ui/library_view.h"
 #include "ui/player_strip_view.h"
 #include "ui/song_list_view.h"
 
@@ -60,6 +61,8 @@ enum class EventKind {
   PlayerModeChanged,  // the user chose another play mode on the strip
   PlayerSleepTimer,   // the user pressed the strip's sleep timer
   ContextMenu,        // the context menu was asked for (the right button, the Menu key)
+  Chosen,             // the user chose another entry of a list
+  TextChanged,        // the user changed an edit box's text
 };
 
 // The key code of Enter and Return.
@@ -71,6 +74,15 @@ inline constexpr int kSpaceKey = 32;
 inline constexpr int kFindKey = 6;
 // Down, as a control's key (Qt's code for it, which the back end passes on).
 inline constexpr int kDownKey = 0x01000015;
+inline constexpr int kDeleteKey = 0x01000007;
+// Keys the main window takes itself: Ctrl+L ("我的"), Ctrl+Z (undo) and
+// Ctrl+D (the song playing into 我喜欢) by their ASCII control codes, Ctrl+Up
+// and Ctrl+Down (move the selected rows) by Qt's codes with Ctrl's bit.
+inline constexpr int kLibraryKey = 12;
+inline constexpr int kUndoKey = 26;
+inline constexpr int kFavouriteKey = 4;
+inline constexpr int kMoveUpKey = 0x04000000 | 0x01000013;
+inline constexpr int kMoveDownKey = 0x04000000 | kDownKey;
 
 struct Event {
   EventKind kind;
@@ -133,6 +145,7 @@ class WindowSystem {
 
   // The roles.
   virtual SongListView& result_list() = 0;
+  virtual LibraryView& library_view() = 0;
   virtual PlayerStripView& player_strip() = 0;
   virtual Dialogs& dialogs() = 0;
   virtual Clipboard& clipboard() = 0;

@@ -445,6 +445,19 @@ void FakeWindowSystem::FakeDialogs::ask_text(const Text&, const Text&, const Tex
   owner_.run_continuations();
 }
 
+void FakeWindowSystem::FakeDialogs::ask_file(bool, const Text&,
+                                             std::function<void(std::optional<std::string>)> on_answer) {
+  std::optional<std::string> answer;
+  if (!owner_.files.empty()) {
+    answer = owner_.files.front();
+    owner_.files.erase(owner_.files.begin());
+  }
+  if (!on_answer) return;
+  owner_.continuations_.insert(owner_.continuations_.begin(),
+                               [on_answer = std::move(on_answer), answer] { on_answer(answer); });
+  owner_.run_continuations();
+}
+
 void FakeWindowSystem::FakeDialogs::ask_number(const Text&, const Text&, int, int minimum, int maximum,
                                                std::function<void(std::optional<int>)> on_answer) {
   std::optional<int> answer;

@@ -27,6 +27,7 @@
 //   collected in unknown_controls().
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -101,6 +102,43 @@ struct FakeWindowState {
 // The cells of a result-list row: number, title, singer, address.
 using FakeRow = std::array<Text, 4>;
 
+// The "我的" view: what it was told, and the user's choices in it.
+class FakeLibraryView final : public LibraryView {
+ public:
+  void show_entries(const std::vector<Text>& names, int chosen_entry) override {
+    entries = names;
+    chosen = chosen_entry;
+  }
+  int chosen_entry() const override { return chosen; }
+  void show_rows(std::size_t count, SongAt read) override {
+    rows = count;
+    song_at = std::move(read);
+    selection.clear();
+  }
+  std::vector<std::size_t> selected_rows() const override { return selection; }
+  void select_rows(const std::vector<std::size_t>& chosen_rows) override {
+    selection.clear();
+    for (const std::size_t row : chosen_rows)
+      if (row < rows) selection.push_back(row);
+    std::sort(selection.begin(), selection.end());
+  }
+  // The titles of the rows, as the table would paint them.
+  std::vector<Text> titles() const {
+    std::vector<Text> shown;
+    for (std::size_t row = 0; row < rows; ++row) {
+      const Song* song = song_at ? song_at(row) : nullptr;
+      shown.push_back(song == nullptr ? Text("?") : song->title);
+    }
+    return shown;
+  }
+
+  std::vector<Text> entries;
+  int chosen = -1;
+  std::size_t rows = 0;
+  SongAt song_at;
+  std::vector<std::size_t> selection;
+};
+
 class FakeWindowSystem : public WindowSystem {
  public:
   // settings supply the design texts that show settings values (the main
@@ -143,6 +181,7 @@ class FakeWindowSystem : public WindowSystem {
   // The answers of choose_in_menu (an entry, then for one with a submenu an
   // item of it, both from choices) and of ask_text.
   std::vector<std::optional<Text>> texts;
+  std::vector<std::optional<std::string>> files;  // the answers of ask_file
   void set_screen_width(int width) { screen_width_ = width; }
   void set_selection(Control list, int row);
   // Several rows selected; the first is the current one.
@@ -213,6 +252,8 @@ class FakeWindowSystem : public WindowSystem {
   void set_tab_colour(Control control, Rgb colour) override;
 
   SongListView& result_list() override { return result_list_; }
+  LibraryView& library_view() override { return library_; }
+  FakeLibraryView& library() { return library_; }
   PlayerStripView& player_strip() override { return player_strip_; }
   Dialogs& dialogs() override { return dialogs_; }
   Clipboard& clipboard() override { return clipboard_; }
@@ -267,6 +308,7 @@ class FakeWindowSystem : public WindowSystem {
     void choose_in_menu(const std::vector<MenuEntry>& entries, std::function<void(MenuPick)> on_chosen) override;
     void ask_text(const Text& title, const Text& label, const Text& value,
                   std::function<void(std::optional<Text>)> on_answer) override;
+    void ask_file(bool save, const Text& title, std::function<void(std::optional<std::string>)> on_answer) override;
     void ask_number(const Text& title, const Text& label, int value, int minimum, int maximum,
                     std::function<void(std::optional<int>)> on_answer) override;
 
@@ -311,6 +353,7 @@ class FakeWindowSystem : public WindowSystem {
   std::map<WindowId, FakeWindowState> windows_;
   std::map<ControlKey, FakeControlState> controls_;
   FakeSongListView result_list_{*this};
+  FakeLibraryView library_;
   std::optional<ControlKey> focus_;
   std::vector<ControlKey> focus_history_;
   std::vector<Text> message_boxes_;

@@ -33,7 +33,8 @@ class SongMenuTest : public ::testing::Test {
   void pick(const std::vector<std::size_t>& rows, const char* entry) {
     ws.set_selections(mw::result_list, rows);
     const std::vector<MenuEntry> offered =
-        menu_entries(SongMenu{{SongAction::Play, SongAction::Download, SongAction::CopyAddress}});
+        menu_entries(SongMenu{{SongAction::Play, SongAction::PlayNext, SongAction::AddToQueue, SongAction::Download,
+                               SongAction::CopyAddress}});
     for (std::size_t i = 0; i < offered.size(); ++i)
       if (offered[i].text == gbk(entry)) ws.choices.push_back(static_cast<int>(i));
     ws.context_menu(mw::result_list);
@@ -52,7 +53,9 @@ TEST_F(SongMenuTest, OffersItsEntriesOnlyWhenARowIsSelected) {
   EXPECT_TRUE(ws.menus().empty());
   pick({1}, "");
   ASSERT_EQ(ws.menus().size(), 1u);
-  EXPECT_EQ(ws.menus()[0], (std::vector<Text>{gbk("播放"), gbk("下载"), gbk("复制地址")}));
+  // Without a library this run there is nowhere to keep songs: no 收藏到….
+  EXPECT_EQ(ws.menus()[0],
+            (std::vector<Text>{gbk("播放"), gbk("下一首播放"), gbk("添加到播放队列"), gbk("下载"), gbk("复制地址")}));
   EXPECT_EQ(ws.clipboard_text(), "");  // dismissed: nothing done
 }
 
@@ -68,6 +71,15 @@ TEST_F(SongMenuTest, DownloadHandsTheWebSongsOverAsOneBatchAndRefusesTheRestOnce
   EXPECT_EQ(downloads.batches()[0][0].title, gbk("晴天"));
   EXPECT_EQ(downloads.batches()[0][1].url, "https://music.example/3.mp3");
   EXPECT_EQ(ws.message_boxes(), std::vector<Text>{gbk("无法下载：不支持的歌曲地址")});
+}
+
+TEST_F(SongMenuTest, QueueEntriesPutTheSongsFirstOrLast) {
+  pick({0}, "添加到播放队列");
+  pick({1, 2}, "下一首播放");
+  ASSERT_EQ(logic.play_queue().size(), 3u);
+  EXPECT_EQ(logic.play_queue().songs()[0].song.title, gbk("七里香"));
+  EXPECT_EQ(logic.play_queue().songs()[1].song.title, gbk("稻香"));
+  EXPECT_EQ(logic.play_queue().songs()[2].song.title, gbk("晴天"));
 }
 
 TEST_F(SongMenuTest, PlayStartsTheFirstSelectedRowAndCopiesItsAddress) {

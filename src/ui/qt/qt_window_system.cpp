@@ -12,17 +12,21 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QShortcut>
+#include <QSignalBlocker>
 #include <QTextEdit>
+#include <QThread>
 #include <QTimer>
 
 #include "ui/controls.h"
@@ -188,6 +192,16 @@ void QtWindowSystem::hook_controls(WindowId window, const BuiltWindow& built, Lo
         });
       });
     }
+    if (auto* entries = qobject_cast<QListWidget*>(object); entries != nullptr && events.has(EventKind::Chosen)) {
+      connect(entries, &QListWidget::currentRowChanged, this, [this, window, top, name](int row) {
+        if (row >= 0) post({EventKind::Chosen, window, top, name});
+      });
+    }
+    if (auto* edit = qobject_cast<QLineEdit*>(object); edit != nullptr && events.has(EventKind::TextChanged)) {
+      connect(edit, &QLineEdit::textEdited, this, [this, window, top, name] {
+        post({EventKind::TextChanged, window, top, name});
+      });
+    }
     if (events.has(EventKind::FocusIn) || events.has(EventKind::FocusOut) || events.has(EventKind::KeyPressed) ||
         events.has(EventKind::LeftPressed)) {
       hooks_[object] = Hook{window, top, name, events};
@@ -210,10 +224,16 @@ void QtWindowSystem::add_window_keys(WindowId window, QWidget& top_level) {
     });
   };
   add(QKeySequence(Qt::Key_Space), kSpaceKey);
-  if (window == WindowId::Main)
+  if (window == WindowId::Main) {
     add(QKeySequence(Qt::CTRL | Qt::Key_F), kFindKey);
-  else
+    add(QKeySequence(Qt::CTRL | Qt::Key_L), kLibraryKey);
+    add(QKeySequence(Qt::CTRL | Qt::Key_Z), kUndoKey);
+    add(QKeySequence(Qt::CTRL | Qt::Key_D), kFavouriteKey);
+    add(QKeySequence(Qt::CTRL | Qt::Key_Up), kMoveUpKey);
+    add(QKeySequence(Qt::CTRL | Qt::Key_Down), kMoveDownKey);
+  } else {
     add(QKeySequence(Qt::Key_Escape), kEscapeKey);
+  }
 }
 
 // The player strip's reports and requests become events of its control.
@@ -244,6 +264,16 @@ void QtWindowSystem::hook_player(QWidget& top_level) {
   connect(strip, &PlayerStrip::sleep_timer_requested, this, [this, top, name] {
     post({EventKind::PlayerSleepTimer, WindowId::Main, top, name});
   });
+}
+
+void QtWindowSystem::run_in_turn(std::function<void()> handler) {
+  if (QThread::currentThread() == thread()) {
+    post_handler(std::move(handler));
+    return;
+  }
+  QMetaObject::invokeMethod(
+      this, [this, handler = std::move(handler)]() mutable { post_handler(std::move(handler)); },
+      Qt::QueuedConnection);
 }
 
 void QtWindowSystem::raise_top_window() {
@@ -504,6 +534,50 @@ void QtWindowSystem::ResultListRole::select_row(int row) {
   list->scrollTo(index);
 }
 
+// --- the "我的" view ---
+
+void QtWindowSystem::LibraryViewRole::show_entries(const std::vector<Text>& names, int chosen) {
+  auto* entries = qobject_cast<QListWidget*>(owner_.control_object(main_window::library_entries));
+  if (entries == nullptr) return;
+  // Told, not chosen: no Chosen event for it.
+  const QSignalBlocker quiet(entries);
+  entries->clear();
+  for (const Text& name : names) entries->addItem(to_qstring(name));  // an item's text is plain
+  entries->setCurrentRow(chosen);
+}
+
+int QtWindowSystem::LibraryViewRole::chosen_entry() const {
+  const auto* entries = qobject_cast<QListWidget*>(owner_.control_object(main_window::library_entries));
+  return entries == nullptr ? -1 : entries->currentRow();
+}
+
+void QtWindowSystem::LibraryViewRole::show_rows(std::size_t count, SongAt song_at) {
+  if (auto* songs = qobject_cast<ResultListView*>(owner_.control_object(main_window::library_songs)))
+    songs->result_model()->show_rows(count, std::move(song_at));
+}
+
+std::vector<std::size_t> QtWindowSystem::LibraryViewRole::selected_rows() const {
+  const auto* songs = qobject_cast<ResultListView*>(owner_.control_object(main_window::library_songs));
+  return songs == nullptr ? std::vector<std::size_t>{} : songs->selected_rows();
+}
+
+void QtWindowSystem::LibraryViewRole::select_rows(const std::vector<std::size_t>& rows) {
+  auto* songs = qobject_cast<ResultListView*>(owner_.control_object(main_window::library_songs));
+  if (songs == nullptr || rows.empty()) return;
+  const int count = songs->model()->rowCount();
+  QItemSelection selection;
+  for (const std::size_t row : rows) {
+    if (row >= static_cast<std::size_t>(count)) continue;
+    const int at = static_cast<int>(row);
+    selection.select(songs->model()->index(at, 0), songs->model()->index(at, ResultListModel::kColumns - 1));
+  }
+  if (rows.front() >= static_cast<std::size_t>(count)) return;
+  const QModelIndex first = songs->model()->index(static_cast<int>(rows.front()), 0);
+  songs->selectionModel()->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
+  songs->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+  songs->scrollTo(first);
+}
+
 // --- message boxes ---
 
 void QtWindowSystem::open_message_box(const Text& text, std::function<void()> on_closed) {
@@ -583,6 +657,37 @@ void QtWindowSystem::open_nested_menu(const std::vector<MenuEntry>& entries, std
   if (menu_answerer_)
     QMetaObject::invokeMethod(
         menu, [answerer = menu_answerer_, menu] { answerer(*menu); }, Qt::QueuedConnection);
+}
+
+void QtWindowSystem::open_file_question(bool save, const Text& title,
+                                        std::function<void(std::optional<std::string>)> on_answer) {
+  auto* question = new QFileDialog(top_visible_window(), to_qstring(title));
+  question->setAttribute(Qt::WA_DeleteOnClose);
+  question->setWindowModality(Qt::ApplicationModal);
+  question->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  question->setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  question->setNameFilters({QStringLiteral("列表 (*.m3u8 *.m3u *.json)"), QStringLiteral("所有文件 (*)")});
+  if (save) question->setDefaultSuffix(QStringLiteral("m3u8"));
+  // Qt's own dialog: it answers as a QFileDialog should, under any desktop.
+  question->setOption(QFileDialog::DontUseNativeDialog, true);
+  dialog_opened(question);
+  auto closed = std::make_shared<bool>(false);
+  const auto close = [this, question, closed, on_answer = std::move(on_answer)](std::optional<std::string> answer) {
+    if (std::exchange(*closed, true)) return;
+    dialog_closed(question, on_answer ? std::function<void()>([on_answer, answer] { on_answer(answer); })
+                                      : std::function<void()>());
+  };
+  connect(question, &QDialog::finished, this, [question, close](int result) {
+    const QStringList files = question->selectedFiles();
+    close(result == QDialog::Accepted && !files.isEmpty()
+              ? std::optional<std::string>(QFile::encodeName(files.first()).toStdString())
+              : std::nullopt);
+  });
+  connect(question, &QObject::destroyed, this, [close] { close(std::nullopt); });
+  question->show();
+  if (file_question_answerer_)
+    QMetaObject::invokeMethod(
+        question, [answerer = file_question_answerer_, question] { answerer(*question); }, Qt::QueuedConnection);
 }
 
 void QtWindowSystem::open_text_question(const Text& title, const Text& label, const Text& value,

@@ -24,6 +24,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class QFileDialog;
 class QInputDialog;
 class QMessageBox;
 class QMenu;
@@ -72,8 +73,9 @@ class QtWindowSystem final : public QObject, public WindowSystem {
   MediaEngine* media_engine() const;
   // Runs handler like an event handler of the window logic: at once when
   // none runs, else after the one running. For calls from outside the
-  // windows (the desktop's media controls).
-  void run_in_turn(std::function<void()> handler) { post_handler(std::move(handler)); }
+  // windows (the desktop's media controls, the library's writer); from
+  // another thread, the handler goes through the Qt event queue first.
+  void run_in_turn(std::function<void()> handler);
   // Brings the window on top (the main window, or the one that took its
   // place) forward, restored if minimised.
   void raise_top_window();
@@ -109,6 +111,7 @@ class QtWindowSystem final : public QObject, public WindowSystem {
   void set_tab_colour(Control control, Rgb colour) override;
 
   SongListView& result_list() override { return result_list_; }
+  LibraryView& library_view() override { return library_view_; }
   PlayerStripView& player_strip() override { return player_view_; }
   Dialogs& dialogs() override { return dialogs_; }
   Clipboard& clipboard() override { return clipboard_; }
@@ -131,6 +134,10 @@ class QtWindowSystem final : public QObject, public WindowSystem {
   // ... and questions for a line of text.
   void set_text_question_answerer(std::function<void(QInputDialog&)> answerer) {
     text_question_answerer_ = std::move(answerer);
+  }
+  // ... and questions for a file.
+  void set_file_question_answerer(std::function<void(QFileDialog&)> answerer) {
+    file_question_answerer_ = std::move(answerer);
   }
 
  protected:
@@ -168,6 +175,19 @@ class QtWindowSystem final : public QObject, public WindowSystem {
     const QtWindowSystem& owner_;
     const SongList* songs_ = nullptr;
   };
+  // The main window's "我的" view: its side list and its table.
+  class LibraryViewRole final : public LibraryView {
+   public:
+    explicit LibraryViewRole(const QtWindowSystem& owner) : owner_(owner) {}
+    void show_entries(const std::vector<Text>& names, int chosen) override;
+    int chosen_entry() const override;
+    void show_rows(std::size_t count, SongAt song_at) override;
+    std::vector<std::size_t> selected_rows() const override;
+    void select_rows(const std::vector<std::size_t>& rows) override;
+
+   private:
+    const QtWindowSystem& owner_;
+  };
   class DialogsRole final : public Dialogs {
    public:
     explicit DialogsRole(QtWindowSystem& owner) : owner_(owner) {}
@@ -183,6 +203,9 @@ class QtWindowSystem final : public QObject, public WindowSystem {
     void ask_text(const Text& title, const Text& label, const Text& value,
                   std::function<void(std::optional<Text>)> on_answer) override {
       owner_.open_text_question(title, label, value, std::move(on_answer));
+    }
+    void ask_file(bool save, const Text& title, std::function<void(std::optional<std::string>)> on_answer) override {
+      owner_.open_file_question(save, title, std::move(on_answer));
     }
     void ask_number(const Text& title, const Text& label, int value, int minimum, int maximum,
                     std::function<void(std::optional<int>)> on_answer) override {
@@ -229,6 +252,7 @@ class QtWindowSystem final : public QObject, public WindowSystem {
   void open_message_box(const Text& text, std::function<void()> on_closed);
   void open_menu(const std::vector<Text>& items, std::function<void(int)> on_chosen);
   void open_nested_menu(const std::vector<MenuEntry>& entries, std::function<void(MenuPick)> on_chosen);
+  void open_file_question(bool save, const Text& title, std::function<void(std::optional<std::string>)> on_answer);
   void open_text_question(const Text& title, const Text& label, const Text& value,
                           std::function<void(std::optional<Text>)> on_answer);
   struct NumberRange {
@@ -252,6 +276,7 @@ class QtWindowSystem final : public QObject, public WindowSystem {
   std::unordered_map<const QObject*, Hook> hooks_;
   std::vector<QPointer<QWidget>> dying_;
   ResultListRole result_list_{*this};
+  LibraryViewRole library_view_{*this};
   StripPlayerView player_view_{[this] { return player_strip_widget(); }};
   DialogsRole dialogs_{*this};
   QtClipboard clipboard_;
@@ -265,6 +290,7 @@ class QtWindowSystem final : public QObject, public WindowSystem {
   std::function<void(QMessageBox&)> message_box_answerer_;     // empty: a person answers
   std::function<void(QMenu&)> menu_answerer_;                  // empty: a person answers
   std::function<void(QInputDialog&)> text_question_answerer_;  // empty: a person answers
+  std::function<void(QFileDialog&)> file_question_answerer_;   // empty: a person answers
   // Where a context menu was asked for, while its event is handled.
   std::optional<QPoint> menu_anchor_;
   bool main_starts_hidden_ = false;

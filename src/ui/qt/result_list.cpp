@@ -90,11 +90,11 @@ QVariant ResultListModel::data(const QModelIndex& index, int role) const {
   const bool said = role == Qt::AccessibleTextRole || role == Qt::ToolTipRole;
   if ((role != Qt::DisplayRole && !said) || !index.isValid() || !inside(index.row(), index.column(), row_count()))
     return QVariant();
-  const Song* song = songs_ == nullptr ? nullptr : songs_->at(index.row());
+  const Song* song = song_of(index.row());
   if (song == nullptr) return QVariant();
   // Rows from several services say whose each is: a mark after the number,
   // read out in full.
-  const bool marked = songs_->mixes_services() && !song->service.empty();
+  const bool marked = songs_ != nullptr && songs_->mixes_services() && !song->service.empty();
   if (said) {
     if (!marked || index.column() != 0) return QVariant();  // the cell's own text is read
     return QString::number(index.row() + 1) + QStringLiteral("，") + sources_said(*song);
@@ -115,8 +115,22 @@ QVariant ResultListModel::headerData(int section, Qt::Orientation orientation, i
   return QAbstractTableModel::headerData(section, orientation, role);
 }
 
+const Song* ResultListModel::song_of(int row) const {
+  if (songs_ != nullptr) return songs_->at(row);
+  return song_at_ ? song_at_(static_cast<std::size_t>(row)) : nullptr;
+}
+
+void ResultListModel::show_rows(std::size_t count, std::function<const Song*(std::size_t)> song_at) {
+  beginResetModel();
+  songs_ = nullptr;
+  song_at_ = std::move(song_at);
+  shown_ = count;
+  endResetModel();
+}
+
 void ResultListModel::show_list(const SongList* songs) {
   beginResetModel();
+  song_at_ = nullptr;
   songs_ = songs;
   shown_ = songs == nullptr ? 0 : songs->size();
   endResetModel();

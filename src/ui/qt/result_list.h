@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QTableView>
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 #include "music/song_list.h"
@@ -31,6 +32,9 @@ class ResultListModel final : public QAbstractTableModel {
 
   // The list rendered from now on, as it is now; null renders none.
   void show_list(const SongList* songs);
+  // Renders count rows read through song_at as they are painted (a list
+  // kept elsewhere, too long to copy).
+  void show_rows(std::size_t count, std::function<const Song*(std::size_t)> song_at);
   // Rows first .. first + count - 1 were appended to the list.
   void show_appended(std::size_t first, std::size_t count);
   // Songs went in between the listed ones, at these rows (ascending): one
@@ -42,7 +46,10 @@ class ResultListModel final : public QAbstractTableModel {
 
  private:
   QStringList titles_;
+  const Song* song_of(int row) const;
+
   const SongList* songs_ = nullptr;
+  std::function<const Song*(std::size_t)> song_at_;
   // The rows the view was told of: the list may run ahead of it between a
   // change and the report of it.
   std::size_t shown_ = 0;

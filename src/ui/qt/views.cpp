@@ -7,6 +7,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QTimer>
 
@@ -96,6 +97,12 @@ QWidget* make_widget(const ControlSpec& control_row, const QString& text, QWidge
       return edit;
     }
     case ControlKind::ListView: return list_view(control_row, parent);
+    case ControlKind::EntryList: {
+      auto* entries = new QListWidget(parent);
+      entries->setSelectionMode(QAbstractItemView::SingleSelection);
+      entries->setEditTriggers(QAbstractItemView::NoEditTriggers);
+      return entries;
+    }
     case ControlKind::MediaPlayer: return new PlayerStrip(parent);
     case ControlKind::WebView: return new QWidget(parent);
     case ControlKind::Timer:  // not a widget: make_control makes it
@@ -131,6 +138,7 @@ QObject* make_control(const ControlSpec& control_row, const Settings& settings, 
   widget->setFont(font);
   apply_colours(control_row, *widget);
   if (!control_row.visible) widget->hide();
+  if (!control_row.accessible_name.empty()) widget->setAccessibleName(utf8(control_row.accessible_name));
   if (!control_row.takes_mouse) widget->setAttribute(Qt::WA_TransparentForMouseEvents);
   if (control_row.takes_focus) widget->setFocusPolicy(Qt::StrongFocus);
   // A label that answers a press looks like a link.

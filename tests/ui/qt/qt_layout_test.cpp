@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QTableView>
 #include <QTest>
@@ -81,6 +82,7 @@ bool is_kind(QObject* object, ControlKind kind) {
     case ControlKind::LineEdit: return qobject_cast<QLineEdit*>(object) != nullptr;
     case ControlKind::TextEdit: return qobject_cast<QPlainTextEdit*>(object) != nullptr;
     case ControlKind::ListView: return qobject_cast<QTableView*>(object) != nullptr;
+    case ControlKind::EntryList: return qobject_cast<QListWidget*>(object) != nullptr;
     case ControlKind::MediaPlayer: return qobject_cast<PlayerStrip*>(object) != nullptr;
     case ControlKind::WebView: return object->metaObject() == &QWidget::staticMetaObject;
     case ControlKind::Timer: return qobject_cast<QTimer*>(object) != nullptr;

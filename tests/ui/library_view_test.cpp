@@ -1,0 +1,222 @@
+// The "我的" view through UiLogic, against the in-memory window system and a
+// real library in a temporary folder: opening it, the lists, the filter,
+// several rows at once, removal and undo, and the tabs that bring the search
+// results back.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include "library/library_lists.h"
+#include "library/library_session.h"
+#include "support/fake_downloads.h"
+#include "support/fake_search_client.h"
+#include "support/fake_window_system.h"
+#include "support/no_feedback_store.h"
+#include "support/test_files.h"
+#include "ui/controls.h"
+#include "ui/ui_logic.h"
+
+namespace lirova::ui {
+namespace {
+
+namespace mw = main_window;
+namespace mp = menu_popup;
+using testing::FakeSearchClient;
+
+Song song(const char* title, const char* singer, const char* url) {
+  return Song{gbk(title), gbk(singer), url, "", "qq"};
+}
+
+// The interface thread's turn, as a queue the test drains.
+struct InterfaceTurns {
+  std::mutex mutex;
+  std::deque<std::function<void()>> calls;
+
+  LibrarySession::ToInterface poster() {
+    return [this](std::function<void()> call) {
+      const std::lock_guard lock(mutex);
+      calls.push_back(std::move(call));
+    };
+  }
+  template <class Done>
+  bool run_until(Done done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::function<void()> call;
+      {
+        const std::lock_guard lock(mutex);
+        if (!calls.empty()) {
+          call = std::move(calls.front());
+          calls.pop_front();
+        }
+      }
+      if (call)
+        call();
+      else
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+  }
+};
+
+class LibraryViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    logic.set_library(&session);
+    ws.set_sink(&logic);
+    ws.load_window(WindowId::Main);
+    session.open({});
+    ASSERT_TRUE(turns.run_until([&] { return session.ready(); }));
+    session.write([](Database& db) {
+      const ListId list = *create_list(db, gbk("夜里听"), 1).value;
+      add_songs(
+          db, list,
+          {song("晴天", "周杰伦", "http://music.example/1.mp3"), song("七里香", "周杰伦", "http://music.example/2.mp3"),
+           song("Qing Ge", "Band", "http://music.example/3.mp3")},
+          std::nullopt, Duplicates::Keep, 1);
+    });
+    settle();
+  }
+  // Every write given so far is done and its answer in.
+  void settle() {
+    bool done = false;
+    session.write([](Database&) { return 0; }, [&](int) { done = true; });
+    ASSERT_TRUE(turns.run_until([&] { return done; }));
+  }
+  void open_list(int entry) {
+    ws.window_key(WindowId::Main, kLibraryKey);
+    ws.library().chosen = entry;
+    ws.fire(Event{EventKind::Chosen, WindowId::Main, mw::library_entries.name});
+  }
+  void select(std::vector<std::size_t> rows) { ws.library().select_rows(rows); }
+  // Takes the entry of the song menu with this text (and of its submenu).
+  void pick(std::vector<int> choices) {
+    ws.choices = std::move(choices);
+    ws.fire(Event{EventKind::ContextMenu, WindowId::Main, mw::library_songs.name});
+    settle();
+  }
+  std::vector<Text> titles() { return ws.library().titles(); }
+  Text status() const { return ws.text(mw::status_line); }
+
+  lirova::testing::TempDir dir{"lirova-library-view"};
+  InterfaceTurns turns;
+  LibrarySession session{(dir.path() / "library.db").string(), turns.poster()};
+  Settings settings;
+  FakeWindowSystem ws{settings};
+  FakeSearchClient client{ws};
+  lirova::testing::NoFeedbackStore store;
+  lirova::testing::FakeDownloads downloads;
+  UiLogic logic{ws, settings, store, downloads, &client};
+};
+
+TEST_F(LibraryViewTest, OpensInTheListAreaAndTheTabOfTheServiceBringsTheResultsBackUnchanged) {
+  ws.add_row(logic.search_state(), {"1", gbk("稻香"), gbk("周杰伦"), "http://music.example/r.mp3"});
+  ws.set_visible(mw::load_more_button, true);
+  logic.search_state().more_expected = true;
+  EXPECT_FALSE(ws.control(mw::library_songs).visible);
+
+  ws.window_key(WindowId::Main, kLibraryKey);
+  EXPECT_FALSE(ws.control(mw::result_list).visible);
+  EXPECT_FALSE(ws.control(mw::load_more_button).visible);
+  EXPECT_TRUE(ws.control(mw::library_entries).visible);
+  EXPECT_TRUE(ws.control(mw::library_songs).visible);
+  EXPECT_EQ(ws.library().entries,
+            (std::vector<Text>{gbk("我喜欢 (0)"), gbk("夜里听 (3)"), gbk("播放历史 (0)"), gbk("播放队列 (0)")}));
+  ws.library().chosen = 1;
+  ws.fire(Event{EventKind::Chosen, WindowId::Main, mw::library_entries.name});
+  EXPECT_EQ(titles(), (std::vector<Text>{gbk("晴天"), gbk("七里香"), "Qing Ge"}));
+
+  ws.press(mw::netease_tab);
+  EXPECT_TRUE(ws.control(mw::result_list).visible);
+  EXPECT_TRUE(ws.control(mw::load_more_button).visible);
+  EXPECT_FALSE(ws.control(mw::library_songs).visible);
+  ASSERT_EQ(ws.rows(mw::result_list).size(), 1u);
+  EXPECT_EQ(ws.rows(mw::result_list)[0][1], gbk("稻香"));
+}
+
+TEST_F(LibraryViewTest, TheMenuPopupHasAFifthButtonThatOpensIt) {
+  ws.click(mw::menu_button);
+  ws.click(mp::library_button);
+  EXPECT_FALSE(ws.window_exists(WindowId::MenuPopup));
+  EXPECT_TRUE(logic.library_shown());
+}
+
+TEST_F(LibraryViewTest, TheFilterFindsTitlesAndSingersInAnyCase) {
+  open_list(1);
+  for (const auto& [needle, expected] :
+       std::vector<std::pair<Text, std::vector<Text>>>{{"qing", {"Qing Ge"}},
+                                                       {gbk("周杰"), {gbk("晴天"), gbk("七里香")}},
+                                                       {"BAND", {"Qing Ge"}},
+                                                       {"", {gbk("晴天"), gbk("七里香"), "Qing Ge"}}}) {
+    ws.set_text(mw::library_filter, needle);
+    ws.fire(Event{EventKind::TextChanged, WindowId::Main, mw::library_filter.name});
+    EXPECT_EQ(titles(), expected) << needle;
+  }
+}
+
+TEST_F(LibraryViewTest, SeveralRowsGoInOneStepAndCtrlZBringsThemBackInPlace) {
+  open_list(1);
+  select({0, 2});
+  ws.key(mw::library_songs, kDeleteKey);
+  settle();
+  EXPECT_EQ(titles(), std::vector<Text>{gbk("七里香")});
+  EXPECT_EQ(ws.library().entries[1], gbk("夜里听 (1)"));
+  EXPECT_NE(status().find(gbk("已删除 2 首")), std::string::npos);
+  ws.window_key(WindowId::Main, kUndoKey);
+  settle();
+  EXPECT_EQ(titles(), (std::vector<Text>{gbk("晴天"), gbk("七里香"), "Qing Ge"}));
+}
+
+TEST_F(LibraryViewTest, CtrlDownAndUpMoveTheSelectedRowsAndKeepThemSelected) {
+  open_list(1);
+  select({0});
+  ws.window_key(WindowId::Main, kMoveDownKey);
+  settle();
+  EXPECT_EQ(titles(), (std::vector<Text>{gbk("七里香"), gbk("晴天"), "Qing Ge"}));
+  EXPECT_EQ(ws.library().selection, std::vector<std::size_t>{1});
+  ws.window_key(WindowId::Main, kMoveUpKey);
+  settle();
+  EXPECT_EQ(titles(), (std::vector<Text>{gbk("晴天"), gbk("七里香"), "Qing Ge"}));
+}
+
+TEST_F(LibraryViewTest, TheSongMenuKeepsSongsInANewListAndQueuesThem) {
+  open_list(1);
+  select({0, 1});
+  // 收藏到… (the fourth entry), then 新建列表… after 我喜欢 and 夜里听.
+  ws.texts = {gbk("周末")};
+  pick({3, 2});
+  EXPECT_EQ(ws.menus().back(), (std::vector<Text>{gbk("我喜欢"), gbk("夜里听"), gbk("新建列表…")}));
+  EXPECT_EQ(ws.library().entries[2], gbk("周末 (2)"));
+  select({2});
+  pick({2});  // 添加到播放队列
+  select({0});
+  pick({1});  // 下一首播放
+  ASSERT_EQ(logic.play_queue().size(), 2u);
+  EXPECT_EQ(logic.play_queue().songs()[0].song.title, gbk("晴天"));
+  EXPECT_EQ(logic.play_queue().songs()[1].song.title, "Qing Ge");
+}
+
+TEST_F(LibraryViewTest, ExportThenImportReportsTakenSkippedAndRefused) {
+  open_list(1);
+  const std::string file = (dir.path() / "list.m3u8").string();
+  ws.files = {file};
+  ws.choices = {5};  // 新建列表…, 重命名…, 删除列表, 删除重复歌曲, 导入…, 导出…
+  ws.fire(Event{EventKind::ContextMenu, WindowId::Main, mw::library_entries.name});
+  settle();
+  EXPECT_EQ(status(), gbk("已导出 3 首"));
+  std::ofstream(file, std::ios::app) << "#EXTINF:-1,x - y\nfile:///etc/passwd\n";
+  ws.files = {file};
+  ws.choices = {4};
+  ws.fire(Event{EventKind::ContextMenu, WindowId::Main, mw::library_entries.name});
+  settle();
+  EXPECT_EQ(status(), gbk("导入 0 首，跳过 3 首，拒绝 1 首"));
+}
+
+}  // namespace
+}  // namespace lirova::ui
