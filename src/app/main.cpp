@@ -35,6 +35,8 @@
 #include "app/state_keeper.h"
 #include "app/stop_signals.h"
 #include "app/version.h"
+#include "download/download_queue.h"
+#include "library/download_queue_store.h"
 #include "library/library_file.h"
 #include "library/library_session.h"
 #include "store/feedback_store.h"
@@ -245,16 +247,24 @@ int main(int argc, char** argv) {
   const lirova::StateReadResult remembered = lirova::read_state(state_path);
   if (!remembered.warning.empty()) std::fprintf(stderr, "lirova: %s\n", remembered.warning.c_str());
   lirova::StateKeeper keeper(state_path, remembered.state);
+  // Opened after the first paint; the logic, the views and the downloads
+  // read and write it. It outlives the downloads, which save as they end.
+  lirova::LibrarySession library(lirova::default_library_path(),
+                                 [&ws](std::function<void()> call) { ws.run_in_turn(std::move(call)); });
+  std::unique_ptr<lirova::WriterQueueStore> download_store;
   lirova::ui::qt::DownloadManager downloads([&ws] { return ws.window_widget(WindowId::Main); },
                                             download_setup(settings, keeper));
   lirova::ui::UiLogic logic(ws, settings, *feedback_store, downloads);
-  // Opened after the first paint; the logic and the views read and write it.
-  lirova::LibrarySession library(lirova::default_library_path(),
-                                 [&ws](std::function<void()> call) { ws.run_in_turn(std::move(call)); });
   logic.set_library(&library);
-  const auto open_library = [&library, &logic] {
-    library.open([&logic](const lirova::LibraryOpened& opened) {
+  const auto open_library = [&library, &logic, &downloads, &download_store] {
+    library.open([&](const lirova::LibraryOpened& opened) {
       if (!opened.error.what.empty()) std::fprintf(stderr, "lirova: library: %s\n", opened.error.what.c_str());
+      if (opened.usable && library.writer() != nullptr) {
+        auto loaded = library.read([](lirova::Database& db) { return lirova::load_queue_items(db); });
+        download_store = std::make_unique<lirova::WriterQueueStore>(*library.writer());
+        downloads.use_library(*download_store,
+                              loaded && loaded->ok() ? std::move(*loaded->value) : std::vector<lirova::QueueItem>{});
+      }
       logic.library_opened(opened);
     });
   };

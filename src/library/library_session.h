@@ -65,6 +65,9 @@ class LibrarySession {
     });
   }
 
+  // The writer thread itself, for stores that post to it; null before open().
+  LibraryWriter* writer() { return writer_.get(); }
+
   // Views hear of changes they show; announce runs on the interface thread.
   int listen(std::function<void(Change)> listener);
   void stop_listening(int id);
