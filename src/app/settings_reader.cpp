@@ -45,13 +45,14 @@ constexpr std::string_view kNameTemplateKey = "download_name_template";
 constexpr std::string_view kResumeKey = "download_resume";
 constexpr int kMaxHostGapMs = 60000;
 
-const std::array<NumberField, 3> kNumberFields = {{
+const std::array<NumberField, 4> kNumberFields = {{
     {"max_download_mb", &Settings::max_download_mb, 1, 1 << 20, "a number of MiB"},  // up to 1 TiB
     {"download_concurrency", &Settings::download_concurrency, 1, 16, "a number of downloads at once"},
     {"download_tries", &Settings::download_tries, 1, 100, "a number of tries"},
+    {"history_size", &Settings::history_size, 0, 1000000, "a number of songs"},
 }};
 
-const std::array<Field, 21> kFields = {{
+const std::array<Field, 22> kFields = {{
     {"api_url", &Settings::api_url, false, true},
     {"api_host", &Settings::api_host},
     {"api_origin", &Settings::api_origin},
@@ -73,6 +74,7 @@ const std::array<Field, 21> kFields = {{
     {kHostGapKey, nullptr},
     {"download_tries", nullptr},
     {kResumeKey, &Settings::download_resume},
+    {"history_size", nullptr},
 }};
 
 const NumberField* find_number_field(std::string_view key) {

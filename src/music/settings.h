@@ -43,6 +43,8 @@ struct Settings {
   // "manual": downloads left unfinished by the last run wait, paused, until
   // resumed; else (empty, "auto") they go on by themselves.
   Text download_resume;
+  // Songs the play history keeps, the newest; 0 keeps every one.
+  int history_size = 10000;
 };
 
 inline bool resumes_downloads_on_start(const Settings& settings) { return settings.download_resume != "manual"; }

@@ -113,7 +113,7 @@ class UiLogic : public EventSink {
   SearchState search_;
   Playback playback_;
   PlayQueue queue_;
-  PlayMemory memory_{queue_, kDefaultHistoryCap};
+  PlayMemory memory_{queue_, settings_.history_size};
   int recorded_serial_ = 0;  // the last song that went into the history
   void song_started(int serial);
   SleepTimer sleep_timer_{playback_.controller()};

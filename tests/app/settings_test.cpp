@@ -62,7 +62,8 @@ TEST_F(SettingsFile, ReadsEveryKeyFromAGoodFile) {
       "download_concurrency = 4\r\n"
       "download_host_gap = 0.25\r\n"
       "download_tries = 9\r\n"
-      "download_resume = Manual\r\n");
+      "download_resume = Manual\r\n"
+      "history_size = 0\r\n");
   const SettingsResult r = read_settings(env());
   EXPECT_TRUE(r.problems.empty()) << joined(r);
   const Settings& s = r.settings;
@@ -86,6 +87,7 @@ TEST_F(SettingsFile, ReadsEveryKeyFromAGoodFile) {
   EXPECT_EQ(s.download_concurrency, 4);
   EXPECT_EQ(s.download_host_gap_ms, 250);
   EXPECT_EQ(s.download_tries, 9);
+  EXPECT_EQ(s.history_size, 0);
   EXPECT_FALSE(resumes_downloads_on_start(s));
 }
 
@@ -157,6 +159,7 @@ TEST_F(SettingsFile, MalformedValuesAreReportedAndIgnored) {
       {"gap a lone dot", true, ".", "download_host_gap", "number of seconds"},
       {"no tries", false, "0", "download_tries", "number of tries from 1 to 100"},
       {"resume neither way", true, "yes", "download_resume", "neither auto nor manual"},
+      {"history beyond a million", false, "1000001", "history_size", "number of songs from 0 to 1000000"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -188,6 +191,7 @@ TEST_F(SettingsFile, MalformedValuesAreReportedAndIgnored) {
     EXPECT_EQ(r.settings.download_host_gap_ms, 1000);
     EXPECT_EQ(r.settings.download_tries, 5);
     EXPECT_EQ(r.settings.download_resume, "");
+    EXPECT_EQ(r.settings.history_size, 10000);
   }
 }
 
