@@ -193,7 +193,10 @@ std::vector<LibraryShelf::Row> LibraryShelf::read_page(std::size_t page) {
     }
     return rows;
   }
-  for (const auto& [start, count] : runs_of(wanted)) {
+  for (const auto& run : runs_of(wanted)) {
+    // Plain copies: clang before 16 cannot capture a structured binding.
+    const auto start = run.first;
+    const auto count = run.second;
     if (entry->kind == ShelfKind::History) {
       auto read = session_.read([start, count](Database& db) { return history_page(db, start, count); });
       if (!read || !read->value) return rows;
