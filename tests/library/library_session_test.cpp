@@ -2,51 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <deque>
-#include <mutex>
-
 #include "library_test_support.h"
+#include "support/interface_turns.h"
 
 namespace lirova {
 namespace {
 
 using testing::library_songs;
+using testing::InterfaceTurns;
 using testing::LibraryInFolder;
-
-// The interface thread's turn, as a queue the test drains.
-struct InterfaceTurns {
-  std::mutex mutex;
-  std::deque<std::function<void()>> calls;
-
-  LibrarySession::ToInterface poster() {
-    return [this](std::function<void()> call) {
-      std::lock_guard lock(mutex);
-      calls.push_back(std::move(call));
-    };
-  }
-  // Runs calls as they come until done() holds, or gives up after 10 s.
-  template <class Done>
-  bool run_until(Done done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::function<void()> call;
-      {
-        std::lock_guard lock(mutex);
-        if (!calls.empty()) {
-          call = std::move(calls.front());
-          calls.pop_front();
-        }
-      }
-      if (call)
-        call();
-      else
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-  }
-};
 
 TEST(LibrarySession, WritesGivenBeforeOpeningWaitAndReadsAnswerOnceReady) {
   LibraryInFolder folder;

@@ -4,18 +4,15 @@
 // results back.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <deque>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
-#include <thread>
 
 #include "library/library_lists.h"
 #include "library/library_session.h"
 #include "support/fake_downloads.h"
 #include "support/fake_search_client.h"
 #include "support/fake_window_system.h"
+#include "support/interface_turns.h"
 #include "support/no_feedback_store.h"
 #include "support/test_files.h"
 #include "ui/controls.h"
@@ -31,39 +28,6 @@ using testing::FakeSearchClient;
 Song song(const char* title, const char* singer, const char* url) {
   return Song{gbk(title), gbk(singer), url, "", "qq"};
 }
-
-// The interface thread's turn, as a queue the test drains.
-struct InterfaceTurns {
-  std::mutex mutex;
-  std::deque<std::function<void()>> calls;
-
-  LibrarySession::ToInterface poster() {
-    return [this](std::function<void()> call) {
-      const std::lock_guard lock(mutex);
-      calls.push_back(std::move(call));
-    };
-  }
-  template <class Done>
-  bool run_until(Done done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::function<void()> call;
-      {
-        const std::lock_guard lock(mutex);
-        if (!calls.empty()) {
-          call = std::move(calls.front());
-          calls.pop_front();
-        }
-      }
-      if (call)
-        call();
-      else
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-  }
-};
 
 class LibraryViewTest : public ::testing::Test {
  protected:
@@ -105,7 +69,7 @@ class LibraryViewTest : public ::testing::Test {
   Text status() const { return ws.text(mw::status_line); }
 
   lirova::testing::TempDir dir{"lirova-library-view"};
-  InterfaceTurns turns;
+  lirova::testing::InterfaceTurns turns;
   LibrarySession session{(dir.path() / "library.db").string(), turns.poster()};
   Settings settings;
   FakeWindowSystem ws{settings};

@@ -2,15 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 #include "library/library_history.h"
 #include "support/fake_downloads.h"
 #include "support/fake_window_system.h"
+#include "support/interface_turns.h"
 #include "support/no_feedback_store.h"
 #include "support/test_files.h"
 #include "ui/controls.h"
@@ -20,35 +18,6 @@ namespace lirova::ui {
 namespace {
 
 namespace mw = main_window;
-
-// The interface thread's turn: calls the library hands back, run when the
-// test says.
-struct Turns {
-  std::mutex mutex;
-  std::deque<std::function<void()>> calls;
-  LibrarySession::ToInterface poster() {
-    return [this](std::function<void()> call) {
-      std::lock_guard lock(mutex);
-      calls.push_back(std::move(call));
-    };
-  }
-  void run_until(const std::function<bool()>& done) {
-    for (int spin = 0; spin < 10000 && !done(); ++spin) {
-      std::function<void()> call;
-      {
-        std::lock_guard lock(mutex);
-        if (!calls.empty()) {
-          call = std::move(calls.front());
-          calls.pop_front();
-        }
-      }
-      if (call)
-        call();
-      else
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  }
-};
 
 Song song(const char* name) {
   return Song{name, "S", std::string("https://m.example/") + name + ".mp3", "", "netease"};
@@ -83,7 +52,7 @@ struct ProgramRun {
     return titles;
   }
 
-  Turns turns;
+  lirova::testing::InterfaceTurns turns;
   FakeWindowSystem ws;
   Settings settings;
   testing::NoFeedbackStore store;
