@@ -94,6 +94,25 @@ DbResult<std::vector<HistoryEntry>> history_page(Database& db, std::int64_t firs
   return {std::move(entries), {}};
 }
 
+DbResult<std::vector<RowItem>> history_rows(Database& db, const std::vector<std::int64_t>& ids) {
+  using Found = std::vector<RowItem>;
+  DbResult<std::int64_t> newest = newest_seq(db);
+  if (!newest.ok()) return db_failure<Found>(newest.error);
+  auto find = db.cached("SELECT seq FROM history WHERE entry_id = ?1");
+  if (!find) return db_failure<Found>(statement_not_prepared(db));
+  Found found;
+  for (const std::int64_t id : ids) {
+    find->reset();
+    find->bind(1, id);
+    if (find->step())
+      found.push_back(RowItem{*newest.value - find->integer(0), id});
+    else if (DbError e = db.error(find->last_code()))
+      return db_failure<Found>(e);
+  }
+  std::sort(found.begin(), found.end(), [](const RowItem& a, const RowItem& b) { return a.row < b.row; });
+  return {std::move(found), {}};
+}
+
 DbResult<Done> remove_history_entry(Database& db, std::int64_t id) {
   return in_transaction(db, [&]() -> DbError {
     auto find = db.cached("SELECT seq FROM history WHERE entry_id = ?1");

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "library/library_lists.h"
 #include "library/sqlite_database.h"
 #include "music/song.h"
 
@@ -25,6 +26,9 @@ DbResult<Done> record_played(Database& db, const Song& song, std::int64_t played
 DbResult<std::int64_t> history_size(Database& db);
 // Up to count entries from first_row on, newest first.
 DbResult<std::vector<HistoryEntry>> history_page(Database& db, std::int64_t first_row, std::int64_t count);
+// Where these entries stand now (row and id), newest first; entries gone are
+// left out.
+DbResult<std::vector<RowItem>> history_rows(Database& db, const std::vector<std::int64_t>& ids);
 DbResult<Done> remove_history_entry(Database& db, std::int64_t id);
 DbResult<Done> clear_history(Database& db);
 

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -108,39 +109,52 @@ DbError shift_rows(Database& db, ListId list, std::int64_t from, std::int64_t by
   return settle_moved_rows(db, list);
 }
 
-// The places of the items, in list order, each once; items no longer in the
-// list are left out. A row that still holds its item costs one look-up; the
-// others are found in one pass over the list.
-DbResult<std::vector<std::int64_t>> places_of(Database& db, ListId list, const std::vector<RowItem>& items) {
-  using Places = std::vector<std::int64_t>;
-  std::unordered_set<std::int64_t> places;
+// Where the items stand now, in list order, each once; items no longer in
+// the list are left out. A row that still holds its item costs one look-up;
+// the others are found in one pass over the list.
+DbResult<std::vector<RowItem>> items_now(Database& db, ListId list, const std::vector<RowItem>& items) {
+  using Found = std::vector<RowItem>;
+  std::unordered_map<std::int64_t, ItemId> found;  // row -> item
   std::unordered_set<ItemId> moved;
   auto at = db.cached("SELECT item_id FROM list_items WHERE list_id = ?1 AND position = ?2");
-  if (!at) return db_failure<Places>(statement_not_prepared(db));
+  if (!at) return db_failure<Found>(statement_not_prepared(db));
   for (const RowItem& item : items) {
     at->reset();
     at->bind(1, list);
     at->bind(2, item.row);
     if (at->step() && at->integer(0) == item.id) {
-      places.insert(item.row);
+      found.emplace(item.row, item.id);
     } else if (DbError e = db.error(at->last_code())) {
-      return db_failure<Places>(e);
+      return db_failure<Found>(e);
     } else {
       moved.insert(item.id);
     }
   }
   if (!moved.empty()) {
     auto all = db.cached("SELECT position, item_id FROM list_items WHERE list_id = ?1");
-    if (!all) return db_failure<Places>(statement_not_prepared(db));
+    if (!all) return db_failure<Found>(statement_not_prepared(db));
     all->bind(1, list);
     while (all->step()) {
-      if (moved.count(all->integer(1)) != 0) places.insert(all->integer(0));
+      if (moved.count(all->integer(1)) != 0) found.emplace(all->integer(0), all->integer(1));
     }
-    if (DbError e = db.error(all->last_code())) return db_failure<Places>(e);
+    if (DbError e = db.error(all->last_code())) return db_failure<Found>(e);
   }
-  Places sorted(places.begin(), places.end());
-  std::sort(sorted.begin(), sorted.end());
+  Found sorted;
+  sorted.reserve(found.size());
+  for (const auto& [row, id] : found) sorted.push_back(RowItem{row, id});
+  std::sort(sorted.begin(), sorted.end(), [](const RowItem& a, const RowItem& b) { return a.row < b.row; });
   return {std::move(sorted), {}};
+}
+
+// Their places alone, for the changes that find their rows first.
+DbResult<std::vector<std::int64_t>> places_of(Database& db, ListId list, const std::vector<RowItem>& items) {
+  using Places = std::vector<std::int64_t>;
+  DbResult<std::vector<RowItem>> found = items_now(db, list, items);
+  if (!found.ok()) return db_failure<Places>(found.error);
+  Places places;
+  places.reserve(found.value->size());
+  for (const RowItem& item : *found.value) places.push_back(item.row);
+  return {std::move(places), {}};
 }
 
 DbResult<ItemId> next_item_id(Database& db, ListId list) {
@@ -419,6 +433,10 @@ DbResult<std::vector<std::int64_t>> filter_list(Database& db, ListId list, const
 DbResult<AddReport> add_songs(Database& db, ListId list, const std::vector<Song>& songs,
                               std::optional<std::int64_t> at_row, Duplicates duplicates, std::int64_t now_ms) {
   return in_transaction<AddReport>(db, [&] { return add_within(db, list, songs, at_row, duplicates, now_ms); });
+}
+
+DbResult<std::vector<RowItem>> item_rows(Database& db, ListId list, const std::vector<RowItem>& items) {
+  return items_now(db, list, items);
 }
 
 DbResult<std::int64_t> remove_items(Database& db, ListId list, const std::vector<RowItem>& items) {

@@ -80,6 +80,10 @@ DbResult<std::vector<ListEntry>> list_page(Database& db, ListId list, std::int64
 // in list order; all rows for an empty needle.
 DbResult<std::vector<std::int64_t>> filter_list(Database& db, ListId list, const Text& needle);
 
+// Where these items stand now, in list order, each once; items no longer in
+// the list are left out. A row that still holds its item costs one look-up;
+// the others are found in one pass over the list.
+DbResult<std::vector<RowItem>> item_rows(Database& db, ListId list, const std::vector<RowItem>& items);
 // Adds the songs before at_row (at the end when nothing or past the end).
 DbResult<AddReport> add_songs(Database& db, ListId list, const std::vector<Song>& songs,
                               std::optional<std::int64_t> at_row, Duplicates duplicates, std::int64_t now_ms);

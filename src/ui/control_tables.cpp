@@ -116,8 +116,8 @@ constexpr ControlSpec kMainControls[] = {
      .text_colour = kBlack, .background = kWhite, .events = {EventKind::TextChanged}, .visible = false,
      .accessible_name = "在列表中查找"},
     {.control = mw::超级列表框2, .kind = ListView, .box = {164, 134, 604, kResultListHeight - 28},
-     .events = {EventKind::DoubleClicked, EventKind::KeyPressed, EventKind::ContextMenu}, .visible = false,
-     .columns = kLibraryColumns, .accessible_name = "列表中的歌曲"},
+     .events = {EventKind::DoubleClicked, EventKind::KeyPressed, EventKind::ContextMenu, EventKind::RowsDropped},
+     .visible = false, .columns = kLibraryColumns, .accessible_name = "列表中的歌曲"},
 };
 
 constexpr ControlSpec kMenuPopupControls[] = {

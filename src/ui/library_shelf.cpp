@@ -4,6 +4,8 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "library/library_history.h"
@@ -77,6 +79,7 @@ void LibraryShelf::changed(Change change) {
 
 void LibraryShelf::open() {
   open_ = true;
+  fresh_ = true;
   refresh();
 }
 
@@ -118,17 +121,23 @@ void LibraryShelf::choose(int entry) {
   if (entry < 0 || static_cast<std::size_t>(entry) >= entries_.size() || entry == chosen_) return;
   chosen_ = entry;
   undo_.reset();
+  fresh_ = true;
   refresh();
 }
 
 void LibraryShelf::filter(const Text& needle) {
   if (needle == needle_) return;
   needle_ = needle;
+  fresh_ = true;
   refresh();
 }
 
 void LibraryShelf::refresh() {
+  const ShelfEntry before = chosen() != nullptr ? *chosen() : ShelfEntry{};
+  std::optional<KeptPlace> kept;
+  if (open_ && !std::exchange(fresh_, false)) kept = remember_place();
   read_entries();
+  if (chosen() == nullptr || !(*chosen() == before)) kept.reset();
   pages_.clear();
   filtered_.reset();
   count_ = 0;
@@ -158,15 +167,116 @@ void LibraryShelf::refresh() {
     }
     if (filtered_) count_ = filtered_->size();
   }
-  show();
+  show(kept);
 }
 
-void LibraryShelf::show() {
+void LibraryShelf::show(const std::optional<KeptPlace>& kept) {
   if (!open_) return;
   std::vector<Text> captions;
   for (std::size_t i = 0; i < entries_.size(); ++i) captions.push_back(entry_caption(entries_[i], sizes_[i]));
-  ws_.library_view().show_entries(captions, chosen_);
-  ws_.library_view().show_rows(count_, [this](std::size_t row) { return song_at(row); });
+  LibraryView& view = ws_.library_view();
+  view.show_entries(captions, chosen_);
+  view.set_rows_movable(rows_movable());
+  auto song_at = [this](std::size_t row) { return this->song_at(row); };
+  if (kept)
+    view.show_rows_again(count_, std::move(song_at), place_now(*kept));
+  else
+    view.show_rows(count_, std::move(song_at));
+}
+
+bool LibraryShelf::rows_movable() const {
+  const ShelfEntry* entry = chosen();
+  return entry != nullptr && entry->kind != ShelfKind::History && !filtered_;
+}
+
+// Read from the rows as they were, before the refresh reads them again.
+LibraryShelf::KeptPlace LibraryShelf::remember_place() {
+  KeptPlace kept{ws_.library_view().place(), {}, {}, std::nullopt, std::nullopt};
+  // Only rows read before: the list may have changed since, and a row read
+  // now could hold another song. The table read the rows it showed.
+  const auto item_at = [this](std::size_t row) -> std::optional<RowItem> {
+    const auto page = pages_.find(row / kPageRows);
+    if (page == pages_.end() || row % kPageRows >= page->second.size()) return std::nullopt;
+    const Row& found = page->second[row % kPageRows];
+    return RowItem{found.list_row, found.id};
+  };
+  for (const std::size_t row : kept.rows.selected_rows) {
+    if (const std::optional<RowItem> item = item_at(row))
+      kept.selected.push_back(*item);
+    else
+      kept.selected_rows.push_back(row);
+  }
+  if (kept.rows.current_row) kept.current = item_at(*kept.rows.current_row);
+  // The history and the queue shift as songs play: their top row follows its
+  // song, unless the view is at the start, where new songs come in. A list's
+  // rows shift only by the user's own changes, and its view stays put.
+  const ShelfEntry* entry = chosen();
+  const bool follows_top = entry != nullptr && (entry->kind == ShelfKind::History || entry->kind == ShelfKind::Queue);
+  if (follows_top && kept.rows.top_row > 0) kept.top = item_at(kept.rows.top_row);
+  return kept;
+}
+
+std::vector<RowItem> LibraryShelf::items_now(const std::vector<RowItem>& items) {
+  std::vector<RowItem> found;
+  const ShelfEntry* entry = chosen();
+  if (entry == nullptr || items.empty()) return found;
+  if (entry->kind == ShelfKind::Queue) {
+    if (queue_ == nullptr) return found;
+    std::unordered_set<std::int64_t> ids;
+    for (const RowItem& item : items) ids.insert(item.id);
+    for (std::size_t i = 0; i < queue_->size(); ++i)
+      if (ids.count(queue_->songs()[i].id) != 0)
+        found.push_back(RowItem{static_cast<std::int64_t>(i), queue_->songs()[i].id});
+    return found;
+  }
+  if (entry->kind == ShelfKind::History) {
+    std::vector<std::int64_t> ids;
+    for (const RowItem& item : items) ids.push_back(item.id);
+    auto read = session_.read([&ids](Database& db) { return history_rows(db, ids); });
+    if (read && read->value) found = std::move(*read->value);
+    return found;
+  }
+  auto read = session_.read([list = entry->list, &items](Database& db) { return item_rows(db, list, items); });
+  if (read && read->value) found = std::move(*read->value);
+  return found;
+}
+
+std::optional<std::size_t> LibraryShelf::table_row(std::int64_t list_row) const {
+  if (!filtered_) {
+    if (list_row < 0 || static_cast<std::size_t>(list_row) >= count_) return std::nullopt;
+    return static_cast<std::size_t>(list_row);
+  }
+  const auto found = std::lower_bound(filtered_->begin(), filtered_->end(), list_row);
+  if (found == filtered_->end() || *found != list_row) return std::nullopt;
+  return static_cast<std::size_t>(found - filtered_->begin());
+}
+
+// The same items where they stand now, one look-up for all of them.
+TablePlace LibraryShelf::place_now(const KeptPlace& kept) {
+  std::vector<RowItem> wanted = kept.selected;
+  for (const std::optional<RowItem>& one : {kept.current, kept.top})
+    if (one) wanted.push_back(*one);
+  std::unordered_map<std::int64_t, std::size_t> rows;  // item -> table row
+  for (const RowItem& item : items_now(wanted))
+    if (const std::optional<std::size_t> row = table_row(item.row)) rows.emplace(item.id, *row);
+  const auto row_of = [&rows](const std::optional<RowItem>& item) -> std::optional<std::size_t> {
+    if (!item) return std::nullopt;
+    const auto found = rows.find(item->id);
+    return found == rows.end() ? std::nullopt : std::optional<std::size_t>(found->second);
+  };
+
+  TablePlace place;
+  for (const RowItem& item : kept.selected)
+    if (const std::optional<std::size_t> row = row_of(item)) place.selected_rows.push_back(*row);
+  for (const std::size_t row : kept.selected_rows)
+    if (row < count_) place.selected_rows.push_back(row);
+  std::sort(place.selected_rows.begin(), place.selected_rows.end());
+  place.selected_rows.erase(std::unique(place.selected_rows.begin(), place.selected_rows.end()),
+                            place.selected_rows.end());
+  place.current_row = kept.current ? row_of(kept.current) : kept.rows.current_row;
+  if (place.current_row && *place.current_row >= count_) place.current_row.reset();
+  place.top_row = row_of(kept.top).value_or(kept.rows.top_row);
+  return place;
 }
 
 std::optional<std::int64_t> LibraryShelf::list_row(std::size_t row) const {
@@ -350,6 +460,8 @@ void LibraryShelf::remove_rows(const std::vector<std::size_t>& rows) {
                      return;
                    }
                    undo_ = std::move(removal);
+                   // The removed rows leave nothing selected to look for.
+                   if (open_) ws_.library_view().select_rows({});
                    say(gbk("已删除 ") + decimal(*removed.value) + gbk(" 首（Ctrl+Z 撤销）"));
                    session_.announce(Change::Lists);
                  });
@@ -386,11 +498,14 @@ void LibraryShelf::move_rows(const std::vector<std::size_t>& rows, int step) {
 
 void LibraryShelf::move_rows_to(const std::vector<std::size_t>& rows, std::size_t to_row) {
   const ShelfEntry* entry = chosen();
-  if (entry == nullptr || rows.empty() || filtered_) return;
+  if (entry == nullptr || rows.empty() || rows.back() >= count_ || !rows_movable()) return;
+  to_row = std::min(to_row, count_);
   // Where the first of them lands once they stand together.
   std::size_t before = 0;
   for (const std::size_t row : rows) before += row < to_row ? 1 : 0;
   const std::size_t landed = to_row - before;
+  const bool together = rows.back() - rows.front() + 1 == rows.size();
+  if (together && landed == rows.front()) return;  // dropped where they stand
   std::vector<std::size_t> selected;
   for (std::size_t i = 0; i < rows.size(); ++i) selected.push_back(landed + i);
   if (entry->kind == ShelfKind::Queue) {
@@ -402,10 +517,11 @@ void LibraryShelf::move_rows_to(const std::vector<std::size_t>& rows, std::size_
     ws_.library_view().select_rows(selected);
     return;
   }
-  if (entry->kind == ShelfKind::History) return;
   session_.write([list = entry->list, items = items_at(rows),
                   to_row](Database& db) { return move_items(db, list, items, static_cast<std::int64_t>(to_row)); },
                  [this, selected](DbResult<Done>) {
+                   // The moved rows are selected where they landed, not looked for.
+                   if (open_) ws_.library_view().select_rows({});
                    session_.announce(Change::Lists);
                    if (open_) ws_.library_view().select_rows(selected);
                  });

@@ -17,6 +17,7 @@
 #include "music/play_queue.h"
 #include "music/song.h"
 #include "text/text.h"
+#include "ui/library_view.h"
 #include "ui/window_system.h"
 
 namespace lirova::ui {
@@ -75,8 +76,11 @@ class LibraryShelf {
   void undo();
   // Moves the rows one place up (-1) or down (+1), keeping them selected.
   void move_rows(const std::vector<std::size_t>& rows, int step);
-  // Moves the rows to stand before to_row.
+  // Moves the rows to stand before to_row (a drag and drop, and the keys).
   void move_rows_to(const std::vector<std::size_t>& rows, std::size_t to_row);
+  // Rows of favourites, the user's lists and the queue move; not while a
+  // filter shows some of them.
+  bool rows_movable() const;
   void clear_chosen();
   void remove_duplicates();
   void import_file(const std::string& path);
@@ -91,6 +95,14 @@ class LibraryShelf {
     std::int64_t id = 0;
     std::int64_t list_row = 0;
   };
+  // Where the table stood, by the items it showed there, so that a refresh
+  // of the same list finds them again.
+  struct KeptPlace {
+    TablePlace rows;                         // as the view had it
+    std::vector<RowItem> selected;           // the selected songs that were read
+    std::vector<std::size_t> selected_rows;  // ... and the rows of those never read
+    std::optional<RowItem> current, top;
+  };
   struct Removal {
     ListId list = 0;
     std::vector<std::pair<std::int64_t, Song>> rows;  // list row, song; ascending
@@ -99,13 +111,19 @@ class LibraryShelf {
   static constexpr std::size_t kKeptPages = 32;
 
   void read_entries();
+  // Reads the chosen entry's rows again; a refresh of the list already shown
+  // keeps the table's place.
   void refresh();
+  KeptPlace remember_place();
+  TablePlace place_now(const KeptPlace& kept);
+  std::vector<RowItem> items_now(const std::vector<RowItem>& items);
+  std::optional<std::size_t> table_row(std::int64_t list_row) const;
   const Row* row_at(std::size_t row);
   std::vector<Row> read_page(std::size_t page);
   std::vector<RowItem> items_at(const std::vector<std::size_t>& rows);
   void say(const Text& line);
   void changed(LibrarySession::Change change);
-  void show();
+  void show(const std::optional<KeptPlace>& kept);
 
   WindowSystem& ws_;
   LibrarySession& session_;
@@ -115,6 +133,8 @@ class LibraryShelf {
   std::vector<ShelfEntry> entries_;
   std::vector<std::int64_t> sizes_;
   int chosen_ = 0;
+  // The table shows another list (or a filter) next: from the top, nothing selected.
+  bool fresh_ = true;
   Text needle_;
   std::optional<std::vector<std::int64_t>> filtered_;  // list rows (or queue/history rows) that match
   std::size_t count_ = 0;

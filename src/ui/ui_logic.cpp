@@ -210,6 +210,7 @@ void UiLogic::handle_main(const Event& event) {
       return;
     case EventKind::Chosen:
     case EventKind::TextChanged:
+    case EventKind::RowsDropped:
     case EventKind::Deactivated: return;
   }
 }

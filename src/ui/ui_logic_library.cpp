@@ -86,6 +86,8 @@ bool UiLogic::handle_library_event(const Event& event) {
       shelf_->remove_rows(rows);
     } else if (event.kind == EventKind::ContextMenu) {
       library_song_menu();
+    } else if (event.kind == EventKind::RowsDropped && event.row >= 0) {
+      shelf_->move_rows_to(rows, static_cast<std::size_t>(event.row));
     }
     return true;
   }

@@ -63,6 +63,7 @@ enum class EventKind {
   ContextMenu,        // the context menu was asked for (the right button, the Menu key)
   Chosen,             // the user chose another entry of a list
   TextChanged,        // the user changed an edit box's text
+  RowsDropped,        // the user dragged the selected rows of a list view and dropped them before `row`
 };
 
 // The key code of Enter and Return.
@@ -90,6 +91,7 @@ struct Event {
   std::string_view control;  // empty for window events
   int key = 0;
   int serial = 0;
+  int row = 0;  // RowsDropped: the row they were dropped before (the row count: after the last)
 };
 
 // Receives every event of every window; the window logic implements it.

@@ -114,13 +114,25 @@ class FakeLibraryView final : public LibraryView {
     rows = count;
     song_at = std::move(read);
     selection.clear();
+    current.reset();
+    top = 0;
   }
+  void show_rows_again(std::size_t count, SongAt read, const TablePlace& place) override {
+    rows = count;
+    song_at = std::move(read);
+    select_rows(place.selected_rows);
+    current = place.current_row < count ? place.current_row : std::nullopt;
+    top = place.top_row < count ? place.top_row : 0;
+  }
+  TablePlace place() const override { return TablePlace{top, current, selection}; }
+  void set_rows_movable(bool can_move) override { movable = can_move; }
   std::vector<std::size_t> selected_rows() const override { return selection; }
   void select_rows(const std::vector<std::size_t>& chosen_rows) override {
     selection.clear();
     for (const std::size_t row : chosen_rows)
       if (row < rows) selection.push_back(row);
     std::sort(selection.begin(), selection.end());
+    current = selection.empty() ? std::nullopt : std::optional<std::size_t>(selection.front());
   }
   // The titles of the rows, as the table would paint them.
   std::vector<Text> titles() const {
@@ -137,6 +149,9 @@ class FakeLibraryView final : public LibraryView {
   std::size_t rows = 0;
   SongAt song_at;
   std::vector<std::size_t> selection;
+  std::optional<std::size_t> current;
+  std::size_t top = 0;  // the row at the top of the view
+  bool movable = false;
 };
 
 class FakeWindowSystem : public WindowSystem {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "library/library_history.h"
 #include "library/library_lists.h"
 #include "library/library_session.h"
 #include "support/fake_downloads.h"
@@ -37,8 +38,8 @@ class LibraryViewTest : public ::testing::Test {
     ws.load_window(WindowId::Main);
     session.open({});
     ASSERT_TRUE(turns.run_until([&] { return session.ready(); }));
-    session.write([](Database& db) {
-      const ListId list = *create_list(db, gbk("夜里听"), 1).value;
+    session.write([this](Database& db) {
+      const ListId list = mine = *create_list(db, gbk("夜里听"), 1).value;
       add_songs(
           db, list,
           {song("晴天", "周杰伦", "http://music.example/1.mp3"), song("七里香", "周杰伦", "http://music.example/2.mp3"),
@@ -65,10 +66,27 @@ class LibraryViewTest : public ::testing::Test {
     ws.fire(Event{EventKind::ContextMenu, WindowId::Main, mw::library_songs.name});
     settle();
   }
+  // The selected rows dragged and dropped before this row.
+  void drop_before(int row) {
+    ws.fire(Event{EventKind::RowsDropped, WindowId::Main, mw::library_songs.name, 0, 0, row});
+    settle();
+  }
+  void filter(const Text& needle) {
+    ws.set_text(mw::library_filter, needle);
+    ws.fire(Event{EventKind::TextChanged, WindowId::Main, mw::library_filter.name});
+  }
+  // A change made elsewhere (another view, the player), then heard here.
+  template <class Work>
+  void change_elsewhere(Work work, LibrarySession::Change change) {
+    session.write(std::move(work));
+    settle();
+    session.announce(change);
+  }
   std::vector<Text> titles() { return ws.library().titles(); }
   Text status() const { return ws.text(mw::status_line); }
 
   lirova::testing::TempDir dir{"lirova-library-view"};
+  ListId mine = 0;  // 夜里听
   lirova::testing::InterfaceTurns turns;
   LibrarySession session{(dir.path() / "library.db").string(), turns.poster()};
   Settings settings;
@@ -118,8 +136,7 @@ TEST_F(LibraryViewTest, TheFilterFindsTitlesAndSingersInAnyCase) {
                                                        {gbk("周杰"), {gbk("晴天"), gbk("七里香")}},
                                                        {"BAND", {"Qing Ge"}},
                                                        {"", {gbk("晴天"), gbk("七里香"), "Qing Ge"}}}) {
-    ws.set_text(mw::library_filter, needle);
-    ws.fire(Event{EventKind::TextChanged, WindowId::Main, mw::library_filter.name});
+    filter(needle);
     EXPECT_EQ(titles(), expected) << needle;
   }
 }
@@ -147,6 +164,109 @@ TEST_F(LibraryViewTest, CtrlDownAndUpMoveTheSelectedRowsAndKeepThemSelected) {
   ws.window_key(WindowId::Main, kMoveUpKey);
   settle();
   EXPECT_EQ(titles(), (std::vector<Text>{gbk("晴天"), gbk("七里香"), "Qing Ge"}));
+}
+
+TEST_F(LibraryViewTest, DroppedRowsMoveTogetherWhereTheyFellAndStaySelected) {
+  open_list(1);
+  EXPECT_TRUE(ws.library().movable);
+  struct Case {
+    std::vector<std::size_t> dragged;
+    int before;
+    std::vector<Text> order;
+    std::vector<std::size_t> selected;
+  };
+  const Text a = gbk("晴天"), b = gbk("七里香"), c = "Qing Ge";
+  // Each case starts from the order the one before it left.
+  for (const Case& drop : std::vector<Case>{{{0}, 3, {b, c, a}, {2}},            // after the last row
+                                            {{0, 2}, 1, {b, a, c}, {0, 1}},      // two apart, brought together
+                                            {{1, 2}, 0, {a, c, b}, {0, 1}},      // to the top
+                                            {{0, 1}, 1, {a, c, b}, {0, 1}}}) {  // where they stand: no change
+    select(drop.dragged);
+    drop_before(drop.before);
+    EXPECT_EQ(titles(), drop.order) << drop.before;
+    EXPECT_EQ(ws.library().selection, drop.selected) << drop.before;
+  }
+  // The order is the library's, not the view's.
+  const auto stored = session.read([this](Database& db) { return list_page(db, mine, 0, 10); });
+  ASSERT_TRUE(stored && stored->value);
+  EXPECT_EQ((*stored->value)[1].song.title, c);
+}
+
+TEST_F(LibraryViewTest, RowsMoveInTheQueueButNotInTheHistoryNorWhileFiltered) {
+  logic.play_queue().append({song("A", "x", "http://q.example/a.mp3"), song("B", "x", "http://q.example/b.mp3")});
+  open_list(3);
+  EXPECT_TRUE(ws.library().movable);
+  select({0});
+  drop_before(2);
+  EXPECT_EQ(titles(), (std::vector<Text>{"B", "A"}));
+  EXPECT_EQ(logic.play_queue().songs()[0].song.title, "B");
+
+  change_elsewhere([](Database& db) { record_played(db, song("H", "x", "http://h.example/1.mp3"), 1); },
+                   LibrarySession::Change::History);
+  ws.library().chosen = 2;
+  ws.fire(Event{EventKind::Chosen, WindowId::Main, mw::library_entries.name});
+  EXPECT_FALSE(ws.library().movable);
+
+  ws.library().chosen = 1;
+  ws.fire(Event{EventKind::Chosen, WindowId::Main, mw::library_entries.name});
+  filter(gbk("周杰"));
+  EXPECT_FALSE(ws.library().movable);
+  select({1});
+  drop_before(0);  // a filtered view has no places to move to
+  filter("");
+  EXPECT_TRUE(ws.library().movable);
+  EXPECT_EQ(titles(), (std::vector<Text>{gbk("晴天"), gbk("七里香"), "Qing Ge"}));
+}
+
+TEST_F(LibraryViewTest, ARefreshKeepsTheSelectedSongsSelectedAndTheViewWhereItWas) {
+  open_list(1);
+  // Another list changed: the same rows stay.
+  select({1});
+  ws.library().top = 1;
+  change_elsewhere(
+      [](Database& db) {
+        set_favourite(db, song("X", "y", "http://f.example/x.mp3"), true, 1);
+      },
+      LibrarySession::Change::Lists);
+  EXPECT_EQ(ws.library().entries[0], gbk("我喜欢 (1)"));
+  EXPECT_EQ(ws.library().selection, std::vector<std::size_t>{1});
+  EXPECT_EQ(ws.library().current, std::optional<std::size_t>(1));
+  EXPECT_EQ(ws.library().top, 1u);
+  // A row above went: the selected song is found where it moved, the view stays.
+  select({2});
+  titles();  // the table paints them
+  change_elsewhere([this](Database& db) { remove_items(db, mine, {RowItem{0, 1}}); }, LibrarySession::Change::Lists);
+  EXPECT_EQ(titles(), (std::vector<Text>{gbk("七里香"), "Qing Ge"}));
+  EXPECT_EQ(ws.library().selection, std::vector<std::size_t>{1});
+  EXPECT_EQ(ws.library().top, 1u);
+
+  // The history grows at its top as songs play: the selected entries, and the
+  // one at the top of a scrolled view, move down with their songs.
+  for (const char* name : {"H1", "H2", "H3"})
+    change_elsewhere([name](Database& db) { record_played(db, song(name, "x", "http://h.example/1.mp3"), 1); },
+                     LibrarySession::Change::History);
+  ws.library().chosen = 2;
+  ws.fire(Event{EventKind::Chosen, WindowId::Main, mw::library_entries.name});
+  EXPECT_EQ(titles(), (std::vector<Text>{"H3", "H2", "H1"}));
+  select({1, 2});
+  ws.library().top = 1;
+  change_elsewhere([](Database& db) { record_played(db, song("H4", "x", "http://h.example/1.mp3"), 1); },
+                   LibrarySession::Change::History);
+  EXPECT_EQ(titles(), (std::vector<Text>{"H4", "H3", "H2", "H1"}));
+  EXPECT_EQ(ws.library().selection, (std::vector<std::size_t>{2, 3}));
+  EXPECT_EQ(ws.library().top, 2u);
+  // At the top, the view stays there to show the newest.
+  ws.library().top = 0;
+  change_elsewhere([](Database& db) { record_played(db, song("H5", "x", "http://h.example/1.mp3"), 1); },
+                   LibrarySession::Change::History);
+  EXPECT_EQ(ws.library().top, 0u);
+  EXPECT_EQ(ws.library().selection, (std::vector<std::size_t>{3, 4}));
+
+  // Another entry starts afresh.
+  ws.library().chosen = 1;
+  ws.fire(Event{EventKind::Chosen, WindowId::Main, mw::library_entries.name});
+  EXPECT_TRUE(ws.library().selection.empty());
+  EXPECT_EQ(ws.library().top, 0u);
 }
 
 TEST_F(LibraryViewTest, TheSongMenuKeepsSongsInANewListAndQueuesThem) {

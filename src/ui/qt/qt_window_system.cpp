@@ -192,6 +192,11 @@ void QtWindowSystem::hook_controls(WindowId window, const BuiltWindow& built, Lo
         });
       });
     }
+    if (auto* table = qobject_cast<ResultListView*>(object); table != nullptr && events.has(EventKind::RowsDropped)) {
+      connect(table->result_model(), &ResultListModel::rows_dropped, this, [this, window, top, name](int before) {
+        post({EventKind::RowsDropped, window, top, name, 0, 0, before});
+      });
+    }
     if (auto* entries = qobject_cast<QListWidget*>(object); entries != nullptr && events.has(EventKind::Chosen)) {
       connect(entries, &QListWidget::currentRowChanged, this, [this, window, top, name](int row) {
         if (row >= 0) post({EventKind::Chosen, window, top, name});
@@ -551,31 +556,44 @@ int QtWindowSystem::LibraryViewRole::chosen_entry() const {
   return entries == nullptr ? -1 : entries->currentRow();
 }
 
+namespace {
+
+ResultListView* library_table(const QtWindowSystem& owner) {
+  return qobject_cast<ResultListView*>(owner.control_object(main_window::library_songs));
+}
+
+}  // namespace
+
 void QtWindowSystem::LibraryViewRole::show_rows(std::size_t count, SongAt song_at) {
-  if (auto* songs = qobject_cast<ResultListView*>(owner_.control_object(main_window::library_songs)))
+  if (ResultListView* songs = library_table(owner_)) {
     songs->result_model()->show_rows(count, std::move(song_at));
+    songs->scrollToTop();
+  }
+}
+
+void QtWindowSystem::LibraryViewRole::show_rows_again(std::size_t count, SongAt song_at, const TablePlace& place) {
+  if (ResultListView* songs = library_table(owner_)) {
+    songs->result_model()->show_rows(count, std::move(song_at));
+    songs->go_to(place);
+  }
+}
+
+TablePlace QtWindowSystem::LibraryViewRole::place() const {
+  const ResultListView* songs = library_table(owner_);
+  return songs == nullptr ? TablePlace{} : songs->place();
+}
+
+void QtWindowSystem::LibraryViewRole::set_rows_movable(bool movable) {
+  if (ResultListView* songs = library_table(owner_)) songs->set_rows_movable(movable);
 }
 
 std::vector<std::size_t> QtWindowSystem::LibraryViewRole::selected_rows() const {
-  const auto* songs = qobject_cast<ResultListView*>(owner_.control_object(main_window::library_songs));
+  const ResultListView* songs = library_table(owner_);
   return songs == nullptr ? std::vector<std::size_t>{} : songs->selected_rows();
 }
 
 void QtWindowSystem::LibraryViewRole::select_rows(const std::vector<std::size_t>& rows) {
-  auto* songs = qobject_cast<ResultListView*>(owner_.control_object(main_window::library_songs));
-  if (songs == nullptr || rows.empty()) return;
-  const int count = songs->model()->rowCount();
-  QItemSelection selection;
-  for (const std::size_t row : rows) {
-    if (row >= static_cast<std::size_t>(count)) continue;
-    const int at = static_cast<int>(row);
-    selection.select(songs->model()->index(at, 0), songs->model()->index(at, ResultListModel::kColumns - 1));
-  }
-  if (rows.front() >= static_cast<std::size_t>(count)) return;
-  const QModelIndex first = songs->model()->index(static_cast<int>(rows.front()), 0);
-  songs->selectionModel()->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
-  songs->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
-  songs->scrollTo(first);
+  if (ResultListView* songs = library_table(owner_)) songs->select_rows(rows);
 }
 
 // --- message boxes ---
@@ -877,7 +895,7 @@ void QtWindowSystem::drain() {
 void QtWindowSystem::deliver(const PendingEvent& event) {
   if (sink_ == nullptr || window_widget(event.window) != event.top_level) return;
   HandlerScope scope(handler_depth_);
-  sink_->handle(Event{event.kind, event.window, event.control, event.key, event.serial});
+  sink_->handle(Event{event.kind, event.window, event.control, event.key, event.serial, event.row});
 }
 
 }  // namespace lirova::ui::qt

@@ -182,6 +182,9 @@ class QtWindowSystem final : public QObject, public WindowSystem {
     void show_entries(const std::vector<Text>& names, int chosen) override;
     int chosen_entry() const override;
     void show_rows(std::size_t count, SongAt song_at) override;
+    void show_rows_again(std::size_t count, SongAt song_at, const TablePlace& place) override;
+    TablePlace place() const override;
+    void set_rows_movable(bool movable) override;
     std::vector<std::size_t> selected_rows() const override;
     void select_rows(const std::vector<std::size_t>& rows) override;
 
@@ -230,6 +233,7 @@ class QtWindowSystem final : public QObject, public WindowSystem {
     std::string control;
     int key = 0;
     int serial = 0;
+    int row = 0;
   };
 
   void place_new_window(WindowId window, QWidget& widget) const;

@@ -19,6 +19,36 @@ namespace {
 
 bool inside(int row, int column, int rows) { return row >= 0 && row < rows && column >= 0 && column < 4; }
 
+const QString kDraggedRowsType = QStringLiteral("application/x-lirova-rows");
+
+// Rows dragged out of a model; a drop is taken only by the model they came
+// from, so another view, program or file adds nothing.
+class DraggedRows final : public QMimeData {
+ public:
+  explicit DraggedRows(const ResultListModel* from) : from_(from) { setData(kDraggedRowsType, QByteArray()); }
+  const ResultListModel* from() const { return from_; }
+
+ private:
+  const ResultListModel* from_;
+};
+
+// The rows, whole, as few ranges as runs of neighbouring rows.
+QItemSelection rows_selection(const QAbstractItemModel& model, const std::vector<std::size_t>& rows) {
+  QItemSelection selection;
+  const auto count = static_cast<std::size_t>(model.rowCount());
+  for (std::size_t at = 0; at < rows.size();) {
+    std::size_t end = at + 1;
+    while (end < rows.size() && rows[end] == rows[end - 1] + 1) ++end;
+    if (rows[at] < count) {
+      const int last = static_cast<int>(std::min(rows[end - 1], count - 1));
+      selection.select(model.index(static_cast<int>(rows[at]), 0),
+                       model.index(last, ResultListModel::kColumns - 1));
+    }
+    at = end;
+  }
+  return selection;
+}
+
 // One character each, so that the number column still fits a row's place.
 QString service_mark(const Text& type_key) {
   if (type_key == "netease") return QStringLiteral("网");
@@ -166,6 +196,35 @@ void ResultListModel::show_inserted(const std::vector<std::size_t>& rows) {
   }
 }
 
+Qt::ItemFlags ResultListModel::flags(const QModelIndex& index) const {
+  const Qt::ItemFlags flags = QAbstractTableModel::flags(index);
+  if (!movable_) return flags;
+  // Rows are dragged; a drop lands between rows or after the last, never on one.
+  return index.isValid() ? flags | Qt::ItemIsDragEnabled : flags | Qt::ItemIsDropEnabled;
+}
+
+Qt::DropActions ResultListModel::supportedDropActions() const { return Qt::MoveAction; }
+
+QStringList ResultListModel::mimeTypes() const { return {kDraggedRowsType}; }
+
+QMimeData* ResultListModel::mimeData(const QModelIndexList& indexes) const {
+  return movable_ && !indexes.isEmpty() ? new DraggedRows(this) : nullptr;
+}
+
+bool ResultListModel::canDropMimeData(const QMimeData* data, Qt::DropAction action, int, int,
+                                      const QModelIndex&) const {
+  const auto* rows = dynamic_cast<const DraggedRows*>(data);
+  return movable_ && action == Qt::MoveAction && rows != nullptr && rows->from() == this;
+}
+
+bool ResultListModel::dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
+                                   const QModelIndex& parent) {
+  if (!canDropMimeData(data, action, row, column, parent)) return false;
+  const int before = row >= 0 ? row : parent.isValid() ? parent.row() : row_count();
+  emit rows_dropped(std::clamp(before, 0, row_count()));
+  return true;
+}
+
 void ResultListModel::show_cleared() {
   beginResetModel();
   shown_ = songs_ == nullptr ? 0 : songs_->size();
@@ -187,6 +246,10 @@ ResultListView::ResultListView(QStringList titles, const std::vector<int>& width
   setSelectionMode(QAbstractItemView::ExtendedSelection);
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // Where rows may be dragged (set_rows_movable): between rows, shown by a line.
+  setDragDropOverwriteMode(false);
+  setDropIndicatorShown(true);
+  setDefaultDropAction(Qt::MoveAction);
 
   QHeaderView* rows = verticalHeader();
   rows->hide();
@@ -257,6 +320,47 @@ void ResultListView::show_inserted(const std::vector<std::size_t>& rows) {
     executeDelayedItemsLayout();
     scrollTo(model_->index(top_after, 0), QAbstractItemView::PositionAtTop);
   }
+}
+
+// DragDrop rather than InternalMove: the model already takes only its own
+// rows, and the view then reads the drop like any other.
+void ResultListView::set_rows_movable(bool movable) {
+  model_->set_rows_movable(movable);
+  setDragDropMode(movable ? QAbstractItemView::DragDrop : QAbstractItemView::NoDragDrop);
+}
+
+TablePlace ResultListView::place() const {
+  TablePlace place;
+  place.top_row = static_cast<std::size_t>(std::max(0, rowAt(0)));
+  if (const QModelIndex current = currentIndex(); current.isValid())
+    place.current_row = static_cast<std::size_t>(current.row());
+  place.selected_rows = selected_rows();
+  return place;
+}
+
+void ResultListView::select_rows(const std::vector<std::size_t>& rows) {
+  if (rows.empty()) {
+    selectionModel()->clearSelection();
+    return;
+  }
+  if (rows.front() >= static_cast<std::size_t>(model_->row_count())) return;
+  const QModelIndex first = model_->index(static_cast<int>(rows.front()), 0);
+  selectionModel()->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
+  selectionModel()->select(rows_selection(*model_, rows), QItemSelectionModel::ClearAndSelect);
+  scrollTo(first);
+}
+
+void ResultListView::go_to(const TablePlace& place) {
+  const int count = model_->row_count();
+  if (count == 0) return;
+  // The current row first: making it current scrolls to it.
+  if (place.current_row && *place.current_row < static_cast<std::size_t>(count))
+    selectionModel()->setCurrentIndex(model_->index(static_cast<int>(*place.current_row), 0),
+                                      QItemSelectionModel::NoUpdate);
+  selectionModel()->select(rows_selection(*model_, place.selected_rows), QItemSelectionModel::ClearAndSelect);
+  executeDelayedItemsLayout();  // the scroll range must know the rows first
+  const int top = static_cast<int>(std::min<std::size_t>(place.top_row, static_cast<std::size_t>(count - 1)));
+  scrollTo(model_->index(top, 0), QAbstractItemView::PositionAtTop);
 }
 
 int ResultListView::selected_row() const {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QMimeData>
 #include <QStringList>
 #include <QTableView>
 #include <cstddef>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "music/song_list.h"
+#include "ui/library_view.h"
 
 namespace lirova::ui::qt {
 
@@ -44,6 +46,22 @@ class ResultListModel final : public QAbstractTableModel {
   void show_cleared();
   int row_count() const { return static_cast<int>(shown_); }
 
+  // Rows dragged within the view: the model moves nothing itself, it tells
+  // where the dragged rows were dropped (rows_dropped) for the logic to move.
+  void set_rows_movable(bool movable) { movable_ = movable; }
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+  Qt::DropActions supportedDropActions() const override;
+  QStringList mimeTypes() const override;
+  QMimeData* mimeData(const QModelIndexList& indexes) const override;
+  bool canDropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
+                       const QModelIndex& parent) const override;
+  bool dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
+                    const QModelIndex& parent) override;
+
+ signals:
+  // The dragged rows were dropped before this row (the row count: after the last).
+  void rows_dropped(int before_row);
+
  private:
   QStringList titles_;
   const Song* song_of(int row) const;
@@ -53,6 +71,7 @@ class ResultListModel final : public QAbstractTableModel {
   // The rows the view was told of: the list may run ahead of it between a
   // change and the report of it.
   std::size_t shown_ = 0;
+  bool movable_ = false;
 };
 
 // A report view over a ResultListModel: a header row, whole rows selected
@@ -71,6 +90,15 @@ class ResultListView final : public QTableView {
   // Songs went in between the listed ones (see the model's show_inserted);
   // the row at the top of the view stays there.
   void show_inserted(const std::vector<std::size_t>& rows);
+  // Rows may be dragged to another place in the view, or not.
+  void set_rows_movable(bool movable);
+  // The row at the top, the current row and the selected rows.
+  TablePlace place() const;
+  // Selects these rows (the first current) and brings it into view; none
+  // for no rows.
+  void select_rows(const std::vector<std::size_t>& rows);
+  // The rows were read again: the view goes back to this place.
+  void go_to(const TablePlace& place);
 
  protected:
   void changeEvent(QEvent* event) override;

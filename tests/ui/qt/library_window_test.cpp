@@ -9,10 +9,15 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QDropEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMimeData>
 #include <QTest>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "library/library_lists.h"
 #include "library/library_session.h"
@@ -119,6 +124,104 @@ TEST_F(LibraryWindow, OpensListsFiltersActsOnSeveralRowsAndGivesTheListAreaBack)
   ASSERT_TRUE(QTest::qWaitFor([&] { return app_.widget(mw::result_list)->isVisible(); }, 3000));
   EXPECT_FALSE(songs()->isVisible());
   EXPECT_FALSE(entries()->isVisible());
+}
+
+// What a drag brings to the table's viewport: it enters at `at`, moves there
+// and drops. True when the view took the drop.
+bool drop_rows(QAbstractItemView& view, QPoint at, QMimeData* dragged) {
+  QDragEnterEvent enter(at, Qt::MoveAction, dragged, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(view.viewport(), &enter);
+  if (!enter.isAccepted()) return false;
+  QDragMoveEvent move(at, Qt::MoveAction, dragged, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(view.viewport(), &move);
+  QDropEvent drop(at, Qt::MoveAction, dragged, Qt::LeftButton, Qt::NoModifier);
+  drop.setAccepted(false);  // as the window hands it on: taken only if the view takes it
+  QCoreApplication::sendEvent(view.viewport(), &drop);
+  return drop.isAccepted();
+}
+
+TEST_F(LibraryWindow, RowsDraggedInAListLandWhereTheyAreDroppedAndStaySelected) {
+  QTest::keyClick(app_.window(), Qt::Key_L, Qt::ControlModifier);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return songs()->isVisible(); }, 3000));
+  QTest::mouseClick(entries()->viewport(), Qt::LeftButton, {}, entries()->visualItemRect(entries()->item(1)).center());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return rows() == 3; }, 3000));
+  EXPECT_EQ(songs()->dragDropMode(), QAbstractItemView::DragDrop);
+
+  // 晴天, dropped on the lower edge of 七里香's row.
+  QTest::mouseClick(songs()->viewport(), Qt::LeftButton, {}, row_centre(0));
+  std::unique_ptr<QMimeData> rows_data(songs()->model()->mimeData(songs()->selectionModel()->selectedIndexes()));
+  ASSERT_NE(rows_data, nullptr);
+  const QRect second = songs()->visualRect(songs()->model()->index(1, 1));
+  EXPECT_TRUE(drop_rows(*songs(), QPoint(second.center().x(), second.bottom() - 1), rows_data.get()));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return title(0) == QStringLiteral("七里香"); }, 5000));
+  EXPECT_EQ(title(1), QStringLiteral("晴天"));
+  EXPECT_EQ(title(2), QStringLiteral("Qing Ge"));
+  EXPECT_EQ(songs()->selectionModel()->selectedRows().size(), 1);
+  EXPECT_TRUE(songs()->selectionModel()->isRowSelected(1, {}));
+
+  // 七里香 and Qing Ge, below the last row: to the end, together.
+  QTest::mouseClick(songs()->viewport(), Qt::LeftButton, {}, row_centre(0));
+  QTest::mouseClick(songs()->viewport(), Qt::LeftButton, Qt::ControlModifier, row_centre(2));
+  rows_data.reset(songs()->model()->mimeData(songs()->selectionModel()->selectedIndexes()));
+  EXPECT_TRUE(drop_rows(*songs(), QPoint(second.center().x(), songs()->viewport()->height() - 2), rows_data.get()));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return title(0) == QStringLiteral("晴天"); }, 5000));
+  EXPECT_EQ(title(1), QStringLiteral("七里香"));
+  EXPECT_EQ(title(2), QStringLiteral("Qing Ge"));
+  EXPECT_TRUE(songs()->selectionModel()->isRowSelected(1, {}));
+  EXPECT_TRUE(songs()->selectionModel()->isRowSelected(2, {}));
+
+  // Text from elsewhere is not taken.
+  QMimeData text;
+  text.setText(QStringLiteral("http://elsewhere.example/x.mp3"));
+  EXPECT_FALSE(drop_rows(*songs(), row_centre(0), &text));
+  QTest::qWait(50);
+  EXPECT_EQ(rows(), 3);
+
+  // The history keeps its order.
+  QTest::mouseClick(entries()->viewport(), Qt::LeftButton, {}, entries()->visualItemRect(entries()->item(2)).center());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return songs()->dragDropMode() == QAbstractItemView::NoDragDrop; }, 3000));
+}
+
+TEST_F(LibraryWindow, ARefreshKeepsTheScrolledViewAndTheSelectedSong) {
+  bool seeded = false;
+  session_.write(
+      [](Database& db) {
+        std::vector<Song> many;
+        for (int n = 0; n < 300; ++n)
+          many.push_back(Song{"Song " + std::to_string(n), "S", "http://many.example/" + std::to_string(n) + ".mp3", "",
+                              "qq"});
+        return add_songs(db, *create_list(db, "many", 1).value, many, std::nullopt, Duplicates::Keep, 1);
+      },
+      [&](DbResult<AddReport>) { seeded = true; });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return seeded; }, 10000));
+  QTest::keyClick(app_.window(), Qt::Key_L, Qt::ControlModifier);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return entries()->isVisible() && entries()->count() == 5; }, 3000));
+  QTest::mouseClick(entries()->viewport(), Qt::LeftButton, {}, entries()->visualItemRect(entries()->item(2)).center());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return rows() == 300; }, 3000));
+
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        songs()->scrollTo(songs()->model()->index(150, 0), QAbstractItemView::PositionAtTop);
+        return songs()->indexAt(QPoint(1, 1)).row() > 100;
+      },
+      3000));
+  const int top = songs()->indexAt(QPoint(1, 1)).row();
+  QTest::mouseClick(songs()->viewport(), Qt::LeftButton, {}, row_centre(top + 2));
+  ASSERT_TRUE(songs()->selectionModel()->isRowSelected(top + 2, {}));
+
+  // Another list changes: this one is read again.
+  bool changed = false;
+  session_.write([](Database& db) { return set_favourite(db, Song{"F", "S", "http://f.example/f.mp3", "", "qq"}, true, 1); },
+                 [&](DbResult<Done>) {
+                   session_.announce(LibrarySession::Change::Lists);
+                   changed = true;
+                 });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return changed; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return entries()->item(0)->text() == QStringLiteral("我喜欢 (1)"); }, 3000));
+  EXPECT_EQ(songs()->indexAt(QPoint(1, 1)).row(), top);
+  EXPECT_EQ(songs()->selectionModel()->selectedRows().size(), 1);
+  EXPECT_TRUE(songs()->selectionModel()->isRowSelected(top + 2, {}));
+  EXPECT_EQ(songs()->currentIndex().row(), top + 2);
 }
 
 }  // namespace
