@@ -184,46 +184,40 @@ DbResult<AddReport> add_within(Database& db, ListId list, const std::vector<Song
   if (!kind.ok()) return db_failure<AddReport>(kind.error);
   DbResult<std::int64_t> size = size_of(db, list);
   if (!size.ok()) return db_failure<AddReport>(size.error);
+  DbResult<ItemId> first_id = next_item_id(db, list);
+  if (!first_id.ok()) return db_failure<AddReport>(first_id.error);
 
-  AddReport report;
   DuplicateFinder finder;
   if (duplicates == Duplicates::Skip) {
     finder.reserve(static_cast<std::size_t>(*size.value) + songs.size());
     if (DbError e = load_kept(db, list, finder)) return db_failure<AddReport>(e);
   }
-  std::vector<StoredSong> taken;
-  taken.reserve(songs.size());
+  // Each song goes in as soon as it is taken, without a copy of them all.
+  // After the list's own rows it takes its final row; between them it takes
+  // -1 - its final row, which no row holds, until the rows after it have
+  // stepped aside and all settle together.
+  const bool between = at_row && *at_row < *size.value;
+  const std::int64_t first_row = between ? std::max<std::int64_t>(*at_row, 0) : *size.value;
+  auto insert = db.cached(
+      "INSERT INTO list_items(list_id, position, item_id, service, url, title, singer, lyrics, added_at) "
+      "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+  if (!insert) return db_failure<AddReport>(statement_not_prepared(db));
+  AddReport report;
+  ItemId id = *first_id.value;
   for (const Song& song : songs) {
     if (!is_keepable_address(song.url)) {
       ++report.refused;
       continue;
     }
-    StoredSong row = stored(song);
+    const StoredSong row = stored(song);
     if (duplicates == Duplicates::Skip && finder.seen_else_keep(row.service, row.url, row.title, row.singer)) {
       ++report.skipped;
       continue;
     }
-    taken.push_back(std::move(row));
-  }
-  report.took = static_cast<std::int64_t>(taken.size());
-  if (taken.empty()) return {report, {}};
-
-  DbResult<ItemId> first_id = next_item_id(db, list);
-  if (!first_id.ok()) return db_failure<AddReport>(first_id.error);
-  std::int64_t position = *size.value;
-  if (at_row && *at_row < position) {
-    position = std::max<std::int64_t>(*at_row, 0);
-    if (DbError e = shift_rows(db, list, position, report.took)) return db_failure<AddReport>(e);
-  }
-  auto insert = db.cached(
-      "INSERT INTO list_items(list_id, position, item_id, service, url, title, singer, lyrics, added_at) "
-      "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
-  if (!insert) return db_failure<AddReport>(statement_not_prepared(db));
-  ItemId id = *first_id.value;
-  for (const StoredSong& row : taken) {
+    const std::int64_t place = first_row + report.took;
     insert->reset();
     insert->bind(1, list);
-    insert->bind(2, position++);
+    insert->bind(2, between ? -1 - place : place);
     insert->bind(3, id++);
     insert->bind(4, row.service);
     insert->bind(5, row.url);
@@ -232,6 +226,11 @@ DbResult<AddReport> add_within(Database& db, ListId list, const std::vector<Song
     insert->bind(8, row.lyrics);
     insert->bind(9, now_ms);
     if (DbError e = db.run(*insert)) return db_failure<AddReport>(e);
+    ++report.took;
+  }
+  if (report.took == 0) return {report, {}};
+  if (between) {
+    if (DbError e = shift_rows(db, list, first_row, report.took)) return db_failure<AddReport>(e);
   }
   auto count = db.cached("UPDATE lists SET next_item_id = ?2 WHERE list_id = ?1");
   if (!count) return db_failure<AddReport>(statement_not_prepared(db));

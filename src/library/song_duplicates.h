@@ -34,8 +34,14 @@ class DuplicateFinder {
     Span first_service;
     bool several = false;
   };
-  // Open addressing over indexes + 1 (0: empty); the size a power of two.
-  using Slots = std::vector<std::uint32_t>;
+  // Open addressing; the size a power of two. A slot holds the upper half of
+  // its key's hash above the index + 1 (0: empty), so that a probe past
+  // another key rarely reads that key's text.
+  using Slots = std::vector<std::uint64_t>;
+  static std::uint64_t slot_entry(std::uint64_t hash, std::size_t index) {
+    return (hash & 0xFFFFFFFF00000000u) | (index + 1);
+  }
+  static std::size_t index_of(std::uint64_t entry) { return static_cast<std::size_t>(entry & 0xFFFFFFFFu) - 1; }
 
   std::string_view text(Span span) const { return std::string_view(texts_).substr(span.offset, span.size); }
   Span add_text(std::string_view s);
