@@ -21,10 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "aggregator/wav.h"
 #include "support/local_aggregator.h"
-#include "support/local_http_servers.h"
 #include "support/real_main_window.h"
+#include "tone_songs.h"
 #include "ui/qt/media_engine.h"
 
 namespace {
@@ -36,18 +35,6 @@ constexpr int kCaptureRate = 44100;
 // period of the lowest tone, so that a tone's own zero crossings are not one.
 constexpr int kQuiet = 100;
 constexpr double kShortestGapMs = 3.0;
-
-std::string list_answer(int port) {
-  const std::string base = "http://127.0.0.1:" + std::to_string(port) + "/song/";
-  std::string json = R"({"code":200,"data":[)";
-  for (int i = 1; i <= kListSongs; ++i) {
-    const std::string n = std::to_string(i);
-    if (i > 1) json += ",";
-    json += R"({"type":"netease","link":"http://music.example/)" + n + R"(","songid":)" + n + R"(,"title":"间隔 )" + n +
-            R"(","author":"歌手","lrc":"","url":")" + base + n + R"(.wav","pic":""})";
-  }
-  return json + "]}";
-}
 
 // The quiet runs between two sounds, in milliseconds.
 std::vector<double> gaps_in(const QByteArray& capture) {
@@ -120,27 +107,16 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  lirova::testing::LocalHttpServer server;
-  const int port = server.port();
-  const std::string answer = list_answer(port);
-  server.http().Post("/", [&answer](const httplib::Request& request, httplib::Response& response) {
-    const bool first_page = request.body.find("page=1") != std::string::npos;
-    response.set_content(first_page ? answer : R"({"code":200,"data":[]})", "application/json");
-  });
-  server.http().Get(R"(/song/(\d+)\.wav)", [](const httplib::Request& request, httplib::Response& response) {
-    const int n = std::atoi(request.matches[1].str().c_str());
-    response.set_content(lirova::sample::make_tone_wav(330.0 + 40.0 * n, lirova::sample::kWavSampleRate, kSongSeconds),
-                         "audio/wav");
-  });
-  server.start();
-
-  lirova::testing::RealMainWindow window(lirova::testing::loopback_aggregator_settings(port));
+  const lirova::bench::ToneSongs server(kListSongs, kSongSeconds, 40.0,
+                                        [](int n) { return "间隔 " + std::to_string(n); });
+  lirova::testing::RealMainWindow window(lirova::testing::loopback_aggregator_settings(server.port()));
   lirova::ui::qt::MediaEngine* engine = window.ws().media_engine();
   if (engine == nullptr || !window.search("间隔")) {
     std::fprintf(stderr, "gap_bench: no media engine or no answer\n");
     return 1;
   }
-  const QString capture = QDir::temp().filePath(QStringLiteral("lirova-gap-%1.raw").arg(QCoreApplication::applicationPid()));
+  const QString capture =
+      QDir::temp().filePath(QStringLiteral("lirova-gap-%1.raw").arg(QCoreApplication::applicationPid()));
 
   std::vector<double> all;
   std::printf("round  median_ms  worst_ms  gaps\n");

@@ -17,10 +17,9 @@
 #include <fstream>
 #include <string>
 
-#include "aggregator/wav.h"
 #include "support/local_aggregator.h"
-#include "support/local_http_servers.h"
 #include "support/real_main_window.h"
+#include "tone_songs.h"
 #include "ui/qt/desktop_lyrics.h"
 #include "ui/qt/media_engine.h"
 #include "ui/qt/player_strip.h"
@@ -31,19 +30,6 @@ namespace {
 // Songs in the list; after the last, play starts again at the first.
 constexpr int kListSongs = 20;
 constexpr double kSongSeconds = 0.3;
-
-std::string list_answer(int port) {
-  const std::string base = "http://127.0.0.1:" + std::to_string(port) + "/song/";
-  std::string json = R"({"code":200,"data":[)";
-  for (int i = 1; i <= kListSongs; ++i) {
-    const std::string n = std::to_string(i);
-    if (i > 1) json += ",";
-    json += R"({"type":"netease","link":"http://music.example/)" + n + R"(","songid":)" + n + R"(,"title":"夜曲 )" + n +
-            R"(","author":"歌手","lrc":"[00:00.00]第一行 )" + n + R"(\n[00:00.10]第二行 )" + n +
-            R"(\n[00:00.20]第三行 )" + n + R"(","url":")" + base + n + R"(.wav","pic":""})";
-  }
-  return json + "]}";
-}
 
 double resident_mib() {
   std::ifstream statm("/proc/self/statm");
@@ -63,22 +49,13 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  lirova::testing::LocalHttpServer server;
-  const int port = server.port();
-  const std::string answer = list_answer(port);
-  server.http().Post("/", [&answer](const httplib::Request& request, httplib::Response& response) {
-    // One page of songs; later pages are empty, so that play stops at the end.
-    const bool first_page = request.body.find("page=1") != std::string::npos;
-    response.set_content(first_page ? answer : R"({"code":200,"data":[]})", "application/json");
-  });
-  server.http().Get(R"(/song/(\d+)\.wav)", [](const httplib::Request& request, httplib::Response& response) {
-    const int n = std::atoi(request.matches[1].str().c_str());
-    response.set_content(lirova::sample::make_tone_wav(330.0 + 20.0 * n, lirova::sample::kWavSampleRate, kSongSeconds),
-                         "audio/wav");
-  });
-  server.start();
-
-  lirova::testing::RealMainWindow window(lirova::testing::loopback_aggregator_settings(port));
+  const lirova::bench::ToneSongs server(
+      kListSongs, kSongSeconds, 20.0, [](int n) { return "夜曲 " + std::to_string(n); },
+      [](int n) {
+        const std::string i = std::to_string(n);
+        return "[00:00.00]第一行 " + i + "\\n[00:00.10]第二行 " + i + "\\n[00:00.20]第三行 " + i;
+      });
+  lirova::testing::RealMainWindow window(lirova::testing::loopback_aggregator_settings(server.port()));
   auto& ws = window.ws();
   lirova::ui::qt::PlayerStrip* strip = ws.player_strip_widget();
   lirova::ui::qt::MediaEngine* engine = ws.media_engine();
