@@ -287,7 +287,10 @@ int main(int argc, char** argv) {
   ws.set_main_starts_hidden(command_line.hidden);
   ws.load_window(WindowId::Main);
   follow_strip(ws, keeper);
-  downloads.add_view_shortcut(ws.window_widget(WindowId::Main));
+  // The downloads view lives in "我的", where the strip's summary opens it.
+  downloads.set_list_area(
+      [&ws] { return qobject_cast<QWidget*>(ws.control_object(lirova::ui::main_window::downloads_area)); },
+      [&ws, &logic] { ws.run_in_turn([&logic] { logic.show_downloads(); }); });
   // The desktop's media controls, over the same controller as the strip; the
   // service goes with the main window's player.
   if (lirova::ui::qt::MediaEngine* engine = ws.media_engine())

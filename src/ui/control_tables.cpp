@@ -118,6 +118,9 @@ constexpr ControlSpec kMainControls[] = {
     {.control = mw::超级列表框2, .kind = ListView, .box = {164, 134, 604, kResultListHeight - 28},
      .events = {EventKind::DoubleClicked, EventKind::KeyPressed, EventKind::ContextMenu, EventKind::RowsDropped},
      .visible = false, .columns = kLibraryColumns, .accessible_name = "列表中的歌曲"},
+    // "我的"'s 下载: the downloads view takes the filter's and the songs' place.
+    {.control = mw::图片框4, .kind = Panel, .box = {164, 106, 604, kResultListHeight}, .visible = false,
+     .accessible_name = "下载列表"},
 };
 
 constexpr ControlSpec kMenuPopupControls[] = {

@@ -36,7 +36,8 @@
   X(Main, all_services_tab, 全部)         \
   X(Main, library_entries, 列表框1)       \
   X(Main, library_filter, 编辑框2)        \
-  X(Main, library_songs, 超级列表框2)
+  X(Main, library_songs, 超级列表框2)     \
+  X(Main, downloads_area, 图片框4)
 
 #define LIROVA_MENU_POPUP_CONTROLS(X)            \
   X(MenuPopup, menu_face, 图片框1)               \

@@ -17,6 +17,14 @@ class Downloads {
   // and counted. Each saved file carries the song's title, singer and lyrics
   // as tags, and its lyrics also go into an .lrc file beside it.
   virtual void start_many(const std::vector<Song>& songs) = 0;
+
+  enum class ViewPlace {
+    ListArea,   // the main window's downloads area, which the logic has shown ("我的"'s 下载)
+    OwnWindow,  // a window of its own, when "我的" cannot open (no library this run)
+  };
+  // Shows the downloads view: every item with its progress, its speed and
+  // what happened, and the actions on the selected ones.
+  virtual void show_view(ViewPlace place) = 0;
 };
 
 }  // namespace lirova::ui

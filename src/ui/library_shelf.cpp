@@ -45,6 +45,7 @@ std::vector<std::pair<std::int64_t, std::int64_t>> runs_of(const std::vector<std
 }  // namespace
 
 Text entry_caption(const ShelfEntry& entry, std::int64_t size) {
+  if (entry.kind == ShelfKind::Downloads) return entry.name;
   return entry.name + gbk(" (") + decimal(size) + gbk(")");
 }
 
@@ -109,6 +110,8 @@ void LibraryShelf::read_entries() {
     entries_.push_back(ShelfEntry{ShelfKind::Queue, 0, gbk("播放队列")});
     sizes_.push_back(static_cast<std::int64_t>(queue_->size()));
   }
+  entries_.push_back(ShelfEntry{ShelfKind::Downloads, 0, gbk("下载")});
+  sizes_.push_back(0);
   // The same entry stays chosen while lists come and go.
   const auto same = std::find(entries_.begin(), entries_.end(), before);
   if (same != entries_.end())

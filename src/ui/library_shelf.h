@@ -1,5 +1,5 @@
 // The "我的" view's logic: the library's entries (我喜欢, the user's lists,
-// 播放历史, 播放队列) beside the songs of the one chosen, read a page at a
+// 播放历史, 播放队列, and 下载, whose view the downloads show) beside the songs of the one chosen, read a page at a
 // time as the table paints them, a filter inside the list shown, and the
 // changes the user makes there, each one write on the library's thread.
 #pragma once
@@ -22,7 +22,7 @@
 
 namespace lirova::ui {
 
-enum class ShelfKind { Favourites, User, History, Queue };
+enum class ShelfKind { Favourites, User, History, Queue, Downloads };
 
 struct ShelfEntry {
   ShelfKind kind = ShelfKind::User;
@@ -31,7 +31,8 @@ struct ShelfEntry {
   friend bool operator==(const ShelfEntry&, const ShelfEntry&) = default;
 };
 
-// The entries' captions: a list's name with its size, "我喜欢 (12)".
+// The entries' captions: a list's name with its size, "我喜欢 (12)"; 下载
+// alone, its view counts for itself.
 Text entry_caption(const ShelfEntry& entry, std::int64_t size);
 // True when the song's title or singer holds needle, letters in any case.
 bool song_matches(const Song& song, const Text& needle);

@@ -81,6 +81,9 @@ class UiLogic : public EventSink {
   void keep_play_position();
   // The "我的" view is shown in the list area.
   bool library_shown() const;
+  // The downloads view: "我的" at 下载 (the strip's summary, Ctrl+J), or a
+  // window of its own when there is no library to open.
+  void show_downloads();
   // Exit clean-up: lets go of the texts the search state holds.
   void release_search_state();
 
@@ -99,6 +102,10 @@ class UiLogic : public EventSink {
   // True when the event was the view's (or one of its keys).
   bool handle_library_event(const Event& event);
   void play_library_rows(std::size_t row);
+  // The chosen entry's songs and filter, or the downloads view in their place.
+  void show_library_area();
+  bool downloads_chosen() const;
+  void download_whole_list(ListId list);
   std::vector<Text> collect_targets() const;
   void collect(int target, std::vector<Song> songs);
   // The actions the result list's menu and the library's share.

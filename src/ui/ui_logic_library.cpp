@@ -15,7 +15,7 @@ namespace {
 
 namespace mw = main_window;
 
-constexpr Control kLibraryControls[] = {mw::library_entries, mw::library_filter, mw::library_songs};
+constexpr Control kLibraryControls[] = {mw::library_entries, mw::library_filter, mw::library_songs, mw::downloads_area};
 
 bool is_list(const ShelfEntry& entry) { return entry.kind == ShelfKind::Favourites || entry.kind == ShelfKind::User; }
 
@@ -32,10 +32,36 @@ void UiLogic::open_library() {
   if (!shelf_->is_open()) {
     ws_.set_visible(mw::result_list, false);
     ws_.set_visible(mw::load_more_button, false);
-    for (const Control control : kLibraryControls) ws_.set_visible(control, true);
+    ws_.set_visible(mw::library_entries, true);
   }
   shelf_->open();
-  ws_.set_focus(mw::library_songs);
+  show_library_area();
+}
+
+bool UiLogic::downloads_chosen() const {
+  const ShelfEntry* entry = shelf_ ? shelf_->chosen() : nullptr;
+  return entry != nullptr && entry->kind == ShelfKind::Downloads;
+}
+
+void UiLogic::show_library_area() {
+  const bool downloads = downloads_chosen();
+  ws_.set_visible(mw::library_filter, !downloads);
+  ws_.set_visible(mw::library_songs, !downloads);
+  ws_.set_visible(mw::downloads_area, downloads);
+  if (downloads) downloads_.show_view(Downloads::ViewPlace::ListArea);
+  ws_.set_focus(downloads ? mw::downloads_area : mw::library_songs);
+}
+
+void UiLogic::show_downloads() {
+  if (library_ == nullptr || !library_->ready()) {
+    downloads_.show_view(Downloads::ViewPlace::OwnWindow);
+    return;
+  }
+  open_library();
+  const std::vector<ShelfEntry>& entries = shelf_->entries();
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    if (entries[i].kind == ShelfKind::Downloads) shelf_->choose(static_cast<int>(i));
+  show_library_area();
 }
 
 // The search results come back as they were.
@@ -52,10 +78,11 @@ bool UiLogic::handle_library_event(const Event& event) {
   if (event.kind == EventKind::KeyPressed && control.empty()) {
     switch (event.key) {
       case kLibraryKey: open_library(); return true;
+      case kDownloadsKey: show_downloads(); return true;
       case kFavouriteKey: toggle_playing_favourite(); return true;
       default: break;
     }
-    if (!library_shown()) return false;
+    if (!library_shown() || downloads_chosen()) return false;
     const std::vector<std::size_t> rows = ws_.library_view().selected_rows();
     switch (event.key) {
       case kUndoKey: shelf_->undo(); return true;
@@ -70,7 +97,10 @@ bool UiLogic::handle_library_event(const Event& event) {
   }
   if (!library_shown()) return false;
   if (control == mw::library_entries.name) {
-    if (event.kind == EventKind::Chosen) shelf_->choose(ws_.library_view().chosen_entry());
+    if (event.kind == EventKind::Chosen) {
+      shelf_->choose(ws_.library_view().chosen_entry());
+      show_library_area();
+    }
     if (event.kind == EventKind::ContextMenu) library_entry_menu();
     return true;
   }
@@ -164,7 +194,7 @@ void UiLogic::library_song_menu() {
 void UiLogic::library_entry_menu() {
   const ShelfEntry* entry = shelf_->chosen();
   if (entry == nullptr) return;
-  enum class Do { NewList, Rename, Delete, Duplicates, Import, Export, Clear };
+  enum class Do { NewList, Rename, Delete, Duplicates, Import, Export, Download, Clear };
   std::vector<std::pair<Do, Text>> offered{{Do::NewList, gbk("新建列表…")}};
   if (entry->kind == ShelfKind::User) {
     offered.emplace_back(Do::Rename, gbk("重命名…"));
@@ -174,13 +204,15 @@ void UiLogic::library_entry_menu() {
     offered.emplace_back(Do::Duplicates, gbk("删除重复歌曲"));
     offered.emplace_back(Do::Import, gbk("导入…"));
     offered.emplace_back(Do::Export, gbk("导出…"));
+    offered.emplace_back(Do::Download, gbk("下载"));
   }
   if (entry->kind == ShelfKind::History) offered.emplace_back(Do::Clear, gbk("清空播放历史"));
   if (entry->kind == ShelfKind::Queue) offered.emplace_back(Do::Clear, gbk("清空播放队列"));
   std::vector<Text> items;
   for (const auto& [what, text] : offered) items.push_back(text);
   const Text name = entry->name;
-  ws_.dialogs().choose(items, [this, offered, name](int chosen) {
+  const ListId list = entry->list;
+  ws_.dialogs().choose(items, [this, offered, name, list](int chosen) {
     if (chosen < 0 || static_cast<std::size_t>(chosen) >= offered.size() || !library_shown()) return;
     switch (offered[static_cast<std::size_t>(chosen)].first) {
       case Do::NewList: collect(-1, {}); return;
@@ -201,9 +233,23 @@ void UiLogic::library_entry_menu() {
           if (path && library_shown()) shelf_->export_file(*path);
         });
         return;
+      case Do::Download: download_whole_list(list); return;
       case Do::Clear: shelf_->clear_chosen(); return;
     }
   });
+}
+
+// Every song of the list, as the library holds it now, in one batch: one
+// folder prompt, the ones already downloaded skipped and counted.
+void UiLogic::download_whole_list(ListId list) {
+  library_->write([list](Database& db) { return list_page(db, list, 0, INT64_MAX); },
+                  [this](DbResult<std::vector<ListEntry>> entries) {
+                    if (!entries.ok() || !ws_.window_exists(WindowId::Main)) return;
+                    std::vector<Song> songs;
+                    songs.reserve(entries.value->size());
+                    for (ListEntry& entry : *entries.value) songs.push_back(std::move(entry.song));
+                    download_songs(ws_, downloads_, songs);
+                  });
 }
 
 // 我喜欢 for the song playing: the strip's context menu, or Ctrl+D.

@@ -76,10 +76,12 @@ inline constexpr int kFindKey = 6;
 // Down, as a control's key (Qt's code for it, which the back end passes on).
 inline constexpr int kDownKey = 0x01000015;
 inline constexpr int kDeleteKey = 0x01000007;
-// Keys the main window takes itself: Ctrl+L ("我的"), Ctrl+Z (undo) and
-// Ctrl+D (the song playing into 我喜欢) by their ASCII control codes, Ctrl+Up
-// and Ctrl+Down (move the selected rows) by Qt's codes with Ctrl's bit.
+// Keys the main window takes itself: Ctrl+L ("我的"), Ctrl+J (its 下载),
+// Ctrl+Z (undo) and Ctrl+D (the song playing into 我喜欢) by their ASCII
+// control codes, Ctrl+Up and Ctrl+Down (move the selected rows) by Qt's codes
+// with Ctrl's bit.
 inline constexpr int kLibraryKey = 12;
+inline constexpr int kDownloadsKey = 10;
 inline constexpr int kUndoKey = 26;
 inline constexpr int kFavouriteKey = 4;
 inline constexpr int kMoveUpKey = 0x04000000 | 0x01000013;

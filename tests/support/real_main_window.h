@@ -37,7 +37,9 @@ class RealMainWindow {
                                                 {}}) {
     ws_.set_event_sink(&logic_);
     ws_.load_window(ui::WindowId::Main);
-    downloads_.add_view_shortcut(window());
+    downloads_.set_list_area(
+        [this] { return qobject_cast<QWidget*>(ws_.control_object(ui::main_window::downloads_area)); },
+        [this] { ws_.run_in_turn([this] { logic_.show_downloads(); }); });
     // The desktop's media controls, wired as the application wires them.
     if (ui::qt::MediaEngine* engine = ws_.media_engine())
       mpris_ = new ui::qt::MprisService(

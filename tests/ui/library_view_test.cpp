@@ -108,8 +108,8 @@ TEST_F(LibraryViewTest, OpensInTheListAreaAndTheTabOfTheServiceBringsTheResultsB
   EXPECT_FALSE(ws.control(mw::load_more_button).visible);
   EXPECT_TRUE(ws.control(mw::library_entries).visible);
   EXPECT_TRUE(ws.control(mw::library_songs).visible);
-  EXPECT_EQ(ws.library().entries,
-            (std::vector<Text>{gbk("我喜欢 (0)"), gbk("夜里听 (3)"), gbk("播放历史 (0)"), gbk("播放队列 (0)")}));
+  EXPECT_EQ(ws.library().entries, (std::vector<Text>{gbk("我喜欢 (0)"), gbk("夜里听 (3)"), gbk("播放历史 (0)"),
+                                                     gbk("播放队列 (0)"), gbk("下载")}));
   ws.library().chosen = 1;
   ws.fire(Event{EventKind::Chosen, WindowId::Main, mw::library_entries.name});
   EXPECT_EQ(titles(), (std::vector<Text>{gbk("晴天"), gbk("七里香"), "Qing Ge"}));
@@ -300,6 +300,61 @@ TEST_F(LibraryViewTest, ExportThenImportReportsTakenSkippedAndRefused) {
   ws.fire(Event{EventKind::ContextMenu, WindowId::Main, mw::library_entries.name});
   settle();
   EXPECT_EQ(status(), gbk("导入 0 首，跳过 3 首，拒绝 1 首"));
+}
+
+TEST_F(LibraryViewTest, CtrlJOpensItAtDownloadsWhoseViewTakesTheSongsPlaceUntilAnotherEntryOrATab) {
+  using Place = Downloads::ViewPlace;
+  ws.window_key(WindowId::Main, kDownloadsKey);
+  ASSERT_TRUE(logic.library_shown());
+  EXPECT_EQ(ws.library().entries.back(), gbk("下载"));
+  EXPECT_EQ(ws.library().chosen, static_cast<int>(ws.library().entries.size()) - 1);
+  EXPECT_TRUE(ws.control(mw::downloads_area).visible);
+  EXPECT_FALSE(ws.control(mw::library_songs).visible);
+  EXPECT_FALSE(ws.control(mw::library_filter).visible);
+  EXPECT_TRUE(ws.has_focus(mw::downloads_area));
+  EXPECT_EQ(downloads.views(), std::vector<Place>{Place::ListArea});
+
+  ws.library().chosen = 1;
+  ws.fire(Event{EventKind::Chosen, WindowId::Main, mw::library_entries.name});
+  EXPECT_FALSE(ws.control(mw::downloads_area).visible);
+  EXPECT_TRUE(ws.control(mw::library_songs).visible);
+  EXPECT_TRUE(ws.control(mw::library_filter).visible);
+  EXPECT_EQ(titles().size(), 3u);
+
+  // Chosen again from the side list, then left for the results.
+  ws.library().chosen = static_cast<int>(ws.library().entries.size()) - 1;
+  ws.fire(Event{EventKind::Chosen, WindowId::Main, mw::library_entries.name});
+  EXPECT_TRUE(ws.control(mw::downloads_area).visible);
+  EXPECT_EQ(downloads.views(), (std::vector<Place>{Place::ListArea, Place::ListArea}));
+  ws.press(mw::netease_tab);
+  EXPECT_TRUE(ws.control(mw::result_list).visible);
+  EXPECT_FALSE(ws.control(mw::downloads_area).visible);
+  EXPECT_FALSE(ws.control(mw::library_entries).visible);
+}
+
+TEST_F(LibraryViewTest, WithoutALibraryTheDownloadsViewIsAWindowOfItsOwn) {
+  logic.set_library(nullptr);
+  ws.window_key(WindowId::Main, kDownloadsKey);
+  EXPECT_FALSE(logic.library_shown());
+  EXPECT_TRUE(ws.control(mw::result_list).visible);
+  EXPECT_EQ(downloads.views(), std::vector<Downloads::ViewPlace>{Downloads::ViewPlace::OwnWindow});
+}
+
+// The list's menu sends every song of it as one batch, whatever the filter shows.
+TEST_F(LibraryViewTest, AListsMenuDownloadsTheWholeListInOneBatch) {
+  open_list(1);
+  ws.set_text(mw::library_filter, "qing");
+  ws.fire(Event{EventKind::TextChanged, WindowId::Main, mw::library_filter.name});
+  ASSERT_EQ(titles().size(), 1u);
+  ws.choices = {6};  // 新建列表…, 重命名…, 删除列表, 删除重复歌曲, 导入…, 导出…, 下载
+  ws.fire(Event{EventKind::ContextMenu, WindowId::Main, mw::library_entries.name});
+  settle();
+  EXPECT_EQ(ws.menus().back().back(), gbk("下载"));
+  ASSERT_EQ(downloads.batches().size(), 1u);
+  std::vector<Text> urls;
+  for (const Song& one : downloads.batches()[0]) urls.push_back(one.url);
+  EXPECT_EQ(urls, (std::vector<Text>{"http://music.example/1.mp3", "http://music.example/2.mp3",
+                                     "http://music.example/3.mp3"}));
 }
 
 }  // namespace

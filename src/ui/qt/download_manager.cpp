@@ -5,10 +5,11 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QPushButton>
-#include <QShortcut>
+#include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
+#include <QVBoxLayout>
 #include <algorithm>
 
 #include "http/url.h"
@@ -294,7 +295,12 @@ DownloadPanel* DownloadManager::panel() {
   if (window == nullptr) return nullptr;
   if (panel_.isNull() || panel_->parentWidget() != window) {
     panel_ = new DownloadPanel(window);
-    connect(panel_->summary_button(), &QPushButton::clicked, this, [this] { show_view(); });
+    connect(panel_->summary_button(), &QPushButton::clicked, this, [this] {
+      if (show_in_area_)
+        show_in_area_();
+      else
+        open_view(ViewPlace::OwnWindow);
+    });
     connect(panel_->close_button(), &QToolButton::clicked, this, [this] { dismiss(); });
   }
   return panel_;
@@ -312,7 +318,15 @@ void DownloadManager::show_item(const QueueItem& item) {
   view_->show_row(row);
 }
 
-DownloadsView* DownloadManager::show_view() {
+void DownloadManager::set_list_area(std::function<QWidget*()> area, std::function<void()> show_in_area) {
+  list_area_ = std::move(area);
+  show_in_area_ = std::move(show_in_area);
+}
+
+DownloadsView* DownloadManager::open_view(ViewPlace place) {
+  QWidget* area = place == ViewPlace::ListArea && list_area_ ? list_area_() : nullptr;
+  QWidget* parent = area != nullptr ? area : (window_ ? window_() : nullptr);
+  if (view_ && view_->parentWidget() != parent) delete view_.data();
   if (view_.isNull()) {
     DownloadsView::Actions actions;
     const auto later = [this](auto act) {
@@ -337,20 +351,24 @@ DownloadsView* DownloadManager::show_view() {
     };
     actions.cancel = later([](DownloadQueue& queue, const DownloadsView::Ids& ids) { queue.cancel(ids); });
     actions.open_folder = [this](const DownloadsView::Ids& ids) { open_folders(ids); };
-    view_ = new DownloadsView(window_ ? window_() : nullptr, std::move(actions));
+    view_ = new DownloadsView(parent, std::move(actions), area == nullptr);
+    if (area != nullptr) {
+      if (area->layout() == nullptr) {
+        auto* fill = new QVBoxLayout(area);
+        fill->setContentsMargins(0, 0, 0, 0);
+      }
+      area->layout()->addWidget(view_);
+      area->setFocusProxy(view_->table());
+    }
     if (queue_)
       for (const QueueItem& item : queue_->items()) show_item(item);
   }
   view_->show();
-  view_->raise();
-  view_->activateWindow();
+  if (area == nullptr) {
+    view_->raise();
+    view_->activateWindow();
+  }
   return view_;
-}
-
-void DownloadManager::add_view_shortcut(QWidget* window) {
-  if (window == nullptr) return;
-  auto* keys = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_J), window);
-  connect(keys, &QShortcut::activated, this, [this] { show_view(); });
 }
 
 // The folders of the selected items, each once: a finished file is shown

@@ -70,10 +70,14 @@ class DownloadManager : public QObject, public Downloads {
   // this run's queue stays in memory.
   void use_library(QueueStore& store, std::vector<QueueItem> loaded);
 
-  // The downloads view, made on first use.
-  DownloadsView* show_view();
-  // Ctrl+J in the window opens the view, also when no summary shows.
-  void add_view_shortcut(QWidget* window);
+  void show_view(ViewPlace place) override { open_view(place); }
+  // The downloads view, made on first use (and made again when it is wanted
+  // in another place), shown.
+  DownloadsView* open_view(ViewPlace place = ViewPlace::OwnWindow);
+  // Where the view goes in the main window's list area, and who shows it
+  // there when the summary is clicked (the logic, which opens "我的" at 下载).
+  // Without them the view is a window of its own.
+  void set_list_area(std::function<QWidget*()> area, std::function<void()> show_in_area);
   const DownloadQueue* queue() const { return queue_.get(); }
 
  private:
@@ -104,6 +108,8 @@ class DownloadManager : public QObject, public Downloads {
   DownloadPanel* panel();
 
   std::function<QWidget*()> window_;
+  std::function<QWidget*()> list_area_;
+  std::function<void()> show_in_area_;
   DownloadManagerSetup setup_;
   MemoryStore memory_store_;
   QueueStore* store_ = &memory_store_;

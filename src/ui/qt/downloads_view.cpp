@@ -15,11 +15,14 @@ enum Column { kSong, kProgress, kSpeed, kStatus, kColumns };
 
 }  // namespace
 
-DownloadsView::DownloadsView(QWidget* parent, Actions actions) : QWidget(parent, Qt::Window) {
+DownloadsView::DownloadsView(QWidget* parent, Actions actions, bool own_window)
+    : QWidget(parent, own_window ? Qt::Window : Qt::Widget) {
   setObjectName(QStringLiteral("downloads_view"));
-  setWindowTitle(QStringLiteral("下载"));
-  setAccessibleName(QStringLiteral("下载列表窗口"));
-  resize(680, 380);
+  if (own_window) {
+    setWindowTitle(QStringLiteral("下载"));
+    setAccessibleName(QStringLiteral("下载列表窗口"));
+    resize(680, 380);
+  }
   table_ = new QTableWidget(0, kColumns, this);
   table_->setObjectName(QStringLiteral("downloads_table"));
   table_->setAccessibleName(QStringLiteral("下载列表"));
@@ -45,6 +48,8 @@ DownloadsView::DownloadsView(QWidget* parent, Actions actions) : QWidget(parent,
       action_button(QStringLiteral("打开文件夹"), QStringLiteral("downloads_open_folder"), actions.open_folder));
   buttons->addStretch(1);
   auto* layout = new QVBoxLayout(this);
+  // In the list area it lines up with the entries beside it.
+  if (!own_window) layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(table_, 1);
   layout->addLayout(buttons);
 }

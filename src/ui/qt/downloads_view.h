@@ -33,7 +33,9 @@ class DownloadsView : public QWidget {
     std::function<void(const Ids&)> pause, resume, cancel, retry, open_folder;
   };
 
-  DownloadsView(QWidget* parent, Actions actions);
+  // A window of its own over parent, or (own_window false) a plain child
+  // that fills the place its parent gives it.
+  DownloadsView(QWidget* parent, Actions actions, bool own_window);
 
   // Adds the item's row, or updates the row it has.
   void show_row(const DownloadsViewRow& row);

@@ -232,6 +232,7 @@ void QtWindowSystem::add_window_keys(WindowId window, QWidget& top_level) {
   if (window == WindowId::Main) {
     add(QKeySequence(Qt::CTRL | Qt::Key_F), kFindKey);
     add(QKeySequence(Qt::CTRL | Qt::Key_L), kLibraryKey);
+    add(QKeySequence(Qt::CTRL | Qt::Key_J), kDownloadsKey);
     add(QKeySequence(Qt::CTRL | Qt::Key_Z), kUndoKey);
     add(QKeySequence(Qt::CTRL | Qt::Key_D), kFavouriteKey);
     add(QKeySequence(Qt::CTRL | Qt::Key_Up), kMoveUpKey);

@@ -71,7 +71,7 @@ class DownloadManagerTest : public ::testing::Test {
 
   // The status column of the downloads view, row by row.
   static QStringList statuses(DownloadManager& of) {
-    QTableWidget* table = of.show_view()->table();
+    QTableWidget* table = of.open_view()->table();
     QStringList texts;
     for (int row = 0; row < table->rowCount(); ++row) texts << table->item(row, 3)->text();
     return texts;
@@ -91,7 +91,7 @@ class DownloadManagerTest : public ::testing::Test {
   QString summary() const { return summary(*window); }
   // Selects the view's rows and presses one of its buttons.
   void act(const char* button, std::initializer_list<int> rows) {
-    DownloadsView* view = manager->show_view();
+    DownloadsView* view = manager->open_view();
     view->table()->clearSelection();
     for (int row : rows)
       view->table()->selectionModel()->select(view->table()->model()->index(row, 0),
@@ -327,8 +327,8 @@ TEST_F(DownloadManagerTest, UnfinishedDownloadsOutliveTheRunAndGoOnAsTheSettingS
     if (!automatically) {
       EXPECT_EQ(summary(*first.window), QStringLiteral("已暂停 0 / 1"));
       EXPECT_EQ(statuses(*first.manager), QStringList{QStringLiteral("已暂停")});
-      first.manager->show_view()->table()->selectRow(0);
-      first.manager->show_view()->findChild<QPushButton*>(QStringLiteral("downloads_resume"))->click();
+      first.manager->open_view()->table()->selectRow(0);
+      first.manager->open_view()->findChild<QPushButton*>(QStringLiteral("downloads_resume"))->click();
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return all_ended(*first.manager, 1); }, kWaitMs))
         << statuses(*first.manager).join('\n').toStdString();

@@ -85,7 +85,7 @@ TEST_F(DownloadNotifications, AFinishedDownloadNotifiesAndItsActionShowsTheFileI
   EXPECT_EQ(recorder.shown_items()[0], expected);
 
   // The view's own button does the same for the selected item.
-  DownloadsView* view = manager->show_view();
+  DownloadsView* view = manager->open_view();
   view->table()->selectRow(0);
   auto* open_folder = view->findChild<QPushButton*>(QStringLiteral("downloads_open_folder"));
   ASSERT_NE(open_folder, nullptr);
@@ -134,7 +134,7 @@ TEST_F(DownloadNotifications, FailuresAreSaidInTheUsersWords) {
     const QString expected = QStringLiteral("失败：%1").arg(c.said);
     EXPECT_EQ(recorder.notifications().back().summary, QStringLiteral("下载失败：a - b"));
     EXPECT_EQ(recorder.notifications().back().body, expected);
-    QTableWidget* table = saving.manager->show_view()->table();
+    QTableWidget* table = saving.manager->open_view()->table();
     ASSERT_EQ(table->rowCount(), 1);
     EXPECT_EQ(table->item(0, 3)->text(), expected);
   }

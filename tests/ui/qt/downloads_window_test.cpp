@@ -1,11 +1,13 @@
-// The downloads in the real main window, offscreen: a batch against a song
-// server the test starts, seen through the summary and the downloads view.
-// With LIROVA_README_PICTURES_DIR set, the view's picture for the README is
-// saved there as downloads_view.png.
+// The downloads in the real main window, offscreen, with a library: a batch
+// against a song server the test starts, seen through the summary and the
+// downloads view, which lives in "我的" at 下载.
+// With LIROVA_README_PICTURES_DIR set, the window's picture with the view for
+// the README is saved there as downloads_view.png.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDir>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
@@ -15,9 +17,11 @@
 #include <thread>
 #include <vector>
 
+#include "library/library_session.h"
 #include "support/local_http_servers.h"
 #include "support/real_main_window.h"
 #include "support/test_files.h"
+#include "ui/controls.h"
 #include "ui/qt/download_manager.h"
 #include "ui/qt/downloads_view.h"
 #include "ui/qt/qt_text.h"
@@ -34,8 +38,17 @@ Song song(const std::string& url, const QString& title) {
   return Song{to_text(title), to_text(QStringLiteral("周杰伦")), url, {}, "qq"};
 }
 
+namespace mw = main_window;
+
 class DownloadsWindow : public ::testing::Test {
  protected:
+  void SetUp() override {
+    app_.logic().set_library(&session_);
+    session_.open({});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session_.ready(); }, 10000));
+    ASSERT_TRUE(app_.wait_until_active());
+  }
+
   static Settings polite_but_quick() {
     Settings settings;
     settings.download_host_gap_ms = 0;
@@ -58,6 +71,14 @@ class DownloadsWindow : public ::testing::Test {
     view()->findChild<QPushButton*>(QString::fromLatin1(button))->click();
   }
   bool wait_for(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, kWaitMs); }
+  // The view shows in "我的", at 下载, in the songs' place.
+  bool shown_in_library() const {
+    const auto* entries = qobject_cast<QListWidget*>(app_.widget(mw::library_entries));
+    return view() != nullptr && view()->isVisible() && !view()->isWindow() &&
+           view()->parentWidget() == app_.widget(mw::downloads_area) && entries->isVisible() &&
+           entries->currentItem() != nullptr && entries->currentItem()->text() == QStringLiteral("下载") &&
+           !app_.widget(mw::library_songs)->isVisible() && !app_.widget(mw::result_list)->isVisible();
+  }
 
   std::atomic<bool> release_{false};  // the slow songs may end
   std::atomic<bool> found_{false};    // /moved.mp3 is there
@@ -98,10 +119,12 @@ class DownloadsWindow : public ::testing::Test {
   }};
   lirova::testing::TempDir folder_{"lirova-downloads-window"};
   lirova::testing::RealMainWindow app_{polite_but_quick(), nullptr, folder_.string()};
+  lirova::testing::TempDir library_dir_{"lirova-downloads-window-library"};
+  LibrarySession session_{(library_dir_.path() / "library.db").string(),
+                          [this](std::function<void()> call) { app_.ws().run_in_turn(std::move(call)); }};
 };
 
 TEST_F(DownloadsWindow, ABatchShowsProgressFailsWithItsReasonAndIsRetriedPausedAndResumed) {
-  ASSERT_TRUE(app_.wait_until_active());
   app_.downloads().start_many({song(songs_.url("/slow/1.mp3"), QStringLiteral("晴天")),
                                song(songs_.url("/slow/2.mp3"), QStringLiteral("七里香")),
                                song(songs_.url("/quick.mp3"), QStringLiteral("稻香")),
@@ -110,8 +133,7 @@ TEST_F(DownloadsWindow, ABatchShowsProgressFailsWithItsReasonAndIsRetriedPausedA
   ASSERT_TRUE(wait_for([&] { return summary().startsWith(QStringLiteral("下载中 0 / 5")); }))
       << summary().toStdString();
   app_.window()->findChild<QPushButton*>(QStringLiteral("download_summary"))->click();
-  ASSERT_NE(view(), nullptr);
-  ASSERT_TRUE(view()->isVisible());
+  ASSERT_TRUE(wait_for([&] { return shown_in_library(); }));
 
   // The slow ones run with their progress and speed; the missing one fails
   // with its reason; the busy one is tried again by itself.
@@ -135,8 +157,9 @@ TEST_F(DownloadsWindow, ABatchShowsProgressFailsWithItsReasonAndIsRetriedPausedA
   const QString pictures = qEnvironmentVariable("LIROVA_README_PICTURES_DIR");
   if (!pictures.isEmpty()) {
     view()->table()->clearSelection();
+    view()->table()->setCurrentItem(nullptr);
     QTest::qWait(300);
-    ASSERT_TRUE(view()->grab().save(QDir(pictures).filePath(QStringLiteral("downloads_view.png"))));
+    ASSERT_TRUE(app_.window()->grab().save(QDir(pictures).filePath(QStringLiteral("downloads_view.png"))));
   }
 
   found_ = true;
@@ -150,13 +173,30 @@ TEST_F(DownloadsWindow, ABatchShowsProgressFailsWithItsReasonAndIsRetriedPausedA
   EXPECT_EQ(lirova::testing::files_in(folder_.path()).size(), 5u);
 }
 
-// With no summary showing, Ctrl+J still opens the view.
-TEST_F(DownloadsWindow, CtrlJOpensTheViewWithoutASummary) {
-  ASSERT_TRUE(app_.wait_until_active());
+// With no summary showing, Ctrl+J still opens the view; a service tab brings
+// the results back.
+TEST_F(DownloadsWindow, CtrlJOpensTheViewWithoutASummaryAndATabPutsItAway) {
   EXPECT_EQ(summary(), QString());
   QTest::keyClick(app_.window(), Qt::Key_J, Qt::ControlModifier);
-  ASSERT_NE(view(), nullptr);
-  EXPECT_TRUE(view()->isVisible());
+  ASSERT_TRUE(wait_for([&] { return shown_in_library(); }));
+  QTest::mousePress(app_.widget(mw::netease_tab), Qt::LeftButton);
+  ASSERT_TRUE(wait_for([&] { return app_.widget(mw::result_list)->isVisible(); }));
+  EXPECT_FALSE(view()->isVisible());
+  EXPECT_FALSE(app_.widget(mw::library_entries)->isVisible());
+}
+
+// Without a library this run, the view is a window of its own.
+TEST(DownloadsWindowWithoutLibrary, CtrlJOpensTheViewInAWindowOfItsOwn) {
+  lirova::testing::RealMainWindow app{Settings{}};
+  ASSERT_TRUE(app.wait_until_active());
+  QTest::keyClick(app.window(), Qt::Key_J, Qt::ControlModifier);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const auto* view = app.window()->findChild<DownloadsView*>(QStringLiteral("downloads_view"));
+        return view != nullptr && view->isVisible() && view->isWindow();
+      },
+      kWaitMs));
+  EXPECT_TRUE(app.widget(mw::result_list)->isVisible());
 }
 
 }  // namespace

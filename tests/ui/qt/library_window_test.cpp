@@ -73,7 +73,8 @@ TEST_F(LibraryWindow, OpensListsFiltersActsOnSeveralRowsAndGivesTheListAreaBack)
   QTest::keyClick(app_.window(), Qt::Key_L, Qt::ControlModifier);
   ASSERT_TRUE(QTest::qWaitFor([&] { return songs()->isVisible(); }, 3000));
   EXPECT_FALSE(app_.widget(mw::result_list)->isVisible());
-  ASSERT_EQ(entries()->count(), 4);
+  ASSERT_EQ(entries()->count(), 5);
+  EXPECT_EQ(entries()->item(4)->text(), QStringLiteral("下载"));
   EXPECT_EQ(entries()->item(1)->text(), QStringLiteral("夜里听 (3)"));
   EXPECT_FALSE(entries()->accessibleName().isEmpty());
 
@@ -195,7 +196,7 @@ TEST_F(LibraryWindow, ARefreshKeepsTheScrolledViewAndTheSelectedSong) {
       [&](DbResult<AddReport>) { seeded = true; });
   ASSERT_TRUE(QTest::qWaitFor([&] { return seeded; }, 10000));
   QTest::keyClick(app_.window(), Qt::Key_L, Qt::ControlModifier);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return entries()->isVisible() && entries()->count() == 5; }, 3000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return entries()->isVisible() && entries()->count() == 6; }, 3000));
   QTest::mouseClick(entries()->viewport(), Qt::LeftButton, {}, entries()->visualItemRect(entries()->item(2)).center());
   ASSERT_TRUE(QTest::qWaitFor([&] { return rows() == 300; }, 3000));
 
