@@ -60,6 +60,7 @@ class ChildProcess {
       printed_.append(buffer, static_cast<std::size_t>(n));
   }
   void kill_now() { kill(pid_, SIGKILL); }
+  void send_signal(int signal) { kill(pid_, signal); }
   // Its wait status.
   int wait() {
     if (!waited_) {

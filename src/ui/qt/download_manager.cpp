@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "diagnostics/diagnostics.h"
 #include "http/url.h"
 #include "text/text.h"
 #include "ui/qt/desktop_notifier.h"
@@ -117,6 +118,13 @@ void DownloadManager::use_library(QueueStore& store, std::vector<QueueItem> load
   });
   // The finished ones are known for skipping; the unfinished are listed now.
   ensure_queue();
+  diagnostics::report_lazily(diagnostics::Area::Download, [&] {
+    return "download queue from the library: " + std::to_string(queue_->items().size()) + " items, " +
+           std::to_string(queue_->unfinished_at_start()) + " unfinished" +
+           (queue_->unfinished_at_start() == 0 ? ""
+            : setup_.queue.resume_on_start     ? ", going on"
+                                               : ", waiting paused");
+  });
   if (unfinished) refresh_summary();
 }
 
