@@ -9,7 +9,10 @@
 //   queue_bench
 //   ROUNDS=n     rounds (3)
 //   SONGS=n      songs a side (50)
-//   MAX_KB=n     the largest song (2000); sizes spread evenly from MAX_KB/20
+//   MAX_KB=n     the largest song (20000); sizes spread evenly from MAX_KB/20
+//   KBPS=n       each connection served at about n kB/s, as from a real song
+//                server (0: as fast as loopback goes, where one back-off
+//                wait outweighs the whole transfer)
 //
 // Prints each side's time and the RSS after the 1st and the 50th finished
 // song, then the medians: the time ratio (goal at most 1.3) and the RSS
@@ -76,13 +79,13 @@ double rss_mib() {
 }
 
 // Serves the songs from two servers until killed; writes their ports to fd.
-[[noreturn]] void serve(const std::vector<std::string>& bodies, int fd) {
+[[noreturn]] void serve(const std::vector<std::string>& bodies, long long pace, int fd) {
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   testing::SongServer hostile, good;
   for (std::size_t n = 0; n < bodies.size(); ++n) {
     const std::string path = "/" + std::to_string(n) + ".mp3";
-    good.put(path, {bodies[n]});
-    hostile.put(path, {bodies[n], "\"1\"", "Wed, 16 Dec 2026 10:00:00 GMT", n % 10 == 0});
+    good.put(path, {bodies[n], "\"1\"", "Wed, 16 Dec 2026 10:00:00 GMT", false, false, pace});
+    hostile.put(path, {bodies[n], "\"1\"", "Wed, 16 Dec 2026 10:00:00 GMT", n % 10 == 0, false, pace});
   }
   auto random = std::make_shared<std::mt19937>(20261218);
   hostile.choose_faults([random, &bodies](const std::string& path, long long from) {
@@ -154,13 +157,14 @@ SideRun run_side(const std::string& base, const std::vector<std::string>& bodies
 
 int main() {
   const int rounds = setting("ROUNDS", 3);
-  const std::vector<std::string> bodies = make_bodies(setting("SONGS", 50), setting("MAX_KB", 2000));
+  const std::vector<std::string> bodies = make_bodies(setting("SONGS", 50), setting("MAX_KB", 20000));
+  const long long pace = static_cast<long long>(setting("KBPS", 0)) * 1000;
   int ports[2];
   if (pipe(ports) != 0) return 1;
   const pid_t child = fork();
   if (child == 0) {
     close(ports[0]);
-    serve(bodies, ports[1]);
+    serve(bodies, pace, ports[1]);
   }
   close(ports[1]);
   std::string line;
