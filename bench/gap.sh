@@ -13,16 +13,18 @@ done
 
 runtime=$(mktemp -d)
 chmod 700 "$runtime"
+export XDG_RUNTIME_DIR="$runtime" PULSE_RUNTIME_PATH="$runtime/pulse"
+# In the foreground of a background job, so that its own pid is known and it
+# goes with the script.
+pulseaudio --daemonize=no --exit-idle-time=-1 -n \
+  --load="module-native-protocol-unix" --load="module-null-sink sink_name=lirova_gap" \
+  --log-target=file:"$runtime/pulse.log" &
+server=$!
 stop() {
-  PULSE_RUNTIME_PATH="$runtime" pulseaudio --kill 2>/dev/null || true
+  kill "$server" 2>/dev/null && wait "$server" 2>/dev/null || true
   rm -rf "$runtime"
 }
 trap stop EXIT
-
-export XDG_RUNTIME_DIR="$runtime" PULSE_RUNTIME_PATH="$runtime/pulse"
-pulseaudio --daemonize=yes --exit-idle-time=-1 -n --disallow-exit \
-  --load="module-native-protocol-unix" --load="module-null-sink sink_name=lirova_gap" \
-  --log-target=file:"$runtime/pulse.log"
 for _ in $(seq 50); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
 pactl set-default-sink lirova_gap
 
