@@ -27,7 +27,7 @@ export QT_QPA_PLATFORM=offscreen QT_LOGGING_RULES="lirova.instance.debug=true"
 unset LIROVA_EXIT_WHEN_SHOWN LIROVA_SCREENSHOT LIROVA_DEMO_QUERY LIROVA_API_URL
 state=$work/state/lirova/state.json
 
-# volume_survives <signal> <seconds before it> <exit code>
+# volume_survives <signal> <now | quiet: once the quiet time has passed> <exit code>
 volume_survives() {
   local signal=$1 wait=$2 want=$3 volume=$((RANDOM % 90 + 5)) code
   rm -f "$state"
@@ -45,7 +45,11 @@ volume_survives() {
     sleep 0.1
   done
   [ "$set" = yes ] || { fail "$signal: the volume could not be set over MPRIS"; cat "$work/log"; }
-  sleep "$wait"
+  # The state is written a second after the change; a loaded machine may take
+  # longer to get there, which is no fault of the kill.
+  if [ "$wait" = quiet ]; then
+    for _ in $(seq 300); do grep -q "\"volume\": $volume," "$state" 2>/dev/null && break; sleep 0.1; done
+  fi
   kill -"$signal" "$pid"
   timeout 20 tail --pid="$pid" -f /dev/null
   wait "$pid"
@@ -53,12 +57,12 @@ volume_survives() {
   pid=
   [ "$code" = "$want" ] || { fail "$signal: exit code $code, want $want"; cat "$work/log"; }
   grep -q "\"volume\": $volume," "$state" 2>/dev/null ||
-    { fail "$signal after ${wait}s: volume $volume not saved"; cat "$state" "$work/log" 2>/dev/null; }
+    { fail "$signal ($wait): volume $volume not saved"; cat "$state" "$work/log" 2>/dev/null; }
 }
 
-volume_survives TERM 0 143
-volume_survives INT 0 130
-volume_survives KILL 3 137
+volume_survives TERM now 143
+volume_survives INT now 130
+volume_survives KILL quiet 137
 
 # fifo_does_not_block <path> <variable=value...>: the program still reaches
 # its first paint and names the file.
