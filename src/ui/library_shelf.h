@@ -1,7 +1,8 @@
 // The "我的" view's logic: the library's entries (我喜欢, the user's lists,
-// 播放历史, 播放队列, and 下载, whose view the downloads show) beside the songs of the one chosen, read a page at a
-// time as the table paints them, a filter inside the list shown, and the
-// changes the user makes there, each one write on the library's thread.
+// 播放历史, 播放队列, and 下载, whose view the downloads show) beside the
+// songs of the one chosen, read a page at a time as the table paints them, a
+// filter inside the list shown, and the changes the user makes there, each
+// one write on the library's thread.
 #pragma once
 
 #include <cstddef>

@@ -8,8 +8,8 @@
 namespace lirova {
 namespace {
 
-using testing::library_songs;
 using testing::InterfaceTurns;
+using testing::library_songs;
 using testing::LibraryInFolder;
 
 TEST(LibrarySession, WritesGivenBeforeOpeningWaitAndReadsAnswerOnceReady) {

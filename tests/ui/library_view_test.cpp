@@ -177,9 +177,9 @@ TEST_F(LibraryViewTest, DroppedRowsMoveTogetherWhereTheyFellAndStaySelected) {
   };
   const Text a = gbk("晴天"), b = gbk("七里香"), c = "Qing Ge";
   // Each case starts from the order the one before it left.
-  for (const Case& drop : std::vector<Case>{{{0}, 3, {b, c, a}, {2}},            // after the last row
-                                            {{0, 2}, 1, {b, a, c}, {0, 1}},      // two apart, brought together
-                                            {{1, 2}, 0, {a, c, b}, {0, 1}},      // to the top
+  for (const Case& drop : std::vector<Case>{{{0}, 3, {b, c, a}, {2}},           // after the last row
+                                            {{0, 2}, 1, {b, a, c}, {0, 1}},     // two apart, brought together
+                                            {{1, 2}, 0, {a, c, b}, {0, 1}},     // to the top
                                             {{0, 1}, 1, {a, c, b}, {0, 1}}}) {  // where they stand: no change
     select(drop.dragged);
     drop_before(drop.before);
@@ -223,11 +223,8 @@ TEST_F(LibraryViewTest, ARefreshKeepsTheSelectedSongsSelectedAndTheViewWhereItWa
   // Another list changed: the same rows stay.
   select({1});
   ws.library().top = 1;
-  change_elsewhere(
-      [](Database& db) {
-        set_favourite(db, song("X", "y", "http://f.example/x.mp3"), true, 1);
-      },
-      LibrarySession::Change::Lists);
+  change_elsewhere([](Database& db) { set_favourite(db, song("X", "y", "http://f.example/x.mp3"), true, 1); },
+                   LibrarySession::Change::Lists);
   EXPECT_EQ(ws.library().entries[0], gbk("我喜欢 (1)"));
   EXPECT_EQ(ws.library().selection, std::vector<std::size_t>{1});
   EXPECT_EQ(ws.library().current, std::optional<std::size_t>(1));

@@ -41,8 +41,7 @@ QItemSelection rows_selection(const QAbstractItemModel& model, const std::vector
     while (end < rows.size() && rows[end] == rows[end - 1] + 1) ++end;
     if (rows[at] < count) {
       const int last = static_cast<int>(std::min(rows[end - 1], count - 1));
-      selection.select(model.index(static_cast<int>(rows[at]), 0),
-                       model.index(last, ResultListModel::kColumns - 1));
+      selection.select(model.index(static_cast<int>(rows[at]), 0), model.index(last, ResultListModel::kColumns - 1));
     }
     at = end;
   }

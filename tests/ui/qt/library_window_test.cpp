@@ -189,8 +189,8 @@ TEST_F(LibraryWindow, ARefreshKeepsTheScrolledViewAndTheSelectedSong) {
       [](Database& db) {
         std::vector<Song> many;
         for (int n = 0; n < 300; ++n)
-          many.push_back(Song{"Song " + std::to_string(n), "S", "http://many.example/" + std::to_string(n) + ".mp3", "",
-                              "qq"});
+          many.push_back(
+              Song{"Song " + std::to_string(n), "S", "http://many.example/" + std::to_string(n) + ".mp3", "", "qq"});
         return add_songs(db, *create_list(db, "many", 1).value, many, std::nullopt, Duplicates::Keep, 1);
       },
       [&](DbResult<AddReport>) { seeded = true; });
@@ -212,11 +212,14 @@ TEST_F(LibraryWindow, ARefreshKeepsTheScrolledViewAndTheSelectedSong) {
 
   // Another list changes: this one is read again.
   bool changed = false;
-  session_.write([](Database& db) { return set_favourite(db, Song{"F", "S", "http://f.example/f.mp3", "", "qq"}, true, 1); },
-                 [&](DbResult<Done>) {
-                   session_.announce(LibrarySession::Change::Lists);
-                   changed = true;
-                 });
+  session_.write(
+      [](Database& db) {
+        return set_favourite(db, Song{"F", "S", "http://f.example/f.mp3", "", "qq"}, true, 1);
+      },
+      [&](DbResult<Done>) {
+        session_.announce(LibrarySession::Change::Lists);
+        changed = true;
+      });
   ASSERT_TRUE(QTest::qWaitFor([&] { return changed; }, 5000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return entries()->item(0)->text() == QStringLiteral("我喜欢 (1)"); }, 3000));
   EXPECT_EQ(songs()->indexAt(QPoint(1, 1)).row(), top);
