@@ -65,10 +65,10 @@ Text service_text(std::string_view utf8) {
   return plain ? Text(utf8) : Text();
 }
 
-// An address as the file gives it, or nothing when it is not valid UTF-8
-// (a repaired address would point somewhere else).
+// An address as the file gives it, or nothing when it is empty or not valid
+// UTF-8 (a repaired address would point somewhere else).
 std::optional<Text> address_text(std::string_view utf8) {
-  if (utf8.size() > kMaxImportedLineBytes || !is_valid_utf8(utf8)) return std::nullopt;
+  if (utf8.empty() || utf8.size() > kMaxImportedLineBytes || !is_valid_utf8(utf8)) return std::nullopt;
   if (utf8.find(kReplacement) != std::string_view::npos) return std::nullopt;  // repaired on the way in
   // A NUL would cut the address short on the way to Text, into another one.
   if (std::any_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; })) {
