@@ -56,8 +56,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(LIROVA_RUNTIME_DEPENDS
-  # Qt plugins: the window system, the SVG window icon, Chinese dialogs
-  qt6-qpa-plugins libqt6svg6 qt6-translations-l10n
+  # Qt plugins: the window system (X11 and Wayland), the SVG window icon, Chinese dialogs
+  qt6-qpa-plugins qt6-wayland libqt6svg6 qt6-translations-l10n
   # what the player needs to decode the songs
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
   # Chinese text, and emoji in titles and singers' names

@@ -8,7 +8,7 @@ set_name=${1:-test}
 
 run_packages=(
   build-essential cmake pkg-config git
-  qt6-base-dev qt6-multimedia-dev libqt6multimedia6 qt6-qpa-plugins libqt6svg6 qt6-translations-l10n
+  qt6-base-dev qt6-multimedia-dev libqt6multimedia6 qt6-qpa-plugins qt6-wayland libqt6svg6 qt6-translations-l10n
   gstreamer1.0-plugins-good gstreamer1.0-plugins-base gstreamer1.0-libav
   libcurl4-openssl-dev libicu-dev nlohmann-json3-dev zlib1g-dev libtag1-dev
   libmariadb-dev mariadb-server mariadb-client
@@ -21,6 +21,9 @@ test_packages=(
   clang libclang-rt-14-dev
   tinyproxy hyperfine curl dbus libglib2.0-bin
   desktop-file-utils appstream dpkg-dev file libsndfile1-dev xcompmgr
+  # the window under a headless Wayland compositor and an X11 window manager;
+  # what screen readers see, through AT-SPI
+  weston openbox at-spi2-core python3-gi gir1.2-atspi-2.0
 )
 
 case $set_name in
