@@ -61,7 +61,7 @@ SmallFileRead read_small_file(const std::string& path, std::size_t max_bytes, Li
   return result;
 }
 
-std::string write_file_atomically(const std::string& path, std::string_view bytes) {
+std::string write_file_atomically(const std::string& path, std::string_view bytes, mode_t mode) {
   const auto errno_text = [] { return std::string(std::strerror(errno)); };
   const std::string folder = std::filesystem::path(path).parent_path().string();
   std::string temporary = path + ".XXXXXX";
@@ -74,6 +74,7 @@ std::string write_file_atomically(const std::string& path, std::string_view byte
     ::unlink(temporary.c_str());
     return why;
   };
+  if ((mode & 07777) != 0600 && ::fchmod(fd, mode & 07777) != 0) return fail("cannot set the mode of");
   std::size_t written = 0;
   while (written < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);

@@ -29,8 +29,9 @@ enum class Links { Follow, Refuse };
 // A regular file of at most max_bytes.
 SmallFileRead read_small_file(const std::string& path, std::size_t max_bytes, Links links = Links::Follow);
 
-// Writes bytes through a temporary file in the same folder (mode 0600),
-// flushed to disk and renamed over path. Empty on success, else why not.
-std::string write_file_atomically(const std::string& path, std::string_view bytes);
+// Writes bytes through a temporary file in the same folder (mode 0600, or
+// the mode given), flushed to disk and renamed over path. Empty on success,
+// else why not.
+std::string write_file_atomically(const std::string& path, std::string_view bytes, mode_t mode = 0600);
 
 }  // namespace lirova

@@ -45,10 +45,19 @@ struct Settings {
   Text download_resume;
   // Songs the play history keeps, the newest; 0 keeps every one.
   int history_size = 10000;
+  // "auto" follows the desktop's colour scheme; "light" or "dark" is fixed.
+  Text theme = "auto";
+  // The interface's size in percent (100, 125, 150 or 200), on top of the
+  // desktop's own scale; it takes effect at the next start.
+  int interface_size = 100;
+  // "off": no desktop notifications; else (empty, "on") they are shown.
+  Text notifications = "on";
 };
 
 inline bool resumes_downloads_on_start(const Settings& settings) { return settings.download_resume != "manual"; }
 
 inline bool closes_to_tray(const Settings& settings) { return settings.close_to_tray == "on"; }
+
+inline bool shows_notifications(const Settings& settings) { return settings.notifications != "off"; }
 
 }  // namespace lirova

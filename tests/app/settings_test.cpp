@@ -63,7 +63,10 @@ TEST_F(SettingsFile, ReadsEveryKeyFromAGoodFile) {
       "download_host_gap = 0.25\r\n"
       "download_tries = 9\r\n"
       "download_resume = Manual\r\n"
-      "history_size = 0\r\n");
+      "history_size = 0\r\n"
+      "theme = Dark\r\n"
+      "interface_size = 150\r\n"
+      "notifications = OFF\r\n");
   const SettingsResult r = read_settings(env());
   EXPECT_TRUE(r.problems.empty()) << joined(r);
   const Settings& s = r.settings;
@@ -89,6 +92,9 @@ TEST_F(SettingsFile, ReadsEveryKeyFromAGoodFile) {
   EXPECT_EQ(s.download_tries, 9);
   EXPECT_EQ(s.history_size, 0);
   EXPECT_FALSE(resumes_downloads_on_start(s));
+  EXPECT_EQ(s.theme, "dark");
+  EXPECT_EQ(s.interface_size, 150);
+  EXPECT_FALSE(shows_notifications(s));
 }
 
 TEST_F(SettingsFile, UnsuppliedFieldsTakeTheirDefaults) {
@@ -110,6 +116,9 @@ TEST_F(SettingsFile, UnsuppliedFieldsTakeTheirDefaults) {
   EXPECT_EQ(r.settings.download_host_gap_ms, 1000);
   EXPECT_EQ(r.settings.download_tries, 5);
   EXPECT_TRUE(resumes_downloads_on_start(r.settings));
+  EXPECT_EQ(r.settings.theme, "auto");
+  EXPECT_EQ(r.settings.interface_size, 100);
+  EXPECT_TRUE(shows_notifications(r.settings));
 }
 
 TEST_F(SettingsFile, MalformedValuesAreReportedAndIgnored) {
@@ -160,6 +169,11 @@ TEST_F(SettingsFile, MalformedValuesAreReportedAndIgnored) {
       {"no tries", false, "0", "download_tries", "number of tries from 1 to 100"},
       {"resume neither way", true, "yes", "download_resume", "neither auto nor manual"},
       {"history beyond a million", false, "1000001", "history_size", "number of songs from 0 to 1000000"},
+      {"history not a number", true, "all", "history_size", "number of songs from 0 to 1000000"},
+      {"theme of another name", false, "night", "theme", "none of auto, light and dark"},
+      {"interface size between the steps", true, "110", "interface_size", "100, 125, 150 or 200"},
+      {"interface size with its unit", false, "150%", "interface_size", "100, 125, 150 or 200"},
+      {"notifications neither on nor off", true, "no", "notifications", "neither on nor off"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -192,6 +206,9 @@ TEST_F(SettingsFile, MalformedValuesAreReportedAndIgnored) {
     EXPECT_EQ(r.settings.download_tries, 5);
     EXPECT_EQ(r.settings.download_resume, "");
     EXPECT_EQ(r.settings.history_size, 10000);
+    EXPECT_EQ(r.settings.theme, "auto");
+    EXPECT_EQ(r.settings.interface_size, 100);
+    EXPECT_EQ(r.settings.notifications, "on");
   }
 }
 
