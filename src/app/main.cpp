@@ -35,6 +35,7 @@
 #include "app/state_keeper.h"
 #include "app/stop_signals.h"
 #include "app/version.h"
+#include "app/window_platform.h"
 #include "download/download_queue.h"
 #include "library/download_queue_store.h"
 #include "library/library_file.h"
@@ -225,6 +226,8 @@ int main(int argc, char** argv) {
   const lirova::Settings& settings = obtained.settings;
   // Before any thread starts: the media stack reads it from the environment.
   lirova::ui::qt::route_playback_through_proxy(lirova::gbk_to_utf8(settings.proxy));
+  if (const auto platform = lirova::chosen_window_platform(lirova::process_environment()))
+    qputenv("QT_QPA_PLATFORM", QByteArray::fromStdString(*platform));
 
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Lirova"));

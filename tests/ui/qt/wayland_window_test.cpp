@@ -1,0 +1,72 @@
+// The real main window as a native Wayland client of a headless Weston
+// (tests/support/with_weston.sh): it starts, paints, searches, plays and
+// takes a drag on its title strip. Weston's headless back end has no seat,
+// so nothing here types: key events reach Qt's text input, which needs one.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLineEdit>
+#include <QTest>
+#include <QWindow>
+
+#include "support/local_aggregator.h"
+#include "support/real_main_window.h"
+#include "ui/controls.h"
+#include "ui/qt/media_engine.h"
+#include "ui/qt/player_strip.h"
+#include "ui/ui_logic.h"
+
+namespace lirova::ui::qt {
+namespace {
+
+namespace mw = main_window;
+
+TEST(WaylandWindow, StartsPaintsSearchesPlaysAndTakesADragOnItsStrip) {
+  ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("wayland"));
+  lirova::testing::LocalAggregator aggregator;
+  lirova::testing::RealMainWindow app(aggregator.settings());
+  QWidget* window = app.window();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  EXPECT_EQ(window->size(), QSize(777, 427));
+
+  // The title strip in its colour, and the search box white inside it.
+  const QImage picture = window->grab().toImage();
+  EXPECT_EQ(picture.pixelColor(300, 20), QColor(128, 128, 192));
+  EXPECT_EQ(picture.pixelColor(300, 47), QColor(255, 255, 255));
+
+  auto* box = qobject_cast<QLineEdit*>(app.widget(mw::search_box));
+  auto* search = qobject_cast<QAbstractButton*>(app.widget(mw::search_button));
+  ASSERT_NE(box, nullptr);
+  ASSERT_NE(search, nullptr);
+  box->setText(QStringLiteral("no-such-song-anywhere"));
+  search->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !app.logic().search_state().results.empty(); }, 20000));
+
+  auto* list = qobject_cast<QAbstractItemView*>(app.widget(mw::result_list));
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return list->model()->rowCount() > 0; }, 5000));
+  const QPoint row = list->visualRect(list->model()->index(0, 1)).center();
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row);
+  QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, row);
+  MediaEngine* engine = app.ws().media_engine();
+  ASSERT_NE(engine, nullptr);
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return engine->state() == MediaEngine::State::Playing && engine->position_ms() > 0; }, 20000))
+      << "the first song sounds";
+
+  // A drag on the strip asks the compositor to move the window (a client
+  // cannot place itself on Wayland); the window stays whole and shown.
+  QTest::mousePress(window, Qt::LeftButton, {}, QPoint(300, 12));
+  QTest::mouseMove(window, QPoint(340, 30));
+  QTest::mouseRelease(window, Qt::LeftButton, {}, QPoint(340, 30));
+  QTest::qWait(200);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_TRUE(window->windowHandle()->isExposed());
+  EXPECT_EQ(window->size(), QSize(777, 427));
+}
+
+}  // namespace
+}  // namespace lirova::ui::qt
