@@ -48,6 +48,11 @@ class StripButton : public QToolButton {
   }
 };
 
+// A new name is reported to screen readers; the same one again would be read again.
+void rename(QWidget& widget, const QString& name) {
+  if (widget.accessibleName() != name) widget.setAccessibleName(name);
+}
+
 QToolButton* tool_button(QWidget* parent, const QString& name, const QString& tip) {
   auto* button = new StripButton(parent);
   button->setObjectName(name);
@@ -55,6 +60,7 @@ QToolButton* tool_button(QWidget* parent, const QString& name, const QString& ti
   button->setFocusPolicy(Qt::TabFocus);  // reached by Tab; a click leaves the focus where it was
   button->setIconSize(QSize(16, 16));
   set_plain_tool_tip(*button, tip);
+  button->setAccessibleName(tip);
   return button;
 }
 
@@ -266,9 +272,15 @@ PlayerStrip::PlayerStrip(QWidget* parent)
   lyrics_button_->setCheckable(true);
   lyrics_button_->setEnabled(false);
   elapsed_ = time_label(this, QStringLiteral("elapsed_time"));
+  elapsed_->setAccessibleName(QStringLiteral("已播放"));
   total_ = time_label(this, QStringLiteral("total_time"));
+  total_->setAccessibleName(QStringLiteral("总时长"));
   seek_ = new QSlider(Qt::Horizontal, this);
   seek_->setObjectName(QStringLiteral("seek_slider"));
+  seek_->setAccessibleName(QStringLiteral("播放进度"));
+  // Playing moves the handle, not the value: a screen reader then hears the
+  // user's own seeks, not one a second.
+  seek_->setTracking(false);
   seek_->setFocusPolicy(Qt::StrongFocus);
   seek_->setRange(0, 0);
   seek_->setSingleStep(kSeekStepMs);
@@ -277,6 +289,8 @@ PlayerStrip::PlayerStrip(QWidget* parent)
   volume_button_ = tool_button(this, QStringLiteral("volume_button"), QStringLiteral("音量"));
   volume_button_->setIcon(glyph_icon(Glyph::Volume, ink));
   sleep_timer_button_ = tool_button(this, QStringLiteral("sleep_timer_button"), QString());
+  // Its text counts down; the name stays, so that it is not read out each second.
+  sleep_timer_button_->setAccessibleName(QStringLiteral("定时暂停"));
   sleep_timer_button_->setToolButtonStyle(Qt::ToolButtonTextOnly);
   QFont small = sleep_timer_button_->font();
   small.setPixelSize(11);
@@ -294,6 +308,7 @@ PlayerStrip::PlayerStrip(QWidget* parent)
   mute_button_->setIcon(glyph_icon(Glyph::Volume, ink));
   volume_ = new QSlider(Qt::Vertical, volume_popup_);
   volume_->setObjectName(QStringLiteral("volume_slider"));
+  volume_->setAccessibleName(QStringLiteral("音量"));
   volume_->setRange(0, 100);
   volume_->setValue(engine_->volume_percent());
   volume_->setFixedHeight(90);
@@ -330,7 +345,7 @@ PlayerStrip::PlayerStrip(QWidget* parent)
   });
   connect(sleep_timer_button_, &QToolButton::clicked, this, &PlayerStrip::sleep_timer_requested);
   connect(seek_, &QSlider::sliderMoved, this, [this](int value) { elapsed_->setText(clock_text(value)); });
-  connect(seek_, &QSlider::sliderReleased, this, [this] { engine_->set_position(seek_->value()); });
+  connect(seek_, &QSlider::sliderReleased, this, [this] { engine_->set_position(seek_->sliderPosition()); });
   // A click on the groove or a key step: the slider position is already moved.
   connect(seek_, &QSlider::actionTriggered, this, [this](int action) {
     if (action != QAbstractSlider::SliderMove) engine_->set_position(seek_->sliderPosition());
@@ -397,34 +412,46 @@ void PlayerStrip::show_state() {
   play_button_->setEnabled(state != MediaEngine::State::NoMedia || has_next_);
   seek_->setEnabled(engine_->can_seek());
   const QColor ink = palette().color(QPalette::ButtonText);
+  const auto show_glyph = [&](Glyph glyph) {
+    if (play_glyph_shown_ == static_cast<int>(glyph) && play_ink_shown_ == ink.rgb()) return;
+    play_glyph_shown_ = static_cast<int>(glyph);
+    play_ink_shown_ = ink.rgb();
+    play_button_->setIcon(glyph_icon(glyph, ink));
+  };
   switch (state) {
     case MediaEngine::State::Playing:
-      play_button_->setIcon(glyph_icon(Glyph::Pause, ink));
+      show_glyph(Glyph::Pause);
       set_plain_tool_tip(*play_button_, QStringLiteral("暂停"));
+      rename(*play_button_, QStringLiteral("暂停"));
       break;
     case MediaEngine::State::Error:
-      play_button_->setIcon(glyph_icon(Glyph::Warning, ink));
+      show_glyph(Glyph::Warning);
       // The error may quote the song server's own words.
       set_plain_tool_tip(*play_button_, QStringLiteral("无法播放：%1\n点击重试").arg(engine_->error_text()));
+      rename(*play_button_, QStringLiteral("重试播放"));
       elapsed_->setText(QStringLiteral("--:--"));
       total_->setText(QStringLiteral("--:--"));
       seek_->setValue(0);
+      seek_->setSliderPosition(0);
       break;
     default:
-      play_button_->setIcon(glyph_icon(Glyph::Play, ink));
+      show_glyph(Glyph::Play);
       set_plain_tool_tip(*play_button_, QStringLiteral("播放"));
+      rename(*play_button_, QStringLiteral("播放"));
       break;
   }
 }
 
 void PlayerStrip::show_position(qint64 ms) {
-  if (!seek_->isSliderDown()) seek_->setValue(static_cast<int>(ms));
+  if (!seek_->isSliderDown()) seek_->setSliderPosition(static_cast<int>(ms));
   elapsed_->setText(clock_text(ms));
   show_lyric(ms);
 }
 
 void PlayerStrip::show_duration(qint64 ms) {
   seek_->setRange(0, static_cast<int>(ms));
+  // The range puts the handle back on the value, which playing leaves behind.
+  if (!seek_->isSliderDown()) seek_->setSliderPosition(static_cast<int>(engine_->position_ms()));
   total_->setText(clock_text(ms));
 }
 
@@ -503,6 +530,7 @@ void PlayerStrip::set_mode(PlayMode mode) {
 void PlayerStrip::show_mode() {
   mode_button_->setIcon(glyph_icon(mode_glyph(mode_), palette().color(QPalette::ButtonText)));
   set_plain_tool_tip(*mode_button_, QStringLiteral("播放模式：%1（点击切换）").arg(mode_tip(mode_)));
+  rename(*mode_button_, QStringLiteral("播放模式：%1").arg(mode_tip(mode_)));
 }
 
 void PlayerStrip::set_neighbours(bool has_previous, bool has_next) {

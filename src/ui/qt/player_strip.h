@@ -6,6 +6,7 @@
 // reports; the engine does the playing.
 #pragma once
 
+#include <QColor>
 #include <QPointer>
 #include <QString>
 #include <QUrl>
@@ -111,6 +112,9 @@ class PlayerStrip : public QWidget {
 
   QToolButton* previous_button_ = nullptr;
   QToolButton* play_button_ = nullptr;
+  // The glyph and ink the play button shows: a new icon is read out again.
+  int play_glyph_shown_ = -1;
+  QRgb play_ink_shown_ = 0;
   QToolButton* next_button_ = nullptr;
   QToolButton* mode_button_ = nullptr;
   QToolButton* lyrics_button_ = nullptr;

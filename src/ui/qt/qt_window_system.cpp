@@ -30,6 +30,7 @@
 #include <QTimer>
 
 #include "ui/controls.h"
+#include "ui/qt/accessibility.h"
 #include "ui/qt/main_window_extras.h"
 #include "ui/qt/plain_text.h"
 #include "ui/qt/player_strip.h"
@@ -85,6 +86,7 @@ QtWindowSystem::QtWindowSystem(Settings settings, std::function<void()> on_main_
   // the main window is hidden while the About window is open.
   QGuiApplication::setQuitOnLastWindowClosed(false);
   QApplication::setFont(ui_font(12));
+  install_accessibility();
 }
 
 QtWindowSystem::~QtWindowSystem() {
@@ -278,8 +280,7 @@ void QtWindowSystem::run_in_turn(std::function<void()> handler) {
     return;
   }
   QMetaObject::invokeMethod(
-      this, [this, handler = std::move(handler)]() mutable { post_handler(std::move(handler)); },
-      Qt::QueuedConnection);
+      this, [this, handler = std::move(handler)]() mutable { post_handler(std::move(handler)); }, Qt::QueuedConnection);
 }
 
 void QtWindowSystem::raise_top_window() {

@@ -125,8 +125,13 @@ QVariant ResultListModel::data(const QModelIndex& index, int role) const {
   // read out in full.
   const bool marked = songs_ != nullptr && songs_->mixes_services() && !song->service.empty();
   if (said) {
-    if (!marked || index.column() != 0) return QVariant();  // the cell's own text is read
-    return QString::number(index.row() + 1) + QStringLiteral("，") + sources_said(*song);
+    // The number reads as the whole row: number, title and singer (and whose
+    // the song is, in a mixed list); the other cells read their own text.
+    if (index.column() != 0) return QVariant();
+    QString row = QString::number(index.row() + 1) + QStringLiteral("，") + to_qstring(song->title) +
+                  QStringLiteral("，") + to_qstring(song->singer);
+    if (marked) row += QStringLiteral("，") + sources_said(*song);
+    return row;
   }
   switch (index.column()) {
     case 0:

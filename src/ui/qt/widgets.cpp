@@ -1,5 +1,6 @@
 #include "ui/qt/widgets.h"
 
+#include <QAccessible>
 #include <QKeyEvent>
 #include <QLinearGradient>
 #include <QMouseEvent>
@@ -205,8 +206,16 @@ ClickableLabel::ClickableLabel(const QString& text, QColor background, QWidget* 
 }
 
 void ClickableLabel::set_tab_style(int style) {
+  const bool was_selected = style_ == kSelectedTabStyle;
   style_ = style;
   update();
+  // Screen readers keep a tab's state until told it changed.
+  if (was_selected != (style == kSelectedTabStyle)) {
+    QAccessible::State changed;
+    changed.selected = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
+  }
 }
 
 void ClickableLabel::set_tab_colour(QColor colour) {

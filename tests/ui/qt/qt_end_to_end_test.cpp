@@ -27,6 +27,7 @@
 #include "support/real_main_window.h"
 #include "ui/control_tables.h"
 #include "ui/main_window.h"
+#include "ui/qt/qt_text.h"
 #include "ui/qt/qt_window_system.h"
 #include "ui/qt/widgets.h"
 #include "ui/ui_logic.h"
@@ -145,7 +146,11 @@ TEST_F(MainWindowEndToEnd, TheAllChoiceListsEveryServiceMarkedAndOneTabListsAsBe
   QTest::mousePress(widget(mw::qq_tab), Qt::LeftButton);
   ASSERT_TRUE(QTest::qWaitFor([&] { return shown_rows(ws_) > 0; }, 10000));
   EXPECT_EQ(shown_cell(ws_, 0, 0), "1");
-  EXPECT_FALSE(view->model()->index(0, 0).data(Qt::AccessibleTextRole).isValid());
+  // One service: the row reads as its number, title and singer, and no more.
+  EXPECT_EQ(view->model()->index(0, 0).data(Qt::AccessibleTextRole).toString(),
+            QStringLiteral("1，") + to_qstring(shown_cell(ws_, 0, 1)) + QStringLiteral("，") +
+                to_qstring(shown_cell(ws_, 0, 2)));
+  EXPECT_FALSE(view->model()->index(0, 1).data(Qt::AccessibleTextRole).isValid());
 }
 
 TEST_F(MainWindowEndToEnd, TheCloseButtonEndsTheApplicationWhateverElseIsOpen) {
