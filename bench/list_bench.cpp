@@ -395,7 +395,7 @@ void rows_part(Aggregator& aggregator, Application& app, BareList& bare) {
   // land in every round.
   if (auto* clock = qobject_cast<QTimer*>(app.ws.control_object(mw::clock_timer))) clock->stop();
   // As a query leaves it, and as high as the bare list: as many rows show.
-  app.ws.set_control_height(mw::result_list, lirova::ui::kFilledResultListHeight);
+  app.ws.shorten_control(mw::result_list, lirova::ui::kFilledResultListTrim);
   auto lirova_side = [&] { return lirova_fills_rows(app, answer); };
   auto bare_side = [&] { return bare_fills_rows(bare, rows); };
 

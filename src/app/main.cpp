@@ -288,6 +288,10 @@ int main(int argc, char** argv) {
   });
 
   ws.set_main_starts_hidden(command_line.hidden);
+  ws.set_main_window_place(keeper.state().main_window);
+  ws.on_main_window_placed([&keeper](const lirova::MainWindowPlace& place) {
+    keeper.update([&](lirova::RememberedState& state) { state.main_window = place; });
+  });
   ws.load_window(WindowId::Main);
   follow_strip(ws, keeper);
   // The downloads view lives in "我的", where the strip's summary opens it.

@@ -82,6 +82,47 @@ void read_desktop_lyrics(const Json& json, DesktopLyricsState& lyrics, std::stri
   }
 }
 
+void read_main_window(const Json& json, MainWindowPlace& place, std::string& problems) {
+  for (const auto& [key, field] : {std::pair{"placed", &place.placed}, std::pair{"maximised", &place.maximised}}) {
+    if (const auto it = json.find(key); it != json.end()) {
+      if (it->is_boolean())
+        *field = it->get<bool>();
+      else
+        note(problems, std::string("main_window.") + key);
+    }
+  }
+  struct Number {
+    const char* key;
+    int* field;
+    long long low;
+    long long high;
+  };
+  for (const Number& n : {Number{"left", &place.left, -kMaxCoordinate, kMaxCoordinate},
+                          Number{"top", &place.top, -kMaxCoordinate, kMaxCoordinate},
+                          Number{"width", &place.width, 1, kMaxCoordinate},
+                          Number{"height", &place.height, 1, kMaxCoordinate}}) {
+    if (const auto it = json.find(n.key); it != json.end()) {
+      if (it->is_number_integer() && it->get<long long>() >= n.low && it->get<long long>() <= n.high)
+        *n.field = static_cast<int>(it->get<long long>());
+      else
+        note(problems, std::string("main_window.") + n.key);
+    }
+  }
+  // A place without a usable size is no place.
+  if (place.width <= 0 || place.height <= 0) place.placed = false;
+}
+
+Json main_window_json(const MainWindowPlace& place) {
+  Json json;
+  json["placed"] = place.placed;
+  json["left"] = place.left;
+  json["top"] = place.top;
+  json["width"] = place.width;
+  json["height"] = place.height;
+  json["maximised"] = place.maximised;
+  return json;
+}
+
 Json desktop_lyrics_json(const DesktopLyricsState& lyrics) {
   Json json;
   json["shown"] = lyrics.shown;
@@ -173,6 +214,12 @@ StateReadResult parse_state(std::string_view bytes, const std::string& path) {
     else
       note(problems, "desktop_lyrics");
   }
+  if (const auto it = json.find("main_window"); it != json.end()) {
+    if (it->is_object())
+      read_main_window(*it, state.main_window, problems);
+    else
+      note(problems, "main_window");
+  }
   if (!problems.empty()) result.warning = "state file " + path + ": ignored unusable " + problems;
   return result;
 }
@@ -191,6 +238,7 @@ std::string write_state(const std::string& path, const RememberedState& state) {
       is_valid_utf8(state.last_keyword) && state.last_keyword.size() <= kMaxRememberedKeywordBytes;
   json["last_keyword"] = keyword_fits ? state.last_keyword : std::string();
   json["desktop_lyrics"] = desktop_lyrics_json(state.desktop_lyrics);
+  json["main_window"] = main_window_json(state.main_window);
   const std::string bytes = json.dump(2) + "\n";
 
   const std::filesystem::path file(path);

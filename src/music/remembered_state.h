@@ -1,6 +1,6 @@
 // What Lirova remembers between runs: volume and mute, the play mode, the
-// last service tab, the last search's keyword, the last download folder and
-// the desktop lyrics. app/ reads and writes it.
+// last service tab, the last search's keyword, the last download folder, the
+// desktop lyrics and the main window's place. app/ reads and writes it.
 #pragma once
 
 #include <string>
@@ -27,6 +27,18 @@ struct DesktopLyricsState {
   friend bool operator==(const DesktopLyricsState&, const DesktopLyricsState&) = default;
 };
 
+// The main window's place and size when it was last shown normal (not
+// maximised), and whether it was maximised.
+struct MainWindowPlace {
+  bool placed = false;  // false: none remembered; it opens centred at its designed size
+  int left = 0;
+  int top = 0;
+  int width = 0;
+  int height = 0;
+  bool maximised = false;
+  friend bool operator==(const MainWindowPlace&, const MainWindowPlace&) = default;
+};
+
 struct RememberedState {
   int volume_percent = 80;  // 0..100
   bool muted = false;
@@ -35,6 +47,7 @@ struct RememberedState {
   std::string download_folder;  // UTF-8 path; empty when none was chosen
   std::string last_keyword;     // UTF-8: the last query's, searched again at start; empty when none
   DesktopLyricsState desktop_lyrics;
+  MainWindowPlace main_window;
   friend bool operator==(const RememberedState&, const RememberedState&) = default;
 };
 

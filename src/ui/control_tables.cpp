@@ -1,5 +1,7 @@
 #include "ui/control_tables.h"
 
+#include <algorithm>
+
 #include "music/all_services_search.h"
 #include "search/search_request.h"
 
@@ -36,6 +38,8 @@ constexpr EventSet kClicked{EventKind::Clicked};
 constexpr EventSet kLeftPressed{EventKind::LeftPressed};
 // A service tab is pressed by the mouse, or by Enter once Tab has reached it.
 constexpr EventSet kTabEvents{EventKind::LeftPressed, EventKind::KeyPressed};
+// The six service tabs share the width of their row.
+constexpr WidthShare kServiceTabRow(int place) { return {.place = place, .count = 6, .gap = 8}; }
 
 // The tables are laid out a control a line, as a table reads; the
 // formatter would put every field on a line of its own.
@@ -48,83 +52,91 @@ constexpr ListColumn kLibraryColumns[kResultColumnCount] = {
 
 constexpr ControlSpec kMainControls[] = {
     {.control = mw::图片框2, .kind = Panel, .box = {0, 0, 777, 427}, .background = Rgb{128, 128, 192},
-     .accessible_name = "Lirova"},
+     .accessible_name = "Lirova", .follow = kFollowAllEdges},
     {.control = mw::最小化, .kind = PictureButton, .parent = mw::图片框2.name, .box = {713, 5, 24, 24},
-     .events = kClicked, .picture = Picture::MinimiseSymbol, .accessible_name = "最小化"},
+     .events = kClicked, .picture = Picture::MinimiseSymbol, .accessible_name = "最小化", .follow = kFollowTopRight},
     {.control = mw::关闭, .kind = PictureButton, .parent = mw::图片框2.name, .box = {744, 5, 24, 24},
-     .events = kClicked, .picture = Picture::CloseSymbol, .accessible_name = "关闭"},
+     .events = kClicked, .picture = Picture::CloseSymbol, .accessible_name = "关闭", .follow = kFollowTopRight},
     {.control = mw::菜单, .kind = PictureButton, .parent = mw::图片框2.name, .box = {682, 5, 24, 24},
-     .events = kClicked, .picture = Picture::MenuSymbol, .accessible_name = "菜单"},
+     .events = kClicked, .picture = Picture::MenuSymbol, .accessible_name = "菜单", .follow = kFollowTopRight},
     {.control = mw::图片框3, .kind = Panel, .parent = mw::图片框2.name, .box = {1, 32, 775, 365},
-     .background = Rgb{216, 214, 182}, .accessible_name = "搜索与结果"},
+     .background = Rgb{216, 214, 182}, .accessible_name = "搜索与结果", .follow = kFollowAllEdges},
     {.control = mw::外形框1, .kind = Frame, .parent = mw::图片框3.name, .box = {7, 2, 633, 26}, .background = kWhite,
-     .line_colour = kLightGrey, .accessible_name = "搜索框边框"},
+     .line_colour = kLightGrey, .accessible_name = "搜索框边框", .follow = kFollowTopStretched},
     {.control = mw::超级按钮1, .kind = FlatButton, .parent = mw::图片框3.name, .box = {647, 2, 120, 26}, .text = "查询",
      .text_colour = kWhite, .background = Rgb{0, 145, 145}, .hover_face = Rgb{2, 146, 187},
-     .pressed_face = Rgb{3, 155, 229}, .events = kClicked},
+     .pressed_face = Rgb{3, 155, 229}, .events = kClicked, .follow = kFollowTopRight},
     {.control = mw::超级按钮2, .kind = FlatButton, .parent = mw::图片框3.name, .box = {7, 312, 760, 24},
      .text = "加载更多", .text_colour = kWhite, .background = Rgb{192, 96, 0}, .hover_face = Rgb{255, 128, 0},
-     .pressed_face = Rgb{192, 96, 0}, .events = kClicked},
+     .pressed_face = Rgb{192, 96, 0}, .events = kClicked, .follow = kFollowBottomStretched},
     // The designer's download web view keeps its place; downloads go through the downloads role.
     {.control = mw::超文本浏览框1, .kind = WebView, .parent = mw::图片框3.name, .box = {471, 112, 280, 200},
      .accessible_name = "下载页"},
     {.control = mw::透明标签2, .kind = Label, .parent = mw::图片框2.name, .box = {0, 400, 504, 24},
-     .text = "    vudariviz              ", .fill = TextFill::ApiHost, .text_colour = kWhite},
+     .text = "    vudariviz              ", .fill = TextFill::ApiHost, .text_colour = kWhite,
+     .follow = kFollowBottomLeft},
     {.control = mw::超级按钮3, .kind = FlatButton, .parent = mw::图片框2.name, .box = {727, 365, 41, 32}, .text = "下载",
      .text_colour = kWhite, .background = Rgb{91, 142, 180}, .hover_face = Rgb{71, 119, 154},
-     .pressed_face = Rgb{91, 142, 180}, .events = kClicked},
+     .pressed_face = Rgb{91, 142, 180}, .events = kClicked, .follow = kFollowBottomRight},
     {.control = mw::透明标签5, .kind = Label, .parent = mw::图片框2.name, .box = {264, 8, 248, 16},
-     .text_colour = Rgb{0, 255, 0}, .takes_mouse = false, .centred = true, .accessible_name = "时钟"},
+     .text_colour = Rgb{0, 255, 0}, .takes_mouse = false, .centred = true, .accessible_name = "时钟", .follow = kFollowTopStretched},
     {.control = mw::时钟1, .kind = Timer, .parent = mw::图片框2.name, .events = {EventKind::Timer}, .interval_ms = 1000},
     // The join-group web view: the page opens in the desktop browser.
     {.control = mw::超文本浏览框2, .kind = WebView, .parent = mw::图片框2.name, .box = {456, 400, 48, 24},
-     .visible = false, .accessible_name = "加群页"},
+     .visible = false, .accessible_name = "加群页", .follow = kFollowBottomLeft},
     {.control = mw::超级按钮4, .kind = FlatButton, .parent = mw::图片框2.name, .box = {705, 396, 64, 30},
      .text = "加入QQ群", .text_colour = kWhite, .background = Rgb{255, 80, 128}, .hover_face = Rgb{255, 0, 0},
-     .pressed_face = Rgb{255, 0, 255}, .events = kClicked},
+     .pressed_face = Rgb{255, 0, 255}, .events = kClicked, .follow = kFollowBottomRight},
     {.control = mw::编辑框1, .kind = LineEdit, .box = {16, 35, 624, 24}, .text_colour = kBlack,
      .background = kWhite, .font = {14},
      .events = {EventKind::KeyPressed, EventKind::FocusIn, EventKind::FocusOut}, .framed = false,
-     .accessible_name = "搜索歌曲"},
+     .accessible_name = "搜索歌曲", .follow = kFollowTopStretched},
     {.control = mw::网易, .kind = ServiceTab, .box = {8, 73, 120, 24}, .fill = TextFill::ServiceCaption,
-     .text_colour = kPlainTabColour, .background = Rgb{255, 128, 192}, .events = kTabEvents, .accessible_name = "网易"},
+     .text_colour = kPlainTabColour, .background = Rgb{255, 128, 192}, .events = kTabEvents, .accessible_name = "网易", .follow = kFollowTopStretched,
+     .share = kServiceTabRow(0)},
     {.control = mw::QQ, .kind = ServiceTab, .box = {136, 73, 120, 24}, .fill = TextFill::ServiceCaption,
-     .text_colour = kPlainTabColour, .background = Rgb{128, 160, 128}, .events = kTabEvents, .accessible_name = "QQ"},
+     .text_colour = kPlainTabColour, .background = Rgb{128, 160, 128}, .events = kTabEvents, .accessible_name = "QQ", .follow = kFollowTopStretched,
+     .share = kServiceTabRow(1)},
     {.control = mw::酷狗, .kind = ServiceTab, .box = {264, 73, 120, 24}, .fill = TextFill::ServiceCaption,
-     .text_colour = kPlainTabColour, .background = Rgb{0, 136, 255}, .events = kTabEvents, .accessible_name = "酷狗"},
+     .text_colour = kPlainTabColour, .background = Rgb{0, 136, 255}, .events = kTabEvents, .accessible_name = "酷狗", .follow = kFollowTopStretched,
+     .share = kServiceTabRow(2)},
     {.control = mw::酷我, .kind = ServiceTab, .box = {392, 73, 120, 24}, .fill = TextFill::ServiceCaption,
-     .text_colour = kPlainTabColour, .background = Rgb{255, 128, 0}, .events = kTabEvents, .accessible_name = "酷我"},
+     .text_colour = kPlainTabColour, .background = Rgb{255, 128, 0}, .events = kTabEvents, .accessible_name = "酷我", .follow = kFollowTopStretched,
+     .share = kServiceTabRow(3)},
     {.control = mw::虾米, .kind = ServiceTab, .box = {520, 73, 120, 24}, .fill = TextFill::ServiceCaption,
-     .text_colour = kPlainTabColour, .background = Rgb{0, 128, 0}, .events = kTabEvents, .accessible_name = "虾米"},
+     .text_colour = kPlainTabColour, .background = Rgb{0, 128, 0}, .events = kTabEvents, .accessible_name = "虾米", .follow = kFollowTopStretched,
+     .share = kServiceTabRow(4)},
     {.control = mw::百度, .kind = ServiceTab, .box = {648, 73, 120, 24}, .fill = TextFill::ServiceCaption,
-     .text_colour = kPlainTabColour, .background = Rgb{128, 128, 0}, .events = kTabEvents, .accessible_name = "百度"},
+     .text_colour = kPlainTabColour, .background = Rgb{128, 128, 0}, .events = kTabEvents, .accessible_name = "百度", .follow = kFollowTopStretched,
+     .share = kServiceTabRow(5)},
     // Searches every service at once; it lies in the title strip, the only room left beside the tabs' row.
     {.control = mw::全部, .kind = ServiceTab, .box = {544, 5, 120, 24}, .fill = TextFill::ServiceCaption,
-     .text_colour = kPlainTabColour, .background = Rgb{96, 96, 168}, .events = kTabEvents, .accessible_name = "全部"},
+     .text_colour = kPlainTabColour, .background = Rgb{96, 96, 168}, .events = kTabEvents, .accessible_name = "全部", .follow = kFollowTopRight},
     // Its context menu keeps the song playing in 我喜欢.
     {.control = mw::播放器1, .kind = MediaPlayer, .box = {7, 365, 720, 32}, .events = {EventKind::ContextMenu},
-     .accessible_name = "播放器"},
+     .accessible_name = "播放器", .follow = kFollowBottomStretched},
     {.control = mw::超级列表框1, .kind = ListView, .box = {8, 106, 760, kResultListHeight},
      .events = {EventKind::DoubleClicked, EventKind::KeyPressed, EventKind::ContextMenu},
-     .columns = kResultColumns, .accessible_name = "搜索结果"},
+     .columns = kResultColumns, .accessible_name = "搜索结果", .follow = kFollowAllEdges},
     // The status line lies over the player strip; clicks go through to the
     // player's own controls.
     {.control = mw::透明标签1, .kind = Label, .box = {232, 364, 472, 32}, .text_colour = Rgb{255, 0, 0},
-     .halo = Rgb{40, 40, 40}, .font = {13, true}, .takes_mouse = false},
+     .halo = Rgb{40, 40, 40}, .font = {13, true}, .takes_mouse = false, .follow = kFollowBottomStretched},
     {.control = mw::透明标签3, .kind = Label, .box = {16, 3, 144, 24}, .text = "LirovaV2.0", .text_colour = kWhite,
      .font = {14}, .takes_mouse = false},
     // "我的": the library in the list area, hidden until the user opens it.
     {.control = mw::列表框1, .kind = EntryList, .box = {8, 106, 150, kResultListHeight},
-     .events = {EventKind::Chosen, EventKind::ContextMenu}, .visible = false, .accessible_name = "我的列表"},
+     .events = {EventKind::Chosen, EventKind::ContextMenu}, .visible = false, .accessible_name = "我的列表",
+     .follow = kFollowLeftColumn},
     {.control = mw::编辑框2, .kind = LineEdit, .box = {164, 106, 604, 24}, .placeholder = "在列表中查找",
      .text_colour = kBlack, .background = kWhite, .events = {EventKind::TextChanged}, .visible = false,
-     .accessible_name = "在列表中查找"},
+     .accessible_name = "在列表中查找", .follow = kFollowTopStretched},
     {.control = mw::超级列表框2, .kind = ListView, .box = {164, 134, 604, kResultListHeight - 28},
      .events = {EventKind::DoubleClicked, EventKind::KeyPressed, EventKind::ContextMenu, EventKind::RowsDropped},
-     .visible = false, .columns = kLibraryColumns, .accessible_name = "列表中的歌曲"},
+     .visible = false, .columns = kLibraryColumns, .accessible_name = "列表中的歌曲", .follow = kFollowAllEdges},
     // "我的"'s 下载: the downloads view takes the filter's and the songs' place.
     {.control = mw::图片框4, .kind = Panel, .box = {164, 106, 604, kResultListHeight}, .visible = false,
-     .accessible_name = "下载列表"},
+     .accessible_name = "下载列表", .follow = kFollowAllEdges},
 };
 
 constexpr ControlSpec kMenuPopupControls[] = {
@@ -239,7 +251,7 @@ constexpr ServiceTabRow kServiceTabs[] = {
 
 constexpr WindowSpec kWindows[] = {
     {.id = WindowId::Main, .object_name = "MainWindow", .title = "Lirova", .width = 777, .height = 427,
-     .drag_strip_height = 32, .placement = Placement::ScreenCentre, .controls = kMainControls},
+     .drag_strip_height = 32, .placement = Placement::ScreenCentre, .controls = kMainControls, .resizable = true},
     {.id = WindowId::MenuPopup, .object_name = "MenuPopup", .title = "Lirova", .width = 134, .height = 230,
      .design_left = 50, .design_top = 50, .placement = Placement::AsDesigned, .controls = kMenuPopupControls},
     {.id = WindowId::About, .object_name = "AboutWindow", .title = "Lirova", .width = 248, .height = 480,
@@ -266,6 +278,61 @@ const ControlSpec* find_control_spec(Control control) {
 }
 
 const ControlSpec& control_spec(Control control) { return *find_control_spec(control); }
+
+namespace {
+
+// One axis of followed(): where a span starts and how long it is.
+struct Span {
+  int start;
+  int length;
+};
+
+Span follow_axis(int start, int length, bool near_edge, bool far_edge, int grown) {
+  if (far_edge && near_edge) return {start, std::max(0, length + grown)};
+  if (far_edge) return {start + grown, length};
+  return {start, length};
+}
+
+}  // namespace
+
+Box followed(const Box& designed, Follow follow, int grown_width, int grown_height) {
+  const Span x = follow_axis(designed.left, designed.width, follow.left, follow.right, grown_width);
+  const Span y = follow_axis(designed.top, designed.height, follow.top, follow.bottom, grown_height);
+  return {x.start, y.start, x.length, y.length};
+}
+
+Box laid_out(const ControlSpec& control_row, int window_width, int window_height) {
+  const WindowSpec& window = window_spec(control_row.control.window);
+  int grown_width = window_width - window.width;
+  int grown_height = window_height - window.height;
+  if (!control_row.parent.empty()) {
+    if (const ControlSpec* parent = find_control_spec(Control{window.id, control_row.parent})) {
+      const Box parent_box = laid_out(*parent, window_width, window_height);
+      grown_width = parent_box.width - parent->box.width;
+      grown_height = parent_box.height - parent->box.height;
+    }
+  }
+  Box box = followed(control_row.box, control_row.follow, grown_width, grown_height);
+  const WidthShare& share = control_row.share;
+  if (share.count > 0) {
+    // The whole row follows; each control takes its share of what the gaps
+    // leave, the rounding spread so that the row's ends stay put.
+    const Box designed_row{control_row.box.left - share.place * (control_row.box.width + share.gap), 0,
+                           share.count * control_row.box.width + (share.count - 1) * share.gap, 0};
+    const Box row = followed(designed_row, control_row.follow, grown_width, grown_height);
+    const int room = std::max(0, row.width - (share.count - 1) * share.gap);
+    const int left = row.left + share.place * share.gap + share.place * room / share.count;
+    const int right = row.left + share.place * share.gap + (share.place + 1) * room / share.count;
+    box.left = left;
+    box.width = right - left;
+  }
+  return box;
+}
+
+WindowSize allowed_size(const WindowSpec& window, int width, int height) {
+  if (!window.resizable) return {window.width, window.height};
+  return {std::max(width, window.width), std::max(height, window.height)};
+}
 
 const Service* service_of_tab(std::string_view control_name) {
   for (const ServiceTabRow& row : kServiceTabs) {

@@ -67,6 +67,38 @@ struct Box {
   int top = 0;
   int width = 0;
   int height = 0;
+  friend bool operator==(const Box&, const Box&) = default;
+};
+
+// The edges of its parent a control keeps its distance to as the window
+// grows. Following left and right stretches it; following only the right
+// moves it along; the same for top and bottom. At the designed size every
+// control sits at its designed box whatever it follows.
+struct Follow {
+  bool left = true;
+  bool top = true;
+  bool right = false;
+  bool bottom = false;
+  friend bool operator==(const Follow&, const Follow&) = default;
+};
+
+inline constexpr Follow kFollowTopLeft{.left = true, .top = true, .right = false, .bottom = false};
+inline constexpr Follow kFollowTopRight{.left = false, .top = true, .right = true, .bottom = false};
+inline constexpr Follow kFollowTopStretched{.left = true, .top = true, .right = true, .bottom = false};
+inline constexpr Follow kFollowBottomLeft{.left = true, .top = false, .right = false, .bottom = true};
+inline constexpr Follow kFollowBottomRight{.left = false, .top = false, .right = true, .bottom = true};
+inline constexpr Follow kFollowBottomStretched{.left = true, .top = false, .right = true, .bottom = true};
+// Keeps its width and grows downwards.
+inline constexpr Follow kFollowLeftColumn{.left = true, .top = true, .right = false, .bottom = true};
+inline constexpr Follow kFollowAllEdges{.left = true, .top = true, .right = true, .bottom = true};
+
+// A control that is one of `count` side by side, `gap` pixels apart, which
+// share their row's width evenly; `place` counts from 0 at the left. The
+// row as a whole follows the control's Follow.
+struct WidthShare {
+  int place = 0;
+  int count = 0;  // 0: the control has its own width
+  int gap = 0;
 };
 
 struct Font {
@@ -109,6 +141,8 @@ struct ControlSpec {
   std::span<const ListColumn> columns;
   int interval_ms = 0;               // timers
   std::string_view accessible_name;  // UTF-8; empty: the object name is read out
+  Follow follow;
+  WidthShare share;
 };
 
 // Where a window opens.
@@ -129,9 +163,27 @@ struct WindowSpec {
   int design_top = 0;
   Placement placement = Placement::AsDesigned;
   std::span<const ControlSpec> controls;
+  // The user can resize it; width x height is then its smallest size as
+  // well as its first. Other windows keep their size.
+  bool resizable = false;
 };
 
 const WindowSpec& window_spec(WindowId window);
+
+// A box that follows edges of a parent grown by grown_width x grown_height
+// (negative when it shrank) since the box was designed.
+Box followed(const Box& designed, Follow follow, int grown_width, int grown_height);
+// A control's box, relative to its parent, in its window at the given size:
+// its parents follow their edges first, then the control its own.
+Box laid_out(const ControlSpec& control_row, int window_width, int window_height);
+// A window's size as the user may make it: at least its designed size for a
+// resizable window, its designed size for any other.
+struct WindowSize {
+  int width = 0;
+  int height = 0;
+  friend bool operator==(const WindowSize&, const WindowSize&) = default;
+};
+WindowSize allowed_size(const WindowSpec& window, int width, int height);
 // The row of a control; null for a name that is no control of its window.
 const ControlSpec* find_control_spec(Control control);
 // The row of a control named in controls.h; one is always there.
@@ -157,9 +209,11 @@ inline constexpr Rgb kPlainTabColour{255, 255, 255};
 inline constexpr Rgb kSelectedTabColour{0, 0, 0};
 
 // The result list's height as designed, and once a query has filled it: it
-// then ends where the load-more button begins.
+// then ends where the load-more button begins, kFilledResultListTrim pixels
+// above its laid-out bottom at any window size.
 inline constexpr int kResultListHeight = 258;
 inline constexpr int kFilledResultListHeight = 238;
+inline constexpr int kFilledResultListTrim = kResultListHeight - kFilledResultListHeight;
 
 // The result list's columns.
 inline constexpr int kNumberColumn = 0;

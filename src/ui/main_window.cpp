@@ -108,7 +108,7 @@ void all_services_answer(WindowSystem& ws, SearchState& state, AllServicesSearch
     // The first answer of a query replaces the list; a failure alone keeps it.
     all.listed = true;
     clear_result_list(ws, state);
-    ws.set_control_height(mw::result_list, kFilledResultListHeight);
+    ws.shorten_control(mw::result_list, kFilledResultListTrim);
   }
   if (answer.failure == SearchFailure::None) list_merged(ws, state, all, service, std::move(answer.rows));
   if (all.waiting > 0) {
@@ -158,7 +158,7 @@ void finish_query(WindowSystem& ws, SearchState& state, SearchAnswer& answer) {
   }
   clear_result_list(ws, state);
   const auto count = static_cast<std::int64_t>(list_page(state.results, ws.result_list(), std::move(answer.rows)));
-  ws.set_control_height(mw::result_list, kFilledResultListHeight);
+  ws.shorten_control(mw::result_list, kFilledResultListTrim);
   state.more_expected = true;
   ws.set_visible(mw::load_more_button, true);
   ws.set_text(mw::status_line, answer.cut ? cut_rows_line(count) : found_rows_line(count));

@@ -132,7 +132,10 @@ class WindowSystem {
 
   // Controls.
   virtual int control_left(Control control) const = 0;
-  virtual void set_control_height(Control control, int height) = 0;
+  // The control ends `by` pixels above the bottom of the box its row lays it
+  // out in, at the window's size now and at any later one; 0 gives it back
+  // its whole box.
+  virtual void shorten_control(Control control, int by) = 0;
   virtual void set_visible(Control control, bool visible) = 0;
   virtual void set_enabled(Control control, bool enabled) = 0;
   virtual void set_focus(Control control) = 0;

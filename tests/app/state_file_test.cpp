@@ -57,6 +57,7 @@ TEST_F(StateFile, RoundTripCreatesTheFolderAndLeavesNoTemporaryFile) {
                           .two_lines = false,
                           .sung_rgb = 0x12AB34,
                           .next_rgb = 0};
+  state.main_window = {.placed = true, .left = -300, .top = 40, .width = 1200, .height = 800, .maximised = true};
   ASSERT_EQ(write_state(path_, state), "");
   const StateReadResult read = read_state(path_);
   EXPECT_EQ(read.warning, "");
@@ -121,6 +122,38 @@ TEST_F(StateFile, UnusableDesktopLyricsFieldsKeepTheirDefaultsAndAreNamed) {
 
   write_raw(R"({"desktop_lyrics": [1]})");
   EXPECT_NE(read_state(path_).warning.find("desktop_lyrics"), std::string::npos);
+}
+
+TEST_F(StateFile, TheMainWindowsPlaceReadsBackOrKeepsItsDefaults) {
+  struct Case {
+    const char* name;
+    std::string json;
+    MainWindowPlace expected;
+    const char* warned;  // a field the warning names; null: no warning
+  };
+  const Case cases[] = {
+      // A file written before the window's place was kept.
+      {"none kept", R"({"volume": 35, "desktop_lyrics": {"shown": true}})", {}, nullptr},
+      {"kept", R"({"main_window": {"placed": true, "left": 10, "top": -20, "width": 900, "height": 500}})",
+       {.placed = true, .left = 10, .top = -20, .width = 900, .height = 500, .maximised = false}, nullptr},
+      {"no size is no place", R"({"main_window": {"placed": true, "left": 10, "top": 20, "maximised": true}})",
+       {.placed = false, .left = 10, .top = 20, .width = 0, .height = 0, .maximised = true}, nullptr},
+      {"a width of 0", R"({"main_window": {"placed": true, "width": 0, "height": 500}})",
+       {.placed = false, .left = 0, .top = 0, .width = 0, .height = 500, .maximised = false}, "main_window.width"},
+      {"out of any screen's reach", R"({"main_window": {"placed": true, "left": 1e12, "width": 900, "height": 500}})",
+       {.placed = true, .left = 0, .top = 0, .width = 900, .height = 500, .maximised = false}, "main_window.left"},
+      {"not a flag", R"({"main_window": {"maximised": "yes"}})", {}, "main_window.maximised"},
+      {"not an object", R"({"main_window": [777, 427]})", {}, "main_window"},
+  };
+  for (const Case& c : cases) {
+    write_raw(c.json);
+    const StateReadResult read = read_state(path_);
+    EXPECT_EQ(read.state.main_window, c.expected) << c.name;
+    if (c.warned == nullptr)
+      EXPECT_EQ(read.warning, "") << c.name;
+    else
+      EXPECT_NE(read.warning.find(c.warned), std::string::npos) << c.name << ": " << read.warning;
+  }
 }
 
 TEST_F(StateFile, AFifoInTheWayIsAWarningNotAWait) {

@@ -14,16 +14,19 @@ namespace {
 constexpr int kMainWindowLeft = 200;
 constexpr int kMainWindowTop = 150;
 
-// A control's left in window coordinates: the rows give it relative to the parent.
-int left_in_window(const WindowSpec& window, const ControlSpec& control_row) {
-  int left = control_row.box.left;
+// A control's box in window coordinates, in a window of the given size: the
+// rows give it relative to the parent.
+Box box_in_window(const ControlSpec& control_row, int window_width, int window_height) {
+  Box box = laid_out(control_row, window_width, window_height);
   for (std::string_view parent = control_row.parent; !parent.empty();) {
-    const ControlSpec* up = find_control_spec(Control{window.id, parent});
+    const ControlSpec* up = find_control_spec(Control{control_row.control.window, parent});
     if (up == nullptr) break;
-    left += up->box.left;
+    const Box parent_box = laid_out(*up, window_width, window_height);
+    box.left += parent_box.left;
+    box.top += parent_box.top;
     parent = up->parent;
   }
-  return left;
+  return box;
 }
 
 const char* window_name(WindowId window) {
@@ -198,7 +201,8 @@ void FakeWindowSystem::load_window(WindowId window) {
                                      false,
                                      main ? kMainWindowLeft : design.design_left,
                                      main ? kMainWindowTop : design.design_top,
-                                     design.width};
+                                     design.width,
+                                     design.height};
 
   for (const ControlSpec& control_row : design.controls) {
     FakeControlState state;
@@ -210,11 +214,10 @@ void FakeWindowSystem::load_window(WindowId window) {
       state.tab_style = kPlainTabStyle;
       state.tab_colour = control_row.text_colour.value_or(kPlainTabColour);
     }
-    state.left = left_in_window(design, control_row);
-    state.height = control_row.box.height;
     const ControlKey key{window, std::string(control_row.control.name)};
     controls_[key] = state;
   }
+  lay_out(window);
 
   last_loaded_ = window;
   send({EventKind::Created, window, {}});
@@ -274,8 +277,32 @@ int FakeWindowSystem::control_left(Control control) const {
   return state != nullptr ? state->left : 0;
 }
 
-void FakeWindowSystem::set_control_height(Control control, int height) {
-  set_field("height", control, &FakeControlState::height, height);
+void FakeWindowSystem::shorten_control(Control control, int by) {
+  set_field("shorten", control, &FakeControlState::shortened_by, by);
+  if (window_exists(control.window)) lay_out(control.window);
+}
+
+void FakeWindowSystem::resize_window(WindowId window, int width, int height) {
+  window_log_.push_back(std::string("resize ") + window_name(window) + " " + std::to_string(width) + "x" +
+                        std::to_string(height));
+  if (!window_exists(window)) return;
+  const WindowSize size = allowed_size(window_spec(window), width, height);
+  windows_[window].width = size.width;
+  windows_[window].height = size.height;
+  lay_out(window);
+}
+
+void FakeWindowSystem::lay_out(WindowId window) {
+  const FakeWindowState& shown = windows_[window];
+  for (const ControlSpec& control_row : window_spec(window).controls) {
+    FakeControlState* state = find(control_row.control);
+    if (state == nullptr) continue;
+    const Box box = box_in_window(control_row, shown.width, shown.height);
+    state->left = box.left;
+    state->top = box.top;
+    state->width = box.width;
+    state->height = std::max(0, box.height - state->shortened_by);
+  }
 }
 
 void FakeWindowSystem::set_visible(Control control, bool visible) {

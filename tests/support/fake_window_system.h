@@ -1,7 +1,8 @@
 // An in-memory window system for tests: records everything the window logic
 // does and lets a test drive events. Every window starts with the controls of
 // its table (ui/control_tables.h) in their design state (texts, visibility,
-// colours, tab looks, lefts in window coordinates, heights).
+// colours, tab looks), their boxes in window coordinates laid out by the
+// rows' rules for the window's size (resize_window changes it).
 //
 // Behaviour worth knowing:
 // - load_window builds the window's control state and sends Created before it
@@ -66,7 +67,10 @@ struct FakeControlState {
   int tab_style = 0;
   Rgb tab_colour{255, 255, 255};
   int left = 0;  // in window coordinates
+  int top = 0;
+  int width = 0;
   int height = 0;
+  int shortened_by = 0;  // as the logic asked
   Text player_url;  // media player controls only
 };
 
@@ -97,6 +101,7 @@ struct FakeWindowState {
   int left = 0;
   int top = 0;
   int width = 0;
+  int height = 0;
 };
 
 // The cells of a result-list row: number, title, singer, address.
@@ -198,6 +203,9 @@ class FakeWindowSystem : public WindowSystem {
   std::vector<std::optional<Text>> texts;
   std::vector<std::optional<std::string>> files;  // the answers of ask_file
   void set_screen_width(int width) { screen_width_ = width; }
+  // The user resizes a window (held at its smallest size; a window that is
+  // not resizable keeps its size): its controls follow their rows.
+  void resize_window(WindowId window, int width, int height);
   void set_selection(Control list, int row);
   // Several rows selected; the first is the current one.
   void set_selections(Control list, std::vector<std::size_t> rows);
@@ -254,7 +262,7 @@ class FakeWindowSystem : public WindowSystem {
   int screen_width() const override { return screen_width_; }
 
   int control_left(Control control) const override;
-  void set_control_height(Control control, int height) override;
+  void shorten_control(Control control, int by) override;
   void set_visible(Control control, bool visible) override;
   void set_enabled(Control control, bool enabled) override;
   void set_focus(Control control) override;
@@ -362,6 +370,7 @@ class FakeWindowSystem : public WindowSystem {
     if (FakeControlState* state = find(control)) state->*field = std::forward<V>(value);
   }
   void send(const Event& event);
+  void lay_out(WindowId window);
 
   Settings settings_;
   EventSink* sink_ = nullptr;

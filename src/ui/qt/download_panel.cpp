@@ -5,6 +5,7 @@
 #include <QToolButton>
 
 #include "ui/qt/plain_text.h"
+#include "ui/qt/views.h"
 
 namespace lirova::ui::qt {
 namespace {
@@ -44,7 +45,7 @@ DownloadPanel::DownloadPanel(QWidget* window) : QFrame(window) {
   layout->setSpacing(0);
   layout->addWidget(summary_, 1);
   layout->addWidget(close_);
-  setGeometry(kPanelLeft, kPanelTop, kPanelWidth, kPanelHeight);
+  follow_window(*this, WindowId::Main, {kPanelLeft, kPanelTop, kPanelWidth, kPanelHeight}, kFollowBottomStretched);
   hide();
 }
 

@@ -1,12 +1,15 @@
 #include "ui/qt/main_window_extras.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <algorithm>
 #include <vector>
 
+#include "ui/control_tables.h"
 #include "ui/controls.h"
 #include "ui/qt/player_strip.h"
 #include "ui/qt/qt_text.h"
+#include "ui/qt/views.h"
 #include "ui/qt/widgets.h"
 
 namespace lirova::ui::qt {
@@ -16,34 +19,47 @@ namespace mw = main_window;
 
 QWidget* child(QWidget& window, Control control) { return window.findChild<QWidget*>(object_name(control)); }
 
-// The strip keeps its controls clear of the status line; the lyrics line
-// being sung shows in the free part of the bottom strip, right of the site
-// line's text; the lyrics panel lies over the right of the result list.
-// These are parts of the strip, not controls of the window: they carry no
-// control names.
+// The strip keeps its controls clear of the status line, at any size of the
+// window.
+void keep_clear_of_status_line(PlayerStrip& strip, QWidget& status) {
+  strip.set_status_line(&status);
+  const int strip_left = strip.x();
+  strip.set_free_span(status.x() - strip_left, status.x() + status.width() - strip_left);
+}
+
+// The lyrics line being sung shows in the free part of the bottom strip,
+// right of the site line's text; the lyrics panel lies over the right of the
+// result list. These are parts of the strip, not controls of the window:
+// they carry no control names. Their boxes are for the window's designed
+// size, whatever size it has now.
 void add_player_extras(QWidget& window) {
   auto* strip = qobject_cast<PlayerStrip*>(child(window, mw::player_strip));
   QWidget* status = child(window, mw::status_line);
   if (strip == nullptr || status == nullptr) return;
-  const int strip_left = strip->x();
-  strip->set_free_span(status->x() - strip_left, status->x() + status->width() - strip_left);
-  strip->set_status_line(status);
+  keep_clear_of_status_line(*strip, *status);
+  if (auto* frameless = qobject_cast<FramelessWindow*>(&window)) {
+    QObject::connect(frameless, &FramelessWindow::laid_out, strip, [strip, status = QPointer<QWidget>(status)] {
+      if (status) keep_clear_of_status_line(*strip, *status);
+    });
+  }
 
+  const ControlSpec& site_row = control_spec(mw::site_line);
   const auto* site = qobject_cast<QLabel*>(child(window, mw::site_line));
-  const int site_end = site == nullptr ? 0 : site->x() + site->fontMetrics().horizontalAdvance(site->text());
-  const QWidget* join = child(window, mw::join_group_button);
-  const int line_right = join == nullptr ? 700 : join->x() - 8;
+  const int site_end = site == nullptr ? 0 : site_row.box.left + site->fontMetrics().horizontalAdvance(site->text());
+  const int line_right = control_spec(mw::join_group_button).box.left - 8;
   const int line_left = std::max(site_end + 16, 300);
   auto* line = new TransparentLabel(QString(), QColor(255, 236, 150), &window);
-  line->setGeometry(line_left, 400, std::max(40, line_right - line_left), 24);
+  follow_window(*line, WindowId::Main, {line_left, site_row.box.top, std::max(40, line_right - line_left), 24},
+                kFollowBottomStretched);
   line->setAlignment(Qt::AlignCenter);
   line->set_takes_mouse_input(false);
   line->set_halo(QColor(60, 60, 100));
   strip->set_lyric_line(line);
 
   auto* panel = new LyricsPanel(&window);
-  const QRect list = child(window, mw::result_list)->geometry();
-  panel->setGeometry(list.right() - 300, list.top() + 26, 300, 212);
+  const Box list = control_spec(mw::result_list).box;
+  constexpr Follow kRightOfList{.left = false, .top = true, .right = true, .bottom = true};
+  follow_window(*panel, WindowId::Main, {list.left + list.width - 1 - 300, list.top + 26, 300, 212}, kRightOfList);
   strip->set_lyrics_panel(panel);
 }
 

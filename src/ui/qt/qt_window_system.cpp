@@ -38,6 +38,7 @@
 #include "ui/qt/result_list.h"
 #include "ui/qt/views.h"
 #include "ui/qt/widgets.h"
+#include "ui/window_place.h"
 
 namespace lirova::ui::qt {
 
@@ -137,6 +138,19 @@ void QtWindowSystem::place_new_window(WindowId window, QWidget& widget) const {
   if (placement == Placement::AsDesigned) return;
   const QScreen* screen = QGuiApplication::primaryScreen();
   if (screen == nullptr) return;
+  if (window == WindowId::Main) {
+    std::vector<ScreenArea> screens;
+    for (const QScreen* each : QGuiApplication::screens()) {
+      const QRect area = each->availableGeometry();
+      screens.push_back({area.x(), area.y(), area.width(), area.height()});
+    }
+    const WindowSpec& design = window_spec(window);
+    if (fits_a_screen(main_place_, screens, design.drag_strip_height)) {
+      const WindowSize size = allowed_size(design, main_place_.width, main_place_.height);
+      widget.setGeometry(main_place_.left, main_place_.top, size.width, size.height);
+      return;
+    }
+  }
   QRect around = screen->availableGeometry();
   if (placement == Placement::OverMainWindow) {
     if (const QWidget* main = window_widget(WindowId::Main)) around = main->frameGeometry();
@@ -332,6 +346,9 @@ void QtWindowSystem::load_window(WindowId window) {
     result_list_.window_loaded();
   }
   place_new_window(window, *widget);
+  // Maximised once placed, so that restoring gives back the place.
+  if (window == WindowId::Main && main_place_.maximised)
+    widget->setWindowState(widget->windowState() | Qt::WindowMaximized);
   if (window != WindowId::Main || !main_starts_hidden_) {
     widget->show();
     widget->activateWindow();
@@ -434,8 +451,10 @@ int QtWindowSystem::control_left(Control control) const {
   return widget == nullptr ? 0 : widget->mapTo(widget->window(), QPoint(0, 0)).x();
 }
 
-void QtWindowSystem::set_control_height(Control control, int height) {
-  if (QWidget* widget = control_widget(control)) widget->resize(widget->width(), height);
+void QtWindowSystem::shorten_control(Control control, int by) {
+  const ControlSpec* control_row = find_control_spec(control);
+  QWidget* widget = control_widget(control);
+  if (control_row != nullptr && widget != nullptr) qt::shorten_control(*control_row, *widget, by);
 }
 
 void QtWindowSystem::set_visible(Control control, bool visible) {
@@ -824,6 +843,11 @@ bool QtWindowSystem::eventFilter(QObject* watched, QEvent* event) {
   if (found == hooks_.end()) return false;
   const Hook& hook = found->second;
   if (hook.control.empty()) {
+    if (hook.window == WindowId::Main &&
+        (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
+         event->type() == QEvent::WindowStateChange)) {
+      note_main_window_place(*hook.top_level);
+    }
     if (event->type() == QEvent::WindowDeactivate) {
       post({EventKind::Deactivated, hook.window, hook.top_level, std::string()});
     } else if (event->type() == QEvent::Close) {
@@ -857,6 +881,24 @@ bool QtWindowSystem::eventFilter(QObject* watched, QEvent* event) {
     default: break;
   }
   return false;
+}
+
+void QtWindowSystem::note_main_window_place(const QWidget& top) {
+  // A minimised window keeps the place it had; so does one not shown yet.
+  if (!main_placed_ || !top.isVisible() || top.isMinimized()) return;
+  const QRect normal = top.normalGeometry();
+  MainWindowPlace place = main_place_;
+  place.maximised = top.isMaximized();
+  if (normal.isValid() && !top.isFullScreen()) {
+    place.placed = true;
+    place.left = normal.x();
+    place.top = normal.y();
+    place.width = normal.width();
+    place.height = normal.height();
+  }
+  if (place == main_place_) return;
+  main_place_ = place;
+  main_placed_(place);
 }
 
 void QtWindowSystem::post(PendingEvent event) {

@@ -41,6 +41,7 @@ class QMenu;
 #include <unordered_map>
 #include <vector>
 
+#include "music/remembered_state.h"
 #include "music/settings.h"
 #include "ui/control_tables.h"
 #include "ui/qt/desktop_roles.h"
@@ -98,7 +99,7 @@ class QtWindowSystem final : public QObject, public WindowSystem {
   int screen_width() const override;
 
   int control_left(Control control) const override;
-  void set_control_height(Control control, int height) override;
+  void shorten_control(Control control, int by) override;
   void set_visible(Control control, bool visible) override;
   void set_enabled(Control control, bool enabled) override;
   void set_focus(Control control) override;
@@ -123,6 +124,14 @@ class QtWindowSystem final : public QObject, public WindowSystem {
   void set_time_source(std::function<ClockReading()> source) { clock_.set_source(std::move(source)); }
   // The main window is made without being shown (a start to the tray).
   void set_main_starts_hidden(bool hidden) { main_starts_hidden_ = hidden; }
+  // Where the main window opens: at this place while it suits a screen (else
+  // centred at its designed size), maximised if it was.
+  void set_main_window_place(const MainWindowPlace& place) { main_place_ = place; }
+  // Called whenever the user moves, resizes, maximises or restores the main
+  // window, with its place as it is to be remembered.
+  void on_main_window_placed(std::function<void(const MainWindowPlace&)> placed) {
+    main_placed_ = std::move(placed);
+  }
   // Tests answer message boxes here instead of a person: the answerer runs
   // once the box shows.
   void set_message_box_answerer(std::function<void(QMessageBox&)> answerer) {
@@ -298,6 +307,9 @@ class QtWindowSystem final : public QObject, public WindowSystem {
   // Where a context menu was asked for, while its event is handled.
   std::optional<QPoint> menu_anchor_;
   bool main_starts_hidden_ = false;
+  MainWindowPlace main_place_;
+  std::function<void(const MainWindowPlace&)> main_placed_;
+  void note_main_window_place(const QWidget& top);
   int handler_depth_ = 0;
   std::vector<QPointer<QWidget>> boxes_;  // open boxes, menus and questions; events wait while there is one
   std::deque<std::function<void()>> queue_;

@@ -235,6 +235,16 @@ void ResultListModel::show_cleared() {
   endResetModel();
 }
 
+void ResultListView::updateGeometries() {
+  QTableView::updateGeometries();
+  const int last = model_->columnCount() - 1;
+  if (last < 0 || last_column_width_ <= 0) return;
+  int others = 0;
+  for (int column = 0; column < last; ++column) others += columnWidth(column);
+  const int wanted = std::max(last_column_width_, viewport()->width() - others);
+  if (columnWidth(last) != wanted) setColumnWidth(last, wanted);
+}
+
 ResultListView::ResultListView(QStringList titles, const std::vector<int>& widths, QWidget* parent)
     : QTableView(parent), model_(new ResultListModel(std::move(titles), this)) {
   setHorizontalHeader(new ColumnHeader(this));
@@ -267,6 +277,7 @@ ResultListView::ResultListView(QStringList titles, const std::vector<int>& width
   columns->setStretchLastSection(false);
   for (int column = 0; column < static_cast<int>(widths.size()); ++column)
     setColumnWidth(column, widths[static_cast<std::size_t>(column)]);
+  if (!widths.empty()) last_column_width_ = widths.back();
 
   // A following page shows at once: its first row comes to the top, as far
   // as the list reaches.

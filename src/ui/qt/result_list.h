@@ -104,10 +104,14 @@ class ResultListView final : public QTableView {
   void changeEvent(QEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+  void updateGeometries() override;
 
  private:
   void fit_rows_to_font();
   bool keeping_top_ = false;
+  // The last column's designed width: in a list wider than designed it
+  // takes the room the others leave, never less.
+  int last_column_width_ = 0;
 
   ResultListModel* model_;
 };

@@ -1,5 +1,6 @@
 #include "ui/qt/views.h"
 
+#include <algorithm>
 #include <limits>
 #include <map>
 #include <utility>
@@ -9,6 +10,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTimer>
 
 #include "ui/qt/player_strip.h"
@@ -19,6 +21,9 @@
 namespace lirova::ui::qt {
 
 namespace {
+
+// How many pixels a control ends above the bottom of its laid-out box.
+constexpr const char* kShortenedBy = "lirova_shortened_by";
 
 QColor to_qcolor(Rgb colour) { return QColor(colour.red, colour.green, colour.blue); }
 
@@ -152,7 +157,7 @@ QObject* make_control(const ControlSpec& control_row, const Settings& settings, 
 BuiltWindow build_window(WindowId window, const Settings& settings) {
   const WindowSpec& design = window_spec(window);
   BuiltWindow built;
-  auto* top = new FramelessWindow(design.width, design.height, design.drag_strip_height);
+  auto* top = new FramelessWindow(design.width, design.height, design.drag_strip_height, design.resizable);
   top->setObjectName(utf8(design.object_name));
   top->setWindowTitle(utf8(design.title));
   top->setFont(ui_font(12));
@@ -171,7 +176,37 @@ BuiltWindow build_window(WindowId window, const Settings& settings) {
     if (auto* widget = qobject_cast<QWidget*>(control)) parents.emplace(control_row.control.name, widget);
     built.controls.emplace_back(&control_row, control);
   }
+  std::vector<std::pair<const ControlSpec*, QPointer<QWidget>>> placed;
+  for (const auto& [control_row, control] : built.controls)
+    if (auto* widget = qobject_cast<QWidget*>(control)) placed.emplace_back(control_row, widget);
+  top->set_layout([placed = std::move(placed)](QSize size) {
+    for (const auto& [control_row, widget] : placed)
+      if (widget) place_control(*control_row, *widget, size);
+  });
   return built;
+}
+
+void follow_window(QWidget& widget, WindowId window, Box designed, Follow follow) {
+  const WindowSpec& design = window_spec(window);
+  const auto place = [&widget, &design, designed, follow] {
+    const QWidget* top = widget.window();
+    const Box box = followed(designed, follow, top->width() - design.width, top->height() - design.height);
+    widget.setGeometry(box.left, box.top, box.width, box.height);
+  };
+  place();
+  if (auto* top = qobject_cast<FramelessWindow*>(widget.window()))
+    QObject::connect(top, &FramelessWindow::laid_out, &widget, place);
+}
+
+void place_control(const ControlSpec& control_row, QWidget& widget, QSize window_size) {
+  const Box box = laid_out(control_row, window_size.width(), window_size.height());
+  const int shortened_by = widget.property(kShortenedBy).toInt();
+  widget.setGeometry(box.left, box.top, box.width, std::max(0, box.height - shortened_by));
+}
+
+void shorten_control(const ControlSpec& control_row, QWidget& widget, int by) {
+  widget.setProperty(kShortenedBy, by);
+  place_control(control_row, widget, widget.window()->size());
 }
 
 }  // namespace lirova::ui::qt

@@ -1,12 +1,14 @@
 #include "ui/qt/widgets.h"
 
 #include <QAccessible>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QWindow>
+#include <algorithm>
 
 #include "ui/window_system.h"
 
@@ -68,9 +70,136 @@ QPixmap emblem_picture() {
   return picture;
 }
 
-FramelessWindow::FramelessWindow(int width, int height, int drag_strip_height)
-    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), drag_strip_height_(drag_strip_height) {
-  setFixedSize(width, height);
+namespace {
+
+// How near an edge a press resizes, and how far along an edge from a corner
+// it takes the corner: a frameless window has no border to aim at.
+constexpr int kEdgeGrip = 5;
+constexpr int kCornerGrip = 16;
+
+Qt::CursorShape edge_cursor(Qt::Edges edges) {
+  const bool left = edges.testFlag(Qt::LeftEdge);
+  const bool right = edges.testFlag(Qt::RightEdge);
+  const bool top = edges.testFlag(Qt::TopEdge);
+  const bool bottom = edges.testFlag(Qt::BottomEdge);
+  if ((left && top) || (right && bottom)) return Qt::SizeFDiagCursor;
+  if ((right && top) || (left && bottom)) return Qt::SizeBDiagCursor;
+  if (left || right) return Qt::SizeHorCursor;
+  return Qt::SizeVerCursor;
+}
+
+}  // namespace
+
+FramelessWindow::FramelessWindow(int width, int height, int drag_strip_height, bool resizable)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint),
+      drag_strip_height_(drag_strip_height),
+      resizable_(resizable) {
+  if (resizable) {
+    setMinimumSize(width, height);
+    resize(width, height);
+  } else {
+    setFixedSize(width, height);
+  }
+}
+
+FramelessWindow::~FramelessWindow() { show_edge_cursor({}); }
+
+void FramelessWindow::set_layout(std::function<void(QSize)> lay_out) {
+  lay_out_ = std::move(lay_out);
+  if (lay_out_) lay_out_(size());
+}
+
+Qt::Edges FramelessWindow::edges_at(QPoint point) const {
+  if (!resizable_ || (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) != 0) return {};
+  const int x = point.x();
+  const int y = point.y();
+  if (!rect().contains(point)) return {};
+  const bool near_left = x < kEdgeGrip;
+  const bool near_right = x >= width() - kEdgeGrip;
+  const bool near_top = y < kEdgeGrip;
+  const bool near_bottom = y >= height() - kEdgeGrip;
+  const bool across = near_top || near_bottom;
+  const bool down = near_left || near_right;
+  Qt::Edges edges;
+  if (near_left || (across && x < kCornerGrip)) edges |= Qt::LeftEdge;
+  if (near_right || (across && x >= width() - kCornerGrip)) edges |= Qt::RightEdge;
+  if (near_top || (down && y < kCornerGrip)) edges |= Qt::TopEdge;
+  if (near_bottom || (down && y >= height() - kCornerGrip)) edges |= Qt::BottomEdge;
+  return edges;
+}
+
+void FramelessWindow::show_edge_cursor(Qt::Edges edges) {
+  if (edges == cursor_edges_) return;
+  const bool shown = cursor_edges_ != Qt::Edges();
+  cursor_edges_ = edges;
+  if (edges == Qt::Edges()) {
+    if (shown) QGuiApplication::restoreOverrideCursor();
+  } else if (shown) {
+    QGuiApplication::changeOverrideCursor(edge_cursor(edges));
+  } else {
+    QGuiApplication::setOverrideCursor(edge_cursor(edges));
+  }
+}
+
+void FramelessWindow::showEvent(QShowEvent* event) {
+  // The window's own events come before its controls': a press at an edge
+  // resizes even where a control reaches the edge, and the pointer changes
+  // over controls that do not track it.
+  if (resizable_ && windowHandle() != nullptr && windowHandle() != watched_window_) {
+    if (watched_window_) watched_window_->removeEventFilter(this);
+    watched_window_ = windowHandle();
+    watched_window_->installEventFilter(this);
+  }
+  QWidget::showEvent(event);
+}
+
+bool FramelessWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != watched_window_) return QWidget::eventFilter(watched, event);
+  switch (event->type()) {
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease: return edge_event(static_cast<QMouseEvent*>(event));
+    case QEvent::Leave:
+    case QEvent::Hide: show_edge_cursor({}); break;
+    default: break;
+  }
+  return false;
+}
+
+bool FramelessWindow::edge_event(QMouseEvent* event) {
+  const QPoint at = event->position().toPoint();
+  if (resizing_ != Qt::Edges()) {
+    if (event->type() == QEvent::MouseButtonRelease || !(event->buttons() & Qt::LeftButton)) {
+      resizing_ = {};
+      show_edge_cursor(edges_at(at));
+      return true;
+    }
+    // Each edge moves with the pointer as far as the smallest size lets it.
+    const QPoint moved = event->globalPosition().toPoint() - resize_from_;
+    QRect box = resize_start_;
+    if (resizing_.testFlag(Qt::LeftEdge)) box.setLeft(std::min(box.left() + moved.x(), box.right() + 1 - minimumWidth()));
+    if (resizing_.testFlag(Qt::RightEdge)) box.setRight(std::max(box.right() + moved.x(), box.left() + minimumWidth() - 1));
+    if (resizing_.testFlag(Qt::TopEdge)) box.setTop(std::min(box.top() + moved.y(), box.bottom() + 1 - minimumHeight()));
+    if (resizing_.testFlag(Qt::BottomEdge))
+      box.setBottom(std::max(box.bottom() + moved.y(), box.top() + minimumHeight() - 1));
+    setGeometry(box);
+    return true;
+  }
+  const Qt::Edges edges = edges_at(at);
+  if (event->type() == QEvent::MouseMove) {
+    if (event->buttons() == Qt::NoButton) show_edge_cursor(edges);
+    return false;
+  }
+  if (event->type() != QEvent::MouseButtonPress || event->button() != Qt::LeftButton || edges == Qt::Edges())
+    return false;
+  // The window system resizes where it can (and must, on Wayland); else the
+  // window follows the pointer itself.
+  if (windowHandle() == nullptr || !windowHandle()->startSystemResize(edges)) {
+    resizing_ = edges;
+    resize_from_ = event->globalPosition().toPoint();
+    resize_start_ = geometry();
+  }
+  return true;
 }
 
 void FramelessWindow::mousePressEvent(QMouseEvent* event) {
@@ -81,6 +210,25 @@ void FramelessWindow::mousePressEvent(QMouseEvent* event) {
   event->accept();
   pressed_ = true;
   grab_offset_ = event->globalPosition().toPoint() - frameGeometry().topLeft();
+}
+
+void FramelessWindow::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (!resizable_ || event->button() != Qt::LeftButton || event->position().y() >= drag_strip_height_) {
+    QWidget::mouseDoubleClickEvent(event);
+    return;
+  }
+  event->accept();
+  pressed_ = dragging_ = false;
+  if (isMaximized())
+    showNormal();
+  else
+    showMaximized();
+}
+
+void FramelessWindow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (lay_out_) lay_out_(size());
+  emit laid_out();
 }
 
 void FramelessWindow::mouseMoveEvent(QMouseEvent* event) {

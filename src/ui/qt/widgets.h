@@ -8,7 +8,10 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QPoint>
+#include <QPointer>
 #include <QWidget>
+#include <QWindow>
+#include <functional>
 
 namespace lirova::ui::qt {
 
@@ -26,23 +29,52 @@ QPixmap emblem_picture();
 // A top-level window without a system frame. Pressing the left button in its
 // top strip (outside any control that takes the press) and dragging moves it;
 // the drag ends on any release, on a move without the left button held, and
-// when the window loses activation.
+// when the window loses activation. A resizable one also resizes from its
+// edges and corners (the pointer shows which way near them), and a
+// double-click on the strip maximises it or gives it back its size; its first
+// size is its smallest.
 class FramelessWindow : public QWidget {
   Q_OBJECT
  public:
-  FramelessWindow(int width, int height, int drag_strip_height);
+  FramelessWindow(int width, int height, int drag_strip_height, bool resizable = false);
+  ~FramelessWindow() override;
+  // Places the controls for a size; runs at every change of size.
+  void set_layout(std::function<void(QSize)> lay_out);
+  // The edges a press at a point (in the window's coordinates) resizes
+  // from; none away from the edges, when maximised and when not resizable.
+  Qt::Edges edges_at(QPoint point) const;
+
+ signals:
+  // The controls have their places for the new size.
+  void laid_out();
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Near an edge: the pointer shows the way; a press resizes.
+  bool edge_event(QMouseEvent* event);
+  void show_edge_cursor(Qt::Edges edges);
+
   int drag_strip_height_;
+  bool resizable_;
   bool pressed_ = false;   // the left button went down in the strip
   bool dragging_ = false;  // and the window follows the pointer itself
   QPoint grab_offset_;     // press position relative to the window's top-left
+  std::function<void(QSize)> lay_out_;
+  QPointer<QWindow> watched_window_;
+  Qt::Edges cursor_edges_;  // the edges the override cursor shows; none when it is not set
+  // A resize by the window itself, where the window system cannot start one.
+  Qt::Edges resizing_;
+  QPoint resize_from_;  // global pointer position of the press
+  QRect resize_start_;  // the window's geometry then
 };
 
 // A plain area filled with one colour.

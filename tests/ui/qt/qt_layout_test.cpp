@@ -196,8 +196,8 @@ TEST_P(WindowLayout, TheWindowAndEveryControlFollowTheTable) {
     expect_kind_details(control_row, control);
     QWidget* widget = qobject_cast<QWidget*>(control);
     if (widget == nullptr) continue;
-    EXPECT_EQ(widget->geometry(),
-              QRect(control_row.box.left, control_row.box.top, control_row.box.width, control_row.box.height));
+    const Box box = laid_out(control_row, design().width, design().height);
+    EXPECT_EQ(widget->geometry(), QRect(box.left, box.top, box.width, box.height));
     EXPECT_EQ(ws_->text(control_row.control), initial_text(control_row, settings_));
     EXPECT_EQ(!widget->isHidden(), control_row.visible);
     EXPECT_EQ(widget->testAttribute(Qt::WA_TransparentForMouseEvents), !control_row.takes_mouse);
@@ -280,11 +280,23 @@ INSTANTIATE_TEST_SUITE_P(AllWindows, WindowLayout, ::testing::ValuesIn(kWindows)
                          });
 
 // Window logic tested against the in-memory window system sees what the real
-// one shows: the same texts, visibility, lefts and heights.
+// one shows: the same texts, visibility and boxes, also once resized.
 TEST(FakeWindowSystemAgreement, EveryControlStartsAsInTheQtWindowSystem) {
   const Settings settings = some_settings();
   QtWindowSystem real(settings, [] {});
   FakeWindowSystem fake(settings);
+  const auto expect_same_boxes = [&](WindowId window) {
+    for (const ControlSpec& control_row : window_spec(window).controls) {
+      if (control_row.kind == ControlKind::Timer) continue;
+      SCOPED_TRACE(std::string(control_row.control.name));
+      const QWidget* widget = qobject_cast<QWidget*>(real.control_object(control_row.control));
+      ASSERT_NE(widget, nullptr);
+      const FakeControlState& faked = fake.control(control_row.control);
+      EXPECT_EQ(real.control_left(control_row.control), fake.control_left(control_row.control));
+      EXPECT_EQ(QRect(widget->mapTo(widget->window(), QPoint(0, 0)), widget->size()),
+                QRect(faked.left, faked.top, faked.width, faked.height));
+    }
+  };
   for (const WindowId window : kWindows) {
     real.load_window(window);
     fake.load_window(window);
@@ -296,10 +308,15 @@ TEST(FakeWindowSystemAgreement, EveryControlStartsAsInTheQtWindowSystem) {
       const QWidget* widget = qobject_cast<QWidget*>(real.control_object(control_row.control));
       ASSERT_NE(widget, nullptr);
       EXPECT_EQ(!widget->isHidden(), fake.control(control_row.control).visible);
-      EXPECT_EQ(real.control_left(control_row.control), fake.control_left(control_row.control));
-      EXPECT_EQ(widget->height(), fake.control(control_row.control).height);
     }
+    expect_same_boxes(window);
   }
+  real.window_widget(WindowId::Main)->resize(1100, 700);
+  fake.resize_window(WindowId::Main, 1100, 700);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return real.window_width(WindowId::Main) == 1100; }, 5000));
+  expect_same_boxes(WindowId::Main);
+  real.window_widget(WindowId::Main)->resize(777, 427);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return real.window_width(WindowId::Main) == 777; }, 5000));
   // The filled result list ends where the load-more button begins.
   auto* list = qobject_cast<QWidget*>(real.control_object(main_window::result_list));
   auto* load_more = qobject_cast<QWidget*>(real.control_object(main_window::load_more_button));

@@ -380,9 +380,11 @@ TEST_F(QtWindowSystemTest, WindowOperationsMoveHideAndDisable) {
   EXPECT_TRUE(window_->isVisible());
   EXPECT_TRUE(window_->isEnabled());
   EXPECT_EQ(ws_->control_left(mw::menu_button), 682);
-  ws_->set_control_height(mw::result_list, kFilledResultListHeight);
+  ws_->shorten_control(mw::result_list, kFilledResultListTrim);
   EXPECT_EQ(widget(mw::result_list)->height(), kFilledResultListHeight);
   EXPECT_EQ(widget(mw::result_list)->pos(), QPoint(8, 106)) << "only the height changes";
+  ws_->shorten_control(mw::result_list, 0);
+  EXPECT_EQ(widget(mw::result_list)->height(), kResultListHeight);
 }
 
 TEST_F(QtWindowSystemTest, ChineseTextCrossesIntactBothWays) {
