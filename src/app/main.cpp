@@ -24,11 +24,13 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/interface_scale.h"
 #include "app/settings_reader.h"
 #include "app/single_instance.h"
 #include "app/state_file.h"
@@ -228,6 +230,9 @@ int main(int argc, char** argv) {
   lirova::ui::qt::route_playback_through_proxy(lirova::gbk_to_utf8(settings.proxy));
   if (const auto platform = lirova::chosen_window_platform(lirova::process_environment()))
     qputenv("QT_QPA_PLATFORM", QByteArray::fromStdString(*platform));
+  // Qt reads its scale factor as the application object is made.
+  if (const std::optional<std::string> factor = lirova::scale_factor_for(settings, lirova::process_environment()))
+    qputenv("QT_SCALE_FACTOR", QByteArray::fromStdString(*factor));
 
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Lirova"));

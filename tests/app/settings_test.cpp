@@ -6,8 +6,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 
+#include "app/interface_scale.h"
 #include "app/settings_reader.h"
 #include "support/test_files.h"
 #include "text/text.h"
@@ -358,6 +360,27 @@ TEST_F(SettingsFile, TheShippedExampleIsClean) {
   EXPECT_EQ(r.settings.api_url, "http://music.example.invalid");
   EXPECT_EQ(r.settings.db_user, "lirova_feedback");
   EXPECT_EQ(r.settings.db_name, "book");
+}
+
+TEST(InterfaceScale, TheSizeBecomesQtsScaleFactorUnlessTheUserSetOne) {
+  struct Case {
+    int percent;
+    Environment env;
+    std::optional<std::string> factor;
+  };
+  const Case cases[] = {
+      {100, {}, std::nullopt},
+      {125, {}, "1.25"},
+      {150, {{"HOME", "/h"}}, "1.5"},
+      {200, {}, "2"},
+      {200, {{"QT_SCALE_FACTOR", "1.5"}}, std::nullopt},
+      {150, {{"QT_SCALE_FACTOR", ""}}, "1.5"},  // empty: Qt ignores it
+  };
+  for (const Case& c : cases) {
+    Settings settings;
+    settings.interface_size = c.percent;
+    EXPECT_EQ(scale_factor_for(settings, c.env), c.factor) << c.percent;
+  }
 }
 
 TEST(SettingsFilePath, FollowsTheOrderOfTheVariables) {

@@ -1,6 +1,7 @@
 #include "ui/qt/player_strip.h"
 
 #include <QFrame>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -13,6 +14,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 #include <mutex>
 
 #include "ui/qt/plain_text.h"
@@ -69,12 +71,13 @@ enum class Glyph { Play, Pause, Previous, Next, ListOrder, RepeatOne, Shuffle, L
 // The transport icons are drawn rather than taken from the style: the style's
 // bitmaps go through the image-format plugins, which cost start-up time.
 QPixmap glyph_pixmap(Glyph glyph, const QColor& ink) {
-  constexpr int kSide = 36;  // twice the shown size, sharp on dense screens
-  QPixmap canvas(kSide, kSide);
+  // Twice the shown size at least, and as dense as the densest screen.
+  const int side = 18 * std::max(2, static_cast<int>(std::ceil(qGuiApp->devicePixelRatio())));
+  QPixmap canvas(side, side);
   canvas.fill(Qt::transparent);
   QPainter painter(&canvas);
   painter.setRenderHint(QPainter::Antialiasing);
-  painter.scale(kSide / 18.0, kSide / 18.0);  // drawn on an 18 × 18 grid
+  painter.scale(side / 18.0, side / 18.0);  // drawn on an 18 × 18 grid
   painter.setPen(Qt::NoPen);
   painter.setBrush(ink);
   const QPen line(ink, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -65,7 +66,7 @@ QWidget* make_widget(const ControlSpec& control_row, const QString& text, QWidge
     case ControlKind::Panel: return new Panel(colour_or(control_row.background, Qt::transparent), parent);
     case ControlKind::PictureBox: {
       auto* picture = new QLabel(parent);
-      if (control_row.picture == Picture::Emblem) picture->setPixmap(emblem_picture());
+      if (control_row.picture == Picture::Emblem) picture->setPixmap(emblem_picture(qGuiApp->devicePixelRatio()));
       picture->setScaledContents(true);
       return picture;
     }

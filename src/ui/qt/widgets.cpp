@@ -9,6 +9,7 @@
 #include <QPainterPath>
 #include <QWindow>
 #include <algorithm>
+#include <cmath>
 
 #include "ui/window_system.h"
 
@@ -39,12 +40,14 @@ void set_text_colour(QWidget& widget, QColor colour) {
   widget.setPalette(palette);
 }
 
-QPixmap emblem_picture() {
+QPixmap emblem_picture(qreal scale) {
   constexpr int kSize = 128;
-  QPixmap picture(kSize, kSize);
+  const int times = std::max(1, static_cast<int>(std::ceil(scale)));
+  QPixmap picture(kSize * times, kSize * times);
   picture.fill(Qt::transparent);
   QPainter painter(&picture);
   painter.setRenderHint(QPainter::Antialiasing);
+  painter.scale(times, times);
 
   QLinearGradient tile(0, 0, 0, kSize);
   tile.setColorAt(0, QColor(156, 156, 220));

@@ -23,8 +23,9 @@ QFont ui_font(int pixel_size);
 void set_text_colour(QWidget& widget, QColor colour);
 
 // The application's emblem: two beamed notes on a rounded tile in the main
-// window's colours, 128 x 128.
-QPixmap emblem_picture();
+// window's colours, 128 x 128, drawn larger by a whole factor for dense
+// screens (scale is the screens' highest device pixel ratio).
+QPixmap emblem_picture(qreal scale = 1);
 
 // A top-level window without a system frame. Pressing the left button in its
 // top strip (outside any control that takes the press) and dragging moves it;
