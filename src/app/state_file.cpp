@@ -97,10 +97,10 @@ void read_main_window(const Json& json, MainWindowPlace& place, std::string& pro
     long long low;
     long long high;
   };
-  for (const Number& n : {Number{"left", &place.left, -kMaxCoordinate, kMaxCoordinate},
-                          Number{"top", &place.top, -kMaxCoordinate, kMaxCoordinate},
-                          Number{"width", &place.width, 1, kMaxCoordinate},
-                          Number{"height", &place.height, 1, kMaxCoordinate}}) {
+  for (const Number& n :
+       {Number{"left", &place.left, -kMaxCoordinate, kMaxCoordinate},
+        Number{"top", &place.top, -kMaxCoordinate, kMaxCoordinate}, Number{"width", &place.width, 1, kMaxCoordinate},
+        Number{"height", &place.height, 1, kMaxCoordinate}}) {
     if (const auto it = json.find(n.key); it != json.end()) {
       if (it->is_number_integer() && it->get<long long>() >= n.low && it->get<long long>() <= n.high)
         *n.field = static_cast<int>(it->get<long long>());

@@ -71,7 +71,7 @@ struct FakeControlState {
   int width = 0;
   int height = 0;
   int shortened_by = 0;  // as the logic asked
-  Text player_url;  // media player controls only
+  Text player_url;       // media player controls only
 };
 
 // A song handed to the player, with its serial.

@@ -74,30 +74,18 @@ TEST(ControlLayout, TheMainWindowAt1200By800) {
     Box expected;  // in window coordinates
   };
   const Case cases[] = {
-      {mw::result_list, {8, 106, 1183, 631}},
-      {mw::window_face, {0, 0, 1200, 800}},
-      {mw::content_face, {1, 32, 1198, 738}},
-      {mw::close_button, {1167, 5, 24, 24}},
-      {mw::minimise_button, {1136, 5, 24, 24}},
-      {mw::menu_button, {1105, 5, 24, 24}},
-      {mw::all_services_tab, {967, 5, 120, 24}},
-      {mw::title_label, {16, 3, 144, 24}},
-      {mw::clock_line, {264, 8, 671, 16}},
-      {mw::search_box, {16, 35, 1047, 24}},
-      {mw::search_frame, {8, 34, 1056, 26}},
-      {mw::search_button, {1071, 34, 120, 26}},
-      {mw::netease_tab, {8, 73, 190, 24}},
-      {mw::qq_tab, {206, 73, 191, 24}},
-      {mw::baidu_tab, {1000, 73, 191, 24}},
-      {mw::load_more_button, {8, 717, 1183, 24}},
-      {mw::player_strip, {7, 738, 1143, 32}},
-      {mw::status_line, {232, 737, 895, 32}},
-      {mw::download_button, {1150, 738, 41, 32}},
-      {mw::site_line, {0, 773, 504, 24}},
-      {mw::join_group_button, {1128, 769, 64, 30}},
-      {mw::library_entries, {8, 106, 150, 631}},
-      {mw::library_filter, {164, 106, 1027, 24}},
-      {mw::library_songs, {164, 134, 1027, 603}},
+      {mw::result_list, {8, 106, 1183, 631}},       {mw::window_face, {0, 0, 1200, 800}},
+      {mw::content_face, {1, 32, 1198, 738}},       {mw::close_button, {1167, 5, 24, 24}},
+      {mw::minimise_button, {1136, 5, 24, 24}},     {mw::menu_button, {1105, 5, 24, 24}},
+      {mw::all_services_tab, {967, 5, 120, 24}},    {mw::title_label, {16, 3, 144, 24}},
+      {mw::clock_line, {264, 8, 671, 16}},          {mw::search_box, {16, 35, 1047, 24}},
+      {mw::search_frame, {8, 34, 1056, 26}},        {mw::search_button, {1071, 34, 120, 26}},
+      {mw::netease_tab, {8, 73, 190, 24}},          {mw::qq_tab, {206, 73, 191, 24}},
+      {mw::baidu_tab, {1000, 73, 191, 24}},         {mw::load_more_button, {8, 717, 1183, 24}},
+      {mw::player_strip, {7, 738, 1143, 32}},       {mw::status_line, {232, 737, 895, 32}},
+      {mw::download_button, {1150, 738, 41, 32}},   {mw::site_line, {0, 773, 504, 24}},
+      {mw::join_group_button, {1128, 769, 64, 30}}, {mw::library_entries, {8, 106, 150, 631}},
+      {mw::library_filter, {164, 106, 1027, 24}},   {mw::library_songs, {164, 134, 1027, 603}},
       {mw::downloads_area, {164, 106, 1027, 631}},
   };
   for (const Case& c : cases) EXPECT_EQ(in_window(c.control, 1200, 800), c.expected) << c.control.name;
@@ -124,8 +112,8 @@ TEST(ControlLayout, TheServiceTabsShareTheirRowAtAnyWidth) {
 }
 
 TEST(ControlLayout, EveryControlStaysInsideTheWindowAndTheFilledListMeetsLoadMore) {
-  for (const auto& [width, height] : {std::pair{777, 427}, std::pair{800, 430}, std::pair{1366, 768},
-                                      std::pair{1920, 1080}, std::pair{3840, 2160}}) {
+  for (const auto& [width, height] :
+       {std::pair{777, 427}, std::pair{800, 430}, std::pair{1366, 768}, std::pair{1920, 1080}, std::pair{3840, 2160}}) {
     SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
     for (const ControlSpec& control_row : window_spec(WindowId::Main).controls) {
       if (control_row.kind == ControlKind::Timer) continue;

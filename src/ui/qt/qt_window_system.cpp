@@ -843,9 +843,8 @@ bool QtWindowSystem::eventFilter(QObject* watched, QEvent* event) {
   if (found == hooks_.end()) return false;
   const Hook& hook = found->second;
   if (hook.control.empty()) {
-    if (hook.window == WindowId::Main &&
-        (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
-         event->type() == QEvent::WindowStateChange)) {
+    if (hook.window == WindowId::Main && (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
+                                          event->type() == QEvent::WindowStateChange)) {
       note_main_window_place(*hook.top_level);
     }
     if (event->type() == QEvent::WindowDeactivate) {

@@ -129,9 +129,7 @@ class QtWindowSystem final : public QObject, public WindowSystem {
   void set_main_window_place(const MainWindowPlace& place) { main_place_ = place; }
   // Called whenever the user moves, resizes, maximises or restores the main
   // window, with its place as it is to be remembered.
-  void on_main_window_placed(std::function<void(const MainWindowPlace&)> placed) {
-    main_placed_ = std::move(placed);
-  }
+  void on_main_window_placed(std::function<void(const MainWindowPlace&)> placed) { main_placed_ = std::move(placed); }
   // Tests answer message boxes here instead of a person: the answerer runs
   // once the box shows.
   void set_message_box_answerer(std::function<void(QMessageBox&)> answerer) {

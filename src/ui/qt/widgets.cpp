@@ -180,9 +180,12 @@ bool FramelessWindow::edge_event(QMouseEvent* event) {
     // Each edge moves with the pointer as far as the smallest size lets it.
     const QPoint moved = event->globalPosition().toPoint() - resize_from_;
     QRect box = resize_start_;
-    if (resizing_.testFlag(Qt::LeftEdge)) box.setLeft(std::min(box.left() + moved.x(), box.right() + 1 - minimumWidth()));
-    if (resizing_.testFlag(Qt::RightEdge)) box.setRight(std::max(box.right() + moved.x(), box.left() + minimumWidth() - 1));
-    if (resizing_.testFlag(Qt::TopEdge)) box.setTop(std::min(box.top() + moved.y(), box.bottom() + 1 - minimumHeight()));
+    if (resizing_.testFlag(Qt::LeftEdge))
+      box.setLeft(std::min(box.left() + moved.x(), box.right() + 1 - minimumWidth()));
+    if (resizing_.testFlag(Qt::RightEdge))
+      box.setRight(std::max(box.right() + moved.x(), box.left() + minimumWidth() - 1));
+    if (resizing_.testFlag(Qt::TopEdge))
+      box.setTop(std::min(box.top() + moved.y(), box.bottom() + 1 - minimumHeight()));
     if (resizing_.testFlag(Qt::BottomEdge))
       box.setBottom(std::max(box.bottom() + moved.y(), box.top() + minimumHeight() - 1));
     setGeometry(box);
