@@ -1,7 +1,8 @@
 // The real main window as a native Wayland client of a headless Weston
-// (tests/support/with_weston.sh): it starts, paints, searches, plays and
-// takes a drag on its title strip. Weston's headless back end has no seat,
-// so nothing here types: key events reach Qt's text input, which needs one.
+// (tests/support/with_weston.sh): it starts, paints, searches, plays, takes
+// a drag on its title strip, resizes and is maximised. Weston's headless
+// back end has no seat, so nothing here types: key events reach Qt's text
+// input, which needs one.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -24,7 +25,7 @@ namespace {
 
 namespace mw = main_window;
 
-TEST(WaylandWindow, StartsPaintsSearchesPlaysAndTakesADragOnItsStrip) {
+TEST(WaylandWindow, StartsPaintsSearchesPlaysTakesADragAndResizes) {
   ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("wayland"));
   lirova::testing::LocalAggregator aggregator;
   lirova::testing::RealMainWindow app(aggregator.settings());
@@ -66,6 +67,22 @@ TEST(WaylandWindow, StartsPaintsSearchesPlaysAndTakesADragOnItsStrip) {
   EXPECT_TRUE(window->isVisible());
   EXPECT_TRUE(window->windowHandle()->isExposed());
   EXPECT_EQ(window->size(), QSize(777, 427));
+
+  // It resizes, and the compositor maximises it: the list follows.
+  QWidget* shown_list = app.widget(mw::result_list);
+  const QSize designed_list = shown_list->size();
+  window->resize(1000, 600);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->size() == QSize(1000, 600); }, 10000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return shown_list->size() == designed_list + QSize(223, 173); }, 5000))
+      << shown_list->width() << "x" << shown_list->height();
+  window->showMaximized();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->isMaximized() && window->width() > 1000; }, 10000))
+      << "maximised by the compositor";
+  const QSize grown = window->size() - QSize(777, 427);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return shown_list->size() == designed_list + grown; }, 5000));
+  window->showNormal();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isMaximized() && window->size() == QSize(1000, 600); }, 10000))
+      << window->width() << "x" << window->height();
 }
 
 }  // namespace
