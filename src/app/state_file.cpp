@@ -99,8 +99,8 @@ void read_main_window(const Json& json, MainWindowPlace& place, std::string& pro
   };
   for (const Number& n :
        {Number{"left", &place.left, -kMaxCoordinate, kMaxCoordinate},
-        Number{"top", &place.top, -kMaxCoordinate, kMaxCoordinate}, Number{"width", &place.width, 1, kMaxCoordinate},
-        Number{"height", &place.height, 1, kMaxCoordinate}}) {
+        Number{"top", &place.top, -kMaxCoordinate, kMaxCoordinate}, Number{"width", &place.width, 0, kMaxCoordinate},
+        Number{"height", &place.height, 0, kMaxCoordinate}}) {
     if (const auto it = json.find(n.key); it != json.end()) {
       if (it->is_number_integer() && it->get<long long>() >= n.low && it->get<long long>() <= n.high)
         *n.field = static_cast<int>(it->get<long long>());
@@ -108,7 +108,8 @@ void read_main_window(const Json& json, MainWindowPlace& place, std::string& pro
         note(problems, std::string("main_window.") + n.key);
     }
   }
-  // A place without a usable size is no place.
+  // A place without a usable size is no place; 0 is what is written when
+  // none was kept.
   if (place.width <= 0 || place.height <= 0) place.placed = false;
 }
 

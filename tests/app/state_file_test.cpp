@@ -142,8 +142,12 @@ TEST_F(StateFile, TheMainWindowsPlaceReadsBackOrKeepsItsDefaults) {
        R"({"main_window": {"placed": true, "left": 10, "top": 20, "maximised": true}})",
        {.placed = false, .left = 10, .top = 20, .width = 0, .height = 0, .maximised = true},
        nullptr},
-      {"a width of 0",
-       R"({"main_window": {"placed": true, "width": 0, "height": 500}})",
+      {"as written when none was kept",
+       R"({"main_window": {"placed": false, "left": 0, "top": 0, "width": 0, "height": 0, "maximised": false}})",
+       {},
+       nullptr},
+      {"a negative width",
+       R"({"main_window": {"placed": true, "width": -5, "height": 500}})",
        {.placed = false, .left = 0, .top = 0, .width = 0, .height = 500, .maximised = false},
        "main_window.width"},
       {"out of any screen's reach",
@@ -162,6 +166,10 @@ TEST_F(StateFile, TheMainWindowsPlaceReadsBackOrKeepsItsDefaults) {
     else
       EXPECT_NE(read.warning.find(c.warned), std::string::npos) << c.name << ": " << read.warning;
   }
+  // What a first run writes reads back without a word.
+  ASSERT_EQ(write_state(path_, RememberedState{}), "");
+  EXPECT_EQ(read_state(path_).warning, "");
+  EXPECT_EQ(read_state(path_).state, RememberedState{});
 }
 
 TEST_F(StateFile, AFifoInTheWayIsAWarningNotAWait) {
