@@ -16,6 +16,7 @@ namespace mw = main_window::designer;
 namespace mp = menu_popup::designer;
 namespace aw = about_window::designer;
 namespace fw = feedback_window::designer;
+namespace sw = settings_window::designer;
 
 using enum ControlKind;
 
@@ -140,7 +141,7 @@ constexpr ControlSpec kMainControls[] = {
 };
 
 constexpr ControlSpec kMenuPopupControls[] = {
-    {.control = mp::图片框1, .kind = Panel, .box = {0, 0, 134, 230}, .background = kMenuFace, .accessible_name = "菜单"},
+    {.control = mp::图片框1, .kind = Panel, .box = {0, 0, 134, 276}, .background = kMenuFace, .accessible_name = "菜单"},
     {.control = mp::超级按钮1, .kind = FlatButton, .parent = mp::图片框1.name, .box = {0, 0, 134, 46}, .text = "关于我们",
      .text_colour = kWhite, .background = kMenuFace, .hover_face = kMenuHover, .pressed_face = kMenuPressed,
      .events = kClicked},
@@ -154,6 +155,9 @@ constexpr ControlSpec kMenuPopupControls[] = {
      .text_colour = kWhite, .background = kMenuFace, .hover_face = kMenuHover, .pressed_face = kMenuPressed,
      .events = kClicked},
     {.control = mp::超级按钮5, .kind = FlatButton, .box = {0, 184, 134, 46}, .text = "我的",
+     .text_colour = kWhite, .background = kMenuFace, .hover_face = kMenuHover, .pressed_face = kMenuPressed,
+     .events = kClicked},
+    {.control = mp::超级按钮6, .kind = FlatButton, .box = {0, 230, 134, 46}, .text = "设置",
      .text_colour = kWhite, .background = kMenuFace, .hover_face = kMenuHover, .pressed_face = kMenuPressed,
      .events = kClicked},
 };
@@ -244,6 +248,101 @@ constexpr ControlSpec kFeedbackControls[] = {
      .line_colour = kLightGrey, .takes_mouse = false},
 };
 
+// The settings window: a caption, a field and a note under the field on each
+// row; the note is hidden unless it has something to say.
+constexpr int kSettingsWidth = 460;
+constexpr int kSettingsRowTop = 12;
+constexpr int kSettingsRowStep = 44;
+constexpr int kSettingsFieldLeft = 120;
+constexpr int kSettingsFieldWidth = 320;
+constexpr Rgb kNoteGrey{90, 90, 90};
+
+constexpr int settings_row_top(int row) { return kSettingsRowTop + row * kSettingsRowStep; }
+
+constexpr ControlSpec settings_caption(Control control, int row, std::string_view text) {
+  return {.control = control, .kind = Label, .parent = sw::图片框1.name, .box = {16, settings_row_top(row), 100, 24},
+          .text = text, .text_colour = kBlack, .takes_mouse = false};
+}
+
+constexpr ControlSpec settings_field(Control control, ControlKind kind, int row, std::string_view accessible_name,
+                                     int width = kSettingsFieldWidth) {
+  return {.control = control, .kind = kind, .parent = sw::图片框1.name,
+          .box = {kSettingsFieldLeft, settings_row_top(row), width, 24}, .accessible_name = accessible_name};
+}
+
+constexpr ControlSpec settings_note(Control control, int row, std::string_view text = {}) {
+  return {.control = control, .kind = Label, .parent = sw::图片框1.name,
+          .box = {kSettingsFieldLeft, settings_row_top(row) + 25, kSettingsFieldWidth, 16}, .text = text,
+          .text_colour = kNoteGrey, .font = {11}, .visible = !text.empty(), .takes_mouse = false};
+}
+
+constexpr ControlSpec with_placeholder(ControlSpec control_row, std::string_view placeholder) {
+  control_row.placeholder = placeholder;
+  return control_row;
+}
+
+constexpr std::string_view kThemeChoices[] = {"跟随系统", "浅色", "深色"};
+constexpr std::string_view kInterfaceSizeChoices[] = {"100%", "125%", "150%", "200%"};
+
+constexpr ControlSpec kSettingsControls[] = {
+    {.control = sw::外形框1, .kind = Frame, .box = {-1, -2, kSettingsWidth + 2, 30}, .background = kTitleStrip,
+     .line_colour = kTitleStrip, .accessible_name = "标题栏"},
+    {.control = sw::关闭, .kind = FlatButton, .parent = sw::外形框1.name, .box = {kSettingsWidth - 24, 2, 25, 25},
+     .text = "×", .text_colour = kWhite, .background = kTitleStrip, .hover_face = kCloseHover,
+     .pressed_face = kClosePressed, .events = kClicked, .accessible_name = "关闭"},
+    {.control = sw::标题名称, .kind = Label, .parent = sw::外形框1.name, .box = {8, 4, 88, 24}, .text = "设置",
+     .text_colour = kWhite, .takes_mouse = false},
+    {.control = sw::图片框1, .kind = Panel, .box = {0, 28, kSettingsWidth, 496}, .background = kWindowGrey,
+     .accessible_name = "设置"},
+    // Rows in Tab order.
+    settings_caption(sw::透明标签1, 0, "服务器地址"),
+    with_placeholder(settings_field(sw::编辑框1, LineEdit, 0, "服务器地址"), "http://"),
+    settings_note(sw::透明标签11, 0),
+    settings_caption(sw::透明标签2, 1, "服务器主机名"),
+    with_placeholder(settings_field(sw::编辑框2, LineEdit, 1, "服务器主机名"), "请求头 Host 的值"),
+    settings_note(sw::透明标签12, 1),
+    settings_caption(sw::透明标签3, 2, "代理"),
+    with_placeholder(settings_field(sw::编辑框3, LineEdit, 2, "代理"), "不使用代理"),
+    settings_note(sw::透明标签13, 2),
+    settings_caption(sw::透明标签4, 3, "下载文件夹"),
+    with_placeholder(settings_field(sw::编辑框4, LineEdit, 3, "下载文件夹", 236), "每次下载时选择"),
+    {.control = sw::超级按钮1, .kind = FlatButton, .parent = sw::图片框1.name,
+     .box = {kSettingsFieldLeft + 242, settings_row_top(3), 78, 24}, .text = "选择…", .text_colour = kBlack,
+     .background = Rgb{224, 224, 224}, .hover_face = Rgb{208, 208, 208}, .pressed_face = Rgb{192, 192, 192},
+     .events = kClicked, .takes_focus = true, .accessible_name = "选择下载文件夹"},
+    settings_note(sw::透明标签14, 3),
+    settings_caption(sw::透明标签5, 4, "文件命名"),
+    settings_field(sw::编辑框5, LineEdit, 4, "文件命名"),
+    settings_note(sw::透明标签15, 4, "{singer} 歌手、{title} 歌名、{service} 平台，/ 分出子文件夹"),
+    settings_caption(sw::透明标签6, 5, "同时下载"),
+    {.control = sw::调节器1, .kind = SpinBox, .parent = sw::图片框1.name,
+     .box = {kSettingsFieldLeft, settings_row_top(5), 80, 24}, .low = 1, .high = 16,
+     .accessible_name = "同时下载的歌曲数"},
+    settings_note(sw::透明标签16, 5),
+    settings_caption(sw::透明标签7, 6, "主题"),
+    {.control = sw::组合框1, .kind = ComboBox, .parent = sw::图片框1.name,
+     .box = {kSettingsFieldLeft, settings_row_top(6), 160, 24}, .choices = kThemeChoices, .accessible_name = "主题"},
+    settings_note(sw::透明标签17, 6),
+    settings_caption(sw::透明标签8, 7, "界面大小"),
+    {.control = sw::组合框2, .kind = ComboBox, .parent = sw::图片框1.name,
+     .box = {kSettingsFieldLeft, settings_row_top(7), 160, 24}, .choices = kInterfaceSizeChoices,
+     .accessible_name = "界面大小"},
+    settings_note(sw::透明标签18, 7, "重新启动 Lirova 后生效"),
+    settings_caption(sw::透明标签9, 8, "桌面通知"),
+    {.control = sw::选择框1, .kind = CheckBox, .parent = sw::图片框1.name,
+     .box = {kSettingsFieldLeft, settings_row_top(8), kSettingsFieldWidth, 24}, .text = "下载结束时通知",
+     .text_colour = kBlack, .takes_focus = true, .accessible_name = "桌面通知"},
+    settings_note(sw::透明标签19, 8),
+    {.control = sw::透明标签10, .kind = Label, .parent = sw::图片框1.name, .box = {16, 408, 428, 36},
+     .text_colour = Rgb{160, 0, 0}, .word_wrap = true},
+    {.control = sw::确定, .kind = FlatButton, .parent = sw::图片框1.name, .box = {262, 452, 88, 28}, .text = "保存",
+     .text_colour = kWhite, .background = Rgb{0, 120, 120}, .hover_face = Rgb{0, 100, 130},
+     .pressed_face = Rgb{0, 90, 90}, .events = kClicked, .takes_focus = true},
+    {.control = sw::取消, .kind = FlatButton, .parent = sw::图片框1.name, .box = {356, 452, 88, 28}, .text = "取消",
+     .text_colour = kBlack, .background = Rgb{224, 224, 224}, .hover_face = Rgb{208, 208, 208},
+     .pressed_face = Rgb{192, 192, 192}, .events = kClicked, .takes_focus = true},
+};
+
 constexpr ServiceTabRow kServiceTabs[] = {
     {mw::网易, "netease"}, {mw::QQ, "qq"}, {mw::酷狗, "kugou"}, {mw::酷我, "kuwo"}, {mw::虾米, "xiami"}, {mw::百度, "baidu"},
     {mw::全部, kAllServicesKey},
@@ -252,7 +351,7 @@ constexpr ServiceTabRow kServiceTabs[] = {
 constexpr WindowSpec kWindows[] = {
     {.id = WindowId::Main, .object_name = "MainWindow", .title = "Lirova", .width = 777, .height = 427,
      .drag_strip_height = 32, .placement = Placement::ScreenCentre, .controls = kMainControls, .resizable = true},
-    {.id = WindowId::MenuPopup, .object_name = "MenuPopup", .title = "Lirova", .width = 134, .height = 230,
+    {.id = WindowId::MenuPopup, .object_name = "MenuPopup", .title = "Lirova", .width = 134, .height = 276,
      .design_left = 50, .design_top = 50, .placement = Placement::AsDesigned, .controls = kMenuPopupControls},
     {.id = WindowId::About, .object_name = "AboutWindow", .title = "Lirova", .width = 248, .height = 480,
      .drag_strip_height = 28, .design_left = 50, .design_top = 50, .placement = Placement::OverMainWindow,
@@ -260,6 +359,9 @@ constexpr WindowSpec kWindows[] = {
     {.id = WindowId::Feedback, .object_name = "FeedbackWindow", .title = "Lirova", .width = 509, .height = 256,
      .drag_strip_height = 28, .design_left = 50, .design_top = 50, .placement = Placement::OverMainWindow,
      .controls = kFeedbackControls},
+    {.id = WindowId::Settings, .object_name = "SettingsWindow", .title = "Lirova 设置", .width = kSettingsWidth,
+     .height = 524, .drag_strip_height = 28, .design_left = 50, .design_top = 50,
+     .placement = Placement::OverMainWindow, .controls = kSettingsControls},
 };
 // clang-format on
 

@@ -35,6 +35,9 @@ enum class ControlKind {
   MediaPlayer,    // the player strip with its own transport controls
   WebView,        // stands for a web view: it keeps the name and the place
   Timer,          // periodic event; not on screen
+  ComboBox,       // one of a fixed list of choices
+  SpinBox,        // a whole number within a range
+  CheckBox,       // a tick box with its text beside it
 };
 
 enum class Picture { None, Emblem, MenuSymbol, MinimiseSymbol, CloseSymbol };
@@ -139,6 +142,9 @@ struct ControlSpec {
   int indent = 0;  // label text indent, pixels
   Picture picture = Picture::None;
   std::span<const ListColumn> columns;
+  std::span<const std::string_view> choices;  // a combo box's items, UTF-8
+  int low = 0;                                // a spin box's range
+  int high = 0;
   int interval_ms = 0;               // timers
   std::string_view accessible_name;  // UTF-8; empty: the object name is read out
   Follow follow;

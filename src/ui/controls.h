@@ -1,4 +1,4 @@
-// The controls of the four windows. Code names a control for what it is; the
+// The controls of the windows. Code names a control for what it is; the
 // designer's name stays as its object name and keys its window's table
 // (ui/control_tables.h), where each one's place and look are written down.
 #pragma once
@@ -45,7 +45,8 @@
   X(MenuPopup, join_us_button, 超级按钮2)        \
   X(MenuPopup, second_join_us_button, 超级按钮3) \
   X(MenuPopup, sleep_timer_button, 超级按钮4)    \
-  X(MenuPopup, library_button, 超级按钮5)
+  X(MenuPopup, library_button, 超级按钮5)        \
+  X(MenuPopup, settings_button, 超级按钮6)
 
 #define LIROVA_ABOUT_WINDOW_CONTROLS(X)  \
   X(About, about_face, 图片框1)          \
@@ -88,6 +89,43 @@
   X(Feedback, submit_button, 确定)         \
   X(Feedback, body_outline, 外形框2)
 
+#define LIROVA_SETTINGS_WINDOW_CONTROLS(X)     \
+  X(Settings, title_strip, 外形框1)            \
+  X(Settings, close_button, 关闭)              \
+  X(Settings, title_label, 标题名称)           \
+  X(Settings, body_face, 图片框1)              \
+  X(Settings, api_url_label, 透明标签1)        \
+  X(Settings, api_url_box, 编辑框1)            \
+  X(Settings, api_url_note, 透明标签11)        \
+  X(Settings, api_host_label, 透明标签2)       \
+  X(Settings, api_host_box, 编辑框2)           \
+  X(Settings, api_host_note, 透明标签12)       \
+  X(Settings, proxy_label, 透明标签3)          \
+  X(Settings, proxy_box, 编辑框3)              \
+  X(Settings, proxy_note, 透明标签13)          \
+  X(Settings, folder_label, 透明标签4)         \
+  X(Settings, folder_box, 编辑框4)             \
+  X(Settings, folder_button, 超级按钮1)        \
+  X(Settings, folder_note, 透明标签14)         \
+  X(Settings, name_template_label, 透明标签5)  \
+  X(Settings, name_template_box, 编辑框5)      \
+  X(Settings, name_template_note, 透明标签15)  \
+  X(Settings, concurrency_label, 透明标签6)    \
+  X(Settings, concurrency_box, 调节器1)        \
+  X(Settings, concurrency_note, 透明标签16)    \
+  X(Settings, theme_label, 透明标签7)          \
+  X(Settings, theme_box, 组合框1)              \
+  X(Settings, theme_note, 透明标签17)          \
+  X(Settings, interface_size_label, 透明标签8) \
+  X(Settings, interface_size_box, 组合框2)     \
+  X(Settings, interface_size_note, 透明标签18) \
+  X(Settings, notifications_label, 透明标签9)  \
+  X(Settings, notifications_box, 选择框1)      \
+  X(Settings, notifications_note, 透明标签19)  \
+  X(Settings, message_line, 透明标签10)        \
+  X(Settings, save_button, 确定)               \
+  X(Settings, cancel_button, 取消)
+
 namespace lirova::ui {
 
 #define LIROVA_NAMED_CONTROL(window_id, name, designer_name) \
@@ -108,6 +146,7 @@ LIROVA_WINDOW_CONTROLS(main_window, LIROVA_MAIN_WINDOW_CONTROLS)
 LIROVA_WINDOW_CONTROLS(menu_popup, LIROVA_MENU_POPUP_CONTROLS)
 LIROVA_WINDOW_CONTROLS(about_window, LIROVA_ABOUT_WINDOW_CONTROLS)
 LIROVA_WINDOW_CONTROLS(feedback_window, LIROVA_FEEDBACK_WINDOW_CONTROLS)
+LIROVA_WINDOW_CONTROLS(settings_window, LIROVA_SETTINGS_WINDOW_CONTROLS)
 
 #undef LIROVA_WINDOW_CONTROLS
 #undef LIROVA_DESIGNER_CONTROL

@@ -13,6 +13,7 @@
 #include "ui/feedback.h"
 #include "ui/main_window.h"
 #include "ui/menu_about.h"
+#include "ui/settings_window.h"
 #include "ui/song_menu.h"
 
 namespace lirova::ui {
@@ -49,11 +50,24 @@ UiLogic::UiLogic(WindowSystem& ws, const Settings& settings, FeedbackStore& feed
     // The answer of a search sent before "我的" opened stays behind it.
     if (library_shown()) ws_.set_visible(mw::load_more_button, false);
   };
+  settings_window_.hooks.settings_changed = [this](const Settings& saved) { settings_saved(saved); };
   playback_.controller().set_queue(&queue_);
   queue_.set_on_change([this] {
     playback_.controller().list_changed();
     memory_.queue_changed();
   });
+}
+
+void UiLogic::set_settings_window_hooks(SettingsWindowHooks hooks) {
+  on_settings_saved_ = std::move(hooks.settings_changed);
+  hooks.settings_changed = [this](const Settings& saved) { settings_saved(saved); };
+  settings_window_.hooks = std::move(hooks);
+}
+
+void UiLogic::settings_saved(const Settings& saved) {
+  if (on_settings_saved_) on_settings_saved_(saved);
+  // The site line names the aggregator's host.
+  if (ws_.window_exists(WindowId::Main)) ws_.set_text(mw::site_line, initial_text(control_spec(mw::site_line), saved));
 }
 
 // A cheap look: neighbours are worked out again only when the list, or
@@ -97,10 +111,20 @@ void UiLogic::handle(const Event& event) {
         open_library();
         return;
       }
+      if (event.kind == EventKind::Clicked && event.control == menu_popup::settings_button.name) {
+        ws_.destroy_window(WindowId::MenuPopup);
+        open_settings_window(ws_);
+        return;
+      }
       handle_menu_popup_event(ws_, event);
       return;
     case WindowId::About: handle_about_event(ws_, event); return;
     case WindowId::Feedback: handle_feedback_event(ws_, feedback_store_, feedback_, event); return;
+    case WindowId::Settings:
+      // The window shows what the program runs with as it opens.
+      if (event.kind == EventKind::Created) settings_window_.current = settings_;
+      handle_settings_event(ws_, settings_window_, event);
+      return;
   }
 }
 

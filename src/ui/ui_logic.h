@@ -1,10 +1,12 @@
-// Routes every event of the four windows to its handler. Owns the state that
+// Routes every event of the windows to its handler. Owns the state that
 // lives for the whole run (the search state, the playback state); borrows the
 // window system, the settings, the feedback store and the downloads.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -19,6 +21,7 @@
 #include "ui/library_shelf.h"
 #include "ui/play_memory.h"
 #include "ui/playback.h"
+#include "ui/settings_window.h"
 #include "ui/sleep_timer_menu.h"
 #include "ui/song_menu.h"
 #include "ui/window_system.h"
@@ -58,6 +61,16 @@ class UiLogic : public EventSink {
   const Text& chosen_service() const { return chosen_service_; }
   // Where the feedback window keeps a note it could not send; empty: nowhere.
   void set_kept_note_path(std::string path) { feedback_.kept_note_path = std::move(path); }
+  // The user's settings file, which the settings window writes, and the
+  // process's environment, whose LIROVA_ variables win over the file.
+  void set_settings_file(std::string path, std::map<std::string, std::string> environment) {
+    settings_window_.file_path = std::move(path);
+    settings_window_.environment = std::move(environment);
+  }
+  // What the settings window reaches outside itself. Its settings_changed
+  // hears each save (after the logic has shown the new values it shows
+  // itself); the owner of the Settings this logic reads updates them there.
+  void set_settings_window_hooks(SettingsWindowHooks hooks);
   // When on, the close button hides the main window (the tray has it) and
   // the music goes on; else closing quits.
   void set_close_to_tray(bool on) { close_to_tray_ = on; }
@@ -131,6 +144,9 @@ class UiLogic : public EventSink {
   bool heard_more_ = false;
   void tell_player_of_list();
   FeedbackState feedback_;
+  SettingsWindowState settings_window_;
+  std::function<void(const Settings&)> on_settings_saved_;
+  void settings_saved(const Settings& saved);
   Text start_service_;
   Text start_keyword_;
   bool close_to_tray_ = false;

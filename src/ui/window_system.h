@@ -24,7 +24,7 @@
 
 namespace lirova::ui {
 
-enum class WindowId { Main, MenuPopup, About, Feedback };
+enum class WindowId { Main, MenuPopup, About, Feedback, Settings };
 
 // A control: its window and its own name (the widget's object name, UTF-8).
 struct Control {
@@ -149,6 +149,12 @@ class WindowSystem {
   // The look of a service tab: kSelectedTabStyle marks the selected tab.
   virtual void set_tab_style(Control control, int style) = 0;
   virtual void set_tab_colour(Control control, Rgb colour) = 0;
+  // The value of a choice control: a combo box's chosen item (0-based), a
+  // spin box's number, a check box's 1 (ticked) or 0.
+  virtual int value(Control control) const = 0;
+  virtual void set_value(Control control, int value) = 0;
+  // A field the user can read and select but not change.
+  virtual void set_read_only(Control control, bool read_only) = 0;
 
   // The roles.
   virtual SongListView& result_list() = 0;

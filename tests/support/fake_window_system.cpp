@@ -35,6 +35,7 @@ const char* window_name(WindowId window) {
     case WindowId::MenuPopup: return "MenuPopup";
     case WindowId::About: return "About";
     case WindowId::Feedback: return "Feedback";
+    case WindowId::Settings: return "Settings";
   }
   return "?";
 }
@@ -214,6 +215,7 @@ void FakeWindowSystem::load_window(WindowId window) {
       state.tab_style = kPlainTabStyle;
       state.tab_colour = control_row.text_colour.value_or(kPlainTabColour);
     }
+    if (control_row.kind == ControlKind::SpinBox) state.value = control_row.low;
     const ControlKey key{window, std::string(control_row.control.name)};
     controls_[key] = state;
   }
@@ -350,6 +352,26 @@ void FakeWindowSystem::set_tab_style(Control control, int style) {
 
 void FakeWindowSystem::set_tab_colour(Control control, Rgb colour) {
   set_field("tab_colour", control, &FakeControlState::tab_colour, colour);
+}
+
+int FakeWindowSystem::value(Control control) const {
+  const FakeControlState* state = find(control);
+  return state != nullptr ? state->value : 0;
+}
+
+void FakeWindowSystem::set_value(Control control, int value) {
+  const ControlSpec* control_row = find_control_spec(control);
+  // As the widgets have it: a spin box keeps to its range, a combo box to its items.
+  if (control_row != nullptr && control_row->kind == ControlKind::SpinBox)
+    value = std::clamp(value, control_row->low, control_row->high);
+  if (control_row != nullptr && control_row->kind == ControlKind::ComboBox &&
+      (value < 0 || static_cast<std::size_t>(value) >= control_row->choices.size()))
+    value = -1;
+  set_field("value", control, &FakeControlState::value, value);
+}
+
+void FakeWindowSystem::set_read_only(Control control, bool read_only) {
+  set_field("read_only", control, &FakeControlState::read_only, read_only);
 }
 
 // --- list view ---

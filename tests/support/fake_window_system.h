@@ -70,8 +70,10 @@ struct FakeControlState {
   int top = 0;
   int width = 0;
   int height = 0;
-  int shortened_by = 0;  // as the logic asked
-  Text player_url;       // media player controls only
+  int shortened_by = 0;    // as the logic asked
+  Text player_url;         // media player controls only
+  int value = 0;           // a combo box's item, a spin box's number, a check box's tick
+  bool read_only = false;  // set_read_only
 };
 
 // A song handed to the player, with its serial.
@@ -273,6 +275,9 @@ class FakeWindowSystem : public WindowSystem {
   void set_line_colour(Control control, Rgb colour) override;
   void set_tab_style(Control control, int style) override;
   void set_tab_colour(Control control, Rgb colour) override;
+  int value(Control control) const override;
+  void set_value(Control control, int value) override;
+  void set_read_only(Control control, bool read_only) override;
 
   SongListView& result_list() override { return result_list_; }
   LibraryView& library_view() override { return library_; }

@@ -52,7 +52,8 @@ TEST(FakeWindowSystem, EveryWindowStartsWithTheControlsOfItsTable) {
   settings.api_host = "music.example";
   settings.contact_number = "123456789";
   FakeWindowSystem ws(settings);
-  for (const WindowId window : {WindowId::Main, WindowId::MenuPopup, WindowId::About, WindowId::Feedback}) {
+  for (const WindowId window :
+       {WindowId::Main, WindowId::MenuPopup, WindowId::About, WindowId::Feedback, WindowId::Settings}) {
     ws.load_window(window);
     const WindowSpec& design = window_spec(window);
     EXPECT_EQ(ws.window_width(window), design.width);

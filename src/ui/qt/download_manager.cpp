@@ -167,19 +167,25 @@ void DownloadManager::start_many(const std::vector<Song>& songs) {
   ask_folder(std::move(fetched));
 }
 
+// The desktop's own dialog when its platform theme or portal offers one.
+QFileDialog* DownloadManager::folder_prompt(const std::string& start) {
+  auto* prompt = new QFileDialog(window_ ? window_() : nullptr, QStringLiteral("选择保存歌曲的文件夹"));
+  prompt->setObjectName(QStringLiteral("download_prompt"));
+  prompt->setFileMode(QFileDialog::Directory);
+  prompt->setOption(QFileDialog::ShowDirsOnly, true);
+  prompt->setAttribute(Qt::WA_DeleteOnClose);
+  prompt->setDirectory(
+      from_local(start.empty() ? first_download_folder(setup_.folders, setup_.remembered_folder) : start));
+  return prompt;
+}
+
 void DownloadManager::ask_folder(std::vector<Song> songs) {
   waiting_.insert(waiting_.end(), std::make_move_iterator(songs.begin()), std::make_move_iterator(songs.end()));
   if (prompt_) {
     prompt_->raise();
     return;
   }
-  // The desktop's own dialog when its platform theme or portal offers one.
-  auto* prompt = new QFileDialog(window_ ? window_() : nullptr, QStringLiteral("选择保存歌曲的文件夹"));
-  prompt->setObjectName(QStringLiteral("download_prompt"));
-  prompt->setFileMode(QFileDialog::Directory);
-  prompt->setOption(QFileDialog::ShowDirsOnly, true);
-  prompt->setAttribute(Qt::WA_DeleteOnClose);
-  prompt->setDirectory(from_local(first_download_folder(setup_.folders, setup_.remembered_folder)));
+  QFileDialog* prompt = folder_prompt({});
   connect(prompt, &QFileDialog::fileSelected, this, [this](const QString& chosen) {
     std::vector<Song> chosen_songs;
     chosen_songs.swap(waiting_);
@@ -192,6 +198,30 @@ void DownloadManager::ask_folder(std::vector<Song> songs) {
   connect(prompt, &QFileDialog::rejected, this, [this] { waiting_.clear(); });
   prompt_ = prompt;
   prompt->open();
+}
+
+void DownloadManager::choose_folder(const std::string& start,
+                                    std::function<void(std::optional<std::string>)> on_chosen) {
+  QFileDialog* prompt = folder_prompt(start);
+  auto answered = std::make_shared<bool>(false);
+  connect(prompt, &QFileDialog::fileSelected, this, [on_chosen, answered](const QString& chosen) {
+    *answered = true;
+    on_chosen(chosen.isEmpty() ? std::nullopt : std::optional<std::string>(to_local(chosen)));
+  });
+  connect(prompt, &QFileDialog::rejected, this, [on_chosen, answered] {
+    if (!*answered) on_chosen(std::nullopt);
+  });
+  prompt->open();
+}
+
+void DownloadManager::apply_settings(const Settings& settings) {
+  const bool resume_on_start = setup_.queue.resume_on_start;  // for the start that is over
+  setup_.queue = queue_settings(settings);
+  setup_.queue.resume_on_start = resume_on_start;
+  setup_.notifications = shows_notifications(settings);
+  if (!queue_) return;
+  queue_->set_settings(setup_.queue);
+  wake();  // more may run at once now
 }
 
 void DownloadManager::add(const std::vector<Song>& songs, const std::string& folder) {
@@ -268,7 +298,7 @@ void DownloadManager::round_ended() {
   std::vector<const QueueItem*> items;
   for (const QueueItemId id : round_)
     if (const QueueItem* item = queue_->item(id)) items.push_back(item);
-  if (items.empty()) return;
+  if (items.empty() || !setup_.notifications) return;
   if (items.size() == 1) {
     const QueueItem& item = *items.front();
     const QString name = song_label(item);

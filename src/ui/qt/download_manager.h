@@ -19,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -46,6 +47,7 @@ struct DownloadManagerSetup {
   std::string remembered_folder;  // where the user saved last time; empty when not known
   // Hears each folder the user picks in the prompt, on this thread.
   std::function<void(const std::string&)> on_folder_chosen;
+  bool notifications = true;  // a desktop notification when a round ends
 };
 
 // The transfers' proxy and size cap, as the settings say.
@@ -71,6 +73,15 @@ class DownloadManager : public QObject, public Downloads {
   void use_library(QueueStore& store, std::vector<QueueItem> loaded);
 
   void show_view(ViewPlace place) override { open_view(place); }
+  // Settings saved while running: naming, concurrency, politeness, tries, the
+  // proxy and the size cap hold for the songs that start from now on;
+  // notifications go on or off at once.
+  void apply_settings(const Settings& settings);
+  // The folder prompt of the downloads, opened at start (else where the user
+  // saved last); on_chosen gets the folder, or nothing when cancelled.
+  void choose_folder(const std::string& start, std::function<void(std::optional<std::string>)> on_chosen);
+  // Where the prompt opens from now on.
+  void set_remembered_folder(const std::string& folder) { setup_.remembered_folder = folder; }
   // The downloads view, made on first use (and made again when it is wanted
   // in another place), shown.
   DownloadsView* open_view(ViewPlace place = ViewPlace::OwnWindow);
@@ -95,6 +106,7 @@ class DownloadManager : public QObject, public Downloads {
   DownloadQueue& ensure_queue();
   void add(const std::vector<Song>& songs, const std::string& folder);
   void ask_folder(std::vector<Song> songs);
+  QFileDialog* folder_prompt(const std::string& start);
   void wake();
   void pump();
   void changed(const QueueItem& item);

@@ -10,7 +10,9 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QCursor>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -25,6 +27,7 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QSignalBlocker>
+#include <QSpinBox>
 #include <QTextEdit>
 #include <QThread>
 #include <QTimer>
@@ -234,7 +237,8 @@ void QtWindowSystem::hook_controls(WindowId window, const BuiltWindow& built, Lo
 
 // Keys the window takes itself, wherever its focus is: Space (play and
 // pause; a text box keeps it as text), Escape (closes a window other than the
-// main one) and Ctrl+F (to the search box).
+// main one), Enter in the settings window (saves) and Ctrl+F (to the search
+// box).
 void QtWindowSystem::add_window_keys(WindowId window, QWidget& top_level) {
   QWidget* top = &top_level;
   const auto add = [this, window, top](const QKeySequence& keys, int code) {
@@ -244,7 +248,13 @@ void QtWindowSystem::add_window_keys(WindowId window, QWidget& top_level) {
       post({EventKind::KeyPressed, window, top, std::string(), code});
     });
   };
-  add(QKeySequence(Qt::Key_Space), kSpaceKey);
+  // In the settings window Space ticks the check box it is on.
+  if (window != WindowId::Settings) add(QKeySequence(Qt::Key_Space), kSpaceKey);
+  if (window == WindowId::Settings) {
+    // Enter saves, wherever the focus is.
+    add(QKeySequence(Qt::Key_Return), kEnterKey);
+    add(QKeySequence(Qt::Key_Enter), kEnterKey);
+  }
   if (window == WindowId::Main) {
     add(QKeySequence(Qt::CTRL | Qt::Key_F), kFindKey);
     add(QKeySequence(Qt::CTRL | Qt::Key_L), kLibraryKey);
@@ -512,6 +522,36 @@ void QtWindowSystem::set_tab_style(Control control, int style) {
 
 void QtWindowSystem::set_tab_colour(Control control, Rgb colour) {
   if (auto* tab = qobject_cast<ClickableLabel*>(control_object(control))) tab->set_tab_colour(to_qcolor(colour));
+}
+
+int QtWindowSystem::value(Control control) const {
+  const QObject* object = control_object(control);
+  if (const auto* combo = qobject_cast<const QComboBox*>(object)) return combo->currentIndex();
+  if (const auto* spin = qobject_cast<const QSpinBox*>(object)) return spin->value();
+  if (const auto* check = qobject_cast<const QCheckBox*>(object)) return check->isChecked() ? 1 : 0;
+  return 0;
+}
+
+void QtWindowSystem::set_value(Control control, int value) {
+  QObject* object = control_object(control);
+  if (auto* combo = qobject_cast<QComboBox*>(object))
+    combo->setCurrentIndex(value);
+  else if (auto* spin = qobject_cast<QSpinBox*>(object))
+    spin->setValue(value);
+  else if (auto* check = qobject_cast<QCheckBox*>(object))
+    check->setChecked(value != 0);
+}
+
+// Edit and spin boxes stay in the Tab order and can be read and selected;
+// a choice that has no read-only look is disabled instead.
+void QtWindowSystem::set_read_only(Control control, bool read_only) {
+  QObject* object = control_object(control);
+  if (auto* edit = qobject_cast<QLineEdit*>(object))
+    edit->setReadOnly(read_only);
+  else if (auto* spin = qobject_cast<QAbstractSpinBox*>(object))
+    spin->setReadOnly(read_only);
+  else if (auto* widget = qobject_cast<QWidget*>(object))
+    widget->setEnabled(!read_only);
 }
 
 // --- list view ---

@@ -110,6 +110,9 @@ class QtWindowSystem final : public QObject, public WindowSystem {
   void set_line_colour(Control control, Rgb colour) override;
   void set_tab_style(Control control, int style) override;
   void set_tab_colour(Control control, Rgb colour) override;
+  int value(Control control) const override;
+  void set_value(Control control, int value) override;
+  void set_read_only(Control control, bool read_only) override;
 
   SongListView& result_list() override { return result_list_; }
   LibraryView& library_view() override { return library_view_; }

@@ -6,12 +6,15 @@
 #include <utility>
 #include <vector>
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QSpinBox>
 #include <QTimer>
 
 #include "ui/qt/player_strip.h"
@@ -111,6 +114,17 @@ QWidget* make_widget(const ControlSpec& control_row, const QString& text, QWidge
     }
     case ControlKind::MediaPlayer: return new PlayerStrip(parent);
     case ControlKind::WebView: return new QWidget(parent);
+    case ControlKind::ComboBox: {
+      auto* combo = new QComboBox(parent);
+      for (const std::string_view choice : control_row.choices) combo->addItem(utf8(choice));
+      return combo;
+    }
+    case ControlKind::SpinBox: {
+      auto* spin = new QSpinBox(parent);
+      spin->setRange(control_row.low, control_row.high);
+      return spin;
+    }
+    case ControlKind::CheckBox: return new QCheckBox(text, parent);
     case ControlKind::Timer:  // not a widget: make_control makes it
       break;
   }

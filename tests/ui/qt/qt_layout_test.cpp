@@ -1,10 +1,13 @@
-// The four windows as the Qt back end builds them follow their control tables,
+// The windows as the Qt back end builds them follow their control tables,
 // and the in-memory window system starts them the same way.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QSpinBox>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -27,7 +30,8 @@ namespace {
 
 using testing::RecordingSink;
 
-constexpr WindowId kWindows[] = {WindowId::Main, WindowId::MenuPopup, WindowId::About, WindowId::Feedback};
+constexpr WindowId kWindows[] = {WindowId::Main, WindowId::MenuPopup, WindowId::About, WindowId::Feedback,
+                                 WindowId::Settings};
 
 QString utf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 QColor qcolor(Rgb colour) { return QColor(colour.red, colour.green, colour.blue); }
@@ -86,6 +90,9 @@ bool is_kind(QObject* object, ControlKind kind) {
     case ControlKind::MediaPlayer: return qobject_cast<PlayerStrip*>(object) != nullptr;
     case ControlKind::WebView: return object->metaObject() == &QWidget::staticMetaObject;
     case ControlKind::Timer: return qobject_cast<QTimer*>(object) != nullptr;
+    case ControlKind::ComboBox: return qobject_cast<QComboBox*>(object) != nullptr;
+    case ControlKind::SpinBox: return qobject_cast<QSpinBox*>(object) != nullptr;
+    case ControlKind::CheckBox: return qobject_cast<QCheckBox*>(object) != nullptr;
   }
   return false;
 }
@@ -305,6 +312,7 @@ TEST(FakeWindowSystemAgreement, EveryControlStartsAsInTheQtWindowSystem) {
       if (control_row.kind == ControlKind::Timer) continue;
       SCOPED_TRACE(std::string(control_row.control.name));
       EXPECT_EQ(real.text(control_row.control), fake.text(control_row.control));
+      EXPECT_EQ(real.value(control_row.control), fake.value(control_row.control));
       const QWidget* widget = qobject_cast<QWidget*>(real.control_object(control_row.control));
       ASSERT_NE(widget, nullptr);
       EXPECT_EQ(!widget->isHidden(), fake.control(control_row.control).visible);

@@ -82,6 +82,15 @@ TEST_F(WindowPictures, EveryWindowAtItsDefaultSize) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return app.ws().window_exists(ui::WindowId::MenuPopup); }, 3000));
   save(app.ws().window_widget(ui::WindowId::MenuPopup), "menu_popup");
 
+  auto* settings_entry = qobject_cast<QAbstractButton*>(app.ws().control_object(ui::menu_popup::settings_button));
+  ASSERT_NE(settings_entry, nullptr);
+  settings_entry->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.ws().window_exists(ui::WindowId::Settings); }, 3000));
+  save(app.ws().window_widget(ui::WindowId::Settings), "settings");
+  app.ws().destroy_window(ui::WindowId::Settings);
+  QTest::mouseClick(app.widget(mw::menu_button), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.ws().window_exists(ui::WindowId::MenuPopup); }, 3000));
+
   auto* about = qobject_cast<QAbstractButton*>(app.ws().control_object(ui::menu_popup::about_button));
   ASSERT_NE(about, nullptr);
   about->click();
