@@ -172,10 +172,34 @@ lirova::ui::qt::DownloadManagerSetup download_setup(const lirova::Settings& sett
   setup.queue = lirova::ui::qt::queue_settings(settings);
   setup.folders = lirova::ui::qt::desktop_download_folders(qEnvironmentVariable("LIROVA_DOWNLOAD_DIR").toStdString());
   setup.remembered_folder = keeper.state().download_folder;
+  setup.notifications = lirova::shows_notifications(settings);
   setup.on_folder_chosen = [&keeper](const std::string& folder) {
     keeper.update([&](lirova::RememberedState& state) { state.download_folder = folder; });
   };
   return setup;
+}
+
+// The settings window's reach: the remembered download folder and its
+// prompt, and the settings record everything else reads. The next search
+// reads the record, so the aggregator's address and the proxy hold from it on.
+lirova::ui::SettingsWindowHooks settings_window_hooks(
+    lirova::Settings& settings, lirova::StateKeeper& keeper, lirova::ui::qt::DownloadManager& downloads,
+    const std::vector<std::function<void(const lirova::Settings&)>>& listeners) {
+  lirova::ui::SettingsWindowHooks hooks;
+  hooks.download_folder = [&keeper] { return keeper.state().download_folder; };
+  hooks.choose_folder = [&downloads](const std::string& start,
+                                     std::function<void(std::optional<std::string>)> on_chosen) {
+    downloads.choose_folder(start, std::move(on_chosen));
+  };
+  hooks.set_download_folder = [&keeper, &downloads](const std::string& folder) {
+    downloads.set_remembered_folder(folder);
+    keeper.update([&](lirova::RememberedState& state) { state.download_folder = folder; });
+  };
+  hooks.settings_changed = [&settings, &listeners](const lirova::Settings& saved) {
+    settings = saved;
+    for (const auto& listener : listeners) listener(saved);
+  };
+  return hooks;
 }
 
 void follow_strip(QtWindowSystem& ws, lirova::StateKeeper& keeper) {
@@ -225,7 +249,8 @@ int main(int argc, char** argv) {
 
   lirova::ui::qt::start_diagnostics_log();
   const lirova::SettingsResult obtained = lirova::read_settings(lirova::process_environment());
-  const lirova::Settings& settings = obtained.settings;
+  // What the program runs with: the settings window changes it while it runs.
+  lirova::Settings settings = obtained.settings;
   // Before any thread starts: the media stack reads it from the environment.
   lirova::ui::qt::route_playback_through_proxy(lirova::gbk_to_utf8(settings.proxy));
   if (const auto platform = lirova::chosen_window_platform(lirova::process_environment()))
@@ -283,6 +308,12 @@ int main(int argc, char** argv) {
   logic.set_start_service(keeper.state().service);
   logic.set_start_keyword(lirova::utf8_to_gbk(keeper.state().last_keyword));
   logic.set_kept_note_path(lirova::kept_note_path_beside(state_path));
+  // Whoever applies a setting while the program runs listens here; each
+  // hears the settings as saved, after the shared record has taken them.
+  std::vector<std::function<void(const lirova::Settings&)>> on_settings_saved;
+  on_settings_saved.push_back([&downloads](const lirova::Settings& saved) { downloads.apply_settings(saved); });
+  logic.set_settings_file(obtained.file_path, lirova::process_environment());
+  logic.set_settings_window_hooks(settings_window_hooks(settings, keeper, downloads, on_settings_saved));
   // Logout's SIGTERM, or Ctrl+C: the state is saved, then the window closes
   // as on any quit.
   int stop_signal = 0;

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace lirova {
 
@@ -141,6 +142,9 @@ class Downloader {
   // Where the body goes. An empty path cancels the transfer. Later calls for
   // the same transfer are ignored, as are unknown ids.
   void set_destination(DownloadId id, std::string path);
+  // The limits of the transfers started from now on (the proxy, the cap);
+  // those running keep theirs. On the thread that starts transfers.
+  void set_limits(DownloadLimits limits) { limits_ = std::move(limits); }
   void cancel(DownloadId id);
   // Cancels every transfer and waits until all have ended.
   void cancel_all();

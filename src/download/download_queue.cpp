@@ -169,6 +169,11 @@ DownloadQueue::DownloadQueue(QueueSettings settings, QueueStore& store, QueueEnv
   }
 }
 
+void DownloadQueue::set_settings(const QueueSettings& settings) {
+  settings_ = settings;
+  downloader_->set_limits(settings_.limits);
+}
+
 DownloadQueue::~DownloadQueue() {
   downloader_.reset();
   // What the transfers said before they ended (a name placed, the bytes so

@@ -120,6 +120,9 @@ class DownloadQueue {
   void retry(const std::vector<QueueItemId>& ids) { resume(ids); }
   // Takes items off the queue with their part files; a finished file stays.
   void cancel(const std::vector<QueueItemId>& ids);
+  // New naming, concurrency, politeness, tries and limits, for the songs
+  // that start from now on; running ones keep theirs. Call pump() after.
+  void set_settings(const QueueSettings& settings);
 
   // Takes in what the transfers reported and starts what may start. The
   // time by which to call again at the latest; none when only a transfer's

@@ -163,6 +163,33 @@ TEST_F(DownloadQueueTest, ConcurrencyAndTheGapBetweenStartsToOneHost) {
   EXPECT_LT(started_at.at(report.added.back() * 1000 + 1), first_host.back()) << "the other host went between";
 }
 
+// Settings saved while the queue runs hold for the songs that start after:
+// the new template names them, the new proxy carries them.
+TEST_F(DownloadQueueTest, NewSettingsHoldForTheSongsThatStartAfter) {
+  served("/a", 1000, 1);
+  served("/b", 1000, 2);
+  served("/c", 1000, 3);
+  make_queue();
+  queue->add({song(1, "/a")}, folder);
+  ASSERT_TRUE(run_until_idle());
+
+  QueueSettings changed = settings;
+  changed.name_template = "{title}";
+  queue->set_settings(changed);
+  queue->add({song(2, "/b")}, folder);
+  ASSERT_TRUE(run_until_idle());
+  EXPECT_EQ(queue->items().at(0).path, folder + "/歌手/歌1.mp3");
+  EXPECT_EQ(queue->items().at(1).path, folder + "/歌2.mp3");
+
+  changed.limits.proxy = "http://127.0.0.1:1";  // nothing listens there
+  changed.retry.max_tries = 1;
+  queue->set_settings(changed);
+  queue->add({song(3, "/c")}, folder);
+  ASSERT_TRUE(run_until_idle());
+  EXPECT_EQ(queue->items().at(2).state, QueueState::Failed);
+  EXPECT_EQ(server.requests().size(), 2u) << "the song went to the proxy, not the server";
+}
+
 TEST_F(DownloadQueueTest, TransientFailuresAreRetriedWithBackOffAndResume) {
   const std::string body = served("/song", 300 * 1000, 1);
   server.fail_next("/song", testing::SongFault::answer(503));
