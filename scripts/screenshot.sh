@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Takes docs/screenshot.png: Lirova under a virtual X server, searching the
 # sample aggregator and playing its second song with the lyrics panel open;
-# then docs/maximised.png, the same maximised on a 1600 x 1000 screen by a
-# window manager (openbox).
+# then docs/screenshot-dark.png, the same in the dark theme; then
+# docs/maximised.png, the same maximised on a 1600 x 1000 screen by a window
+# manager (openbox).
 # Usage: scripts/screenshot.sh [keyword]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,6 +11,7 @@ cd "$(dirname "$0")/.."
 keyword=${1:-love}
 build=${LIROVA_BUILD_DIR:-build/release}
 out=${LIROVA_SCREENSHOT_OUT:-docs/screenshot.png}
+dark_out=${LIROVA_DARK_SCREENSHOT_OUT:-docs/screenshot-dark.png}
 maximised_out=${LIROVA_MAXIMISED_SCREENSHOT_OUT:-docs/maximised.png}
 
 bash scripts/install-deps.sh run
@@ -33,7 +35,8 @@ done
 port=$(awk '/^port /{print $2; exit}' "$work/aggregator.out")
 [ -n "$port" ] || { echo "the sample aggregator did not start" >&2; exit 1; }
 
-mkdir -p "$(dirname "$out")" "$(dirname "$maximised_out")" "$work/config" "$work/state" "$work/maximised/lirova"
+mkdir -p "$(dirname "$out")" "$(dirname "$dark_out")" "$(dirname "$maximised_out")" "$work/config" "$work/state" \
+  "$work/dark" "$work/maximised/lirova"
 host=127.0.0.1:$port
 # shot <state folder> <picture> <command before lirova...>
 shot() {
@@ -47,6 +50,7 @@ shot() {
   echo "wrote $picture"
 }
 shot "$work/state" "$out" xvfb-run -a -s "-screen 0 1280x800x24"
+shot "$work/dark" "$dark_out" env LIROVA_THEME=dark xvfb-run -a -s "-screen 0 1280x800x24"
 # The state file says the window was maximised last time.
 printf '{"main_window": {"maximised": true}}\n' >"$work/maximised/lirova/state.json"
 shot "$work/maximised" "$maximised_out" bash tests/ui/qt/under_window_manager.sh

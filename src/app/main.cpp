@@ -54,6 +54,8 @@
 #include "ui/qt/mpris.h"
 #include "ui/qt/player_strip.h"
 #include "ui/qt/qt_window_system.h"
+#include "ui/qt/theme_follower.h"
+#include "ui/qt/theme_paint.h"
 #include "ui/qt/settings_file_offer.h"
 #include "ui/qt/tray_icon.h"
 #include "ui/ui_logic.h"
@@ -275,7 +277,10 @@ int main(int argc, char** argv) {
   // The store outlives the window system, which waits for a feedback
   // connect or insert still running when it ends.
   const std::unique_ptr<lirova::FeedbackStore> feedback_store = lirova::make_mariadb_feedback_store(settings);
+  // A chosen theme is there from the first paint; "auto" waits on the portal.
+  lirova::ui::qt::show_theme(lirova::ui::theme_to_show(settings.theme, std::nullopt));
   QtWindowSystem ws(settings);
+  lirova::ui::qt::ThemeFollower theme(settings.theme, QDBusConnection::sessionBus());
   const std::string state_path = lirova::state_file_path(lirova::process_environment());
   const lirova::StateReadResult remembered = lirova::read_state(state_path);
   if (!remembered.warning.empty()) std::fprintf(stderr, "lirova: %s\n", remembered.warning.c_str());
@@ -312,6 +317,7 @@ int main(int argc, char** argv) {
   // hears the settings as saved, after the shared record has taken them.
   std::vector<std::function<void(const lirova::Settings&)>> on_settings_saved;
   on_settings_saved.push_back([&downloads](const lirova::Settings& saved) { downloads.apply_settings(saved); });
+  on_settings_saved.push_back([&theme](const lirova::Settings& saved) { theme.set_setting(saved.theme); });
   logic.set_settings_file(obtained.file_path, lirova::process_environment());
   logic.set_settings_window_hooks(settings_window_hooks(settings, keeper, downloads, on_settings_saved));
   // Logout's SIGTERM, or Ctrl+C: the state is saved, then the window closes

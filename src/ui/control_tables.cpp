@@ -23,17 +23,22 @@ using enum ControlKind;
 constexpr Rgb kWhite{255, 255, 255};
 constexpr Rgb kBlack{0, 0, 0};
 constexpr Rgb kLightGrey{192, 192, 192};
-constexpr Rgb kTitleStrip{128, 128, 192};
+// Deep enough that white text and the green clock read on it.
+constexpr Rgb kTitleStrip{91, 91, 137};
 constexpr Rgb kWindowGrey{245, 245, 245};
 // Face colours of the title strips' "×" buttons.
 constexpr Rgb kCloseHover{232, 17, 35};
-constexpr Rgb kClosePressed{241, 112, 122};
+constexpr Rgb kClosePressed{185, 86, 94};
 // A shade darker than the main window's title strip, so the menu stands out
 // from the window it drops from.
 constexpr Rgb kMenuFace{84, 84, 136};
-constexpr Rgb kMenuHover{116, 116, 180};
+constexpr Rgb kMenuHover{111, 111, 173};
 constexpr Rgb kMenuPressed{66, 66, 108};
 constexpr Rgb kAboutRowLine{220, 220, 220};
+// The go buttons (查询, 提交反馈): white text reads on each face.
+constexpr Rgb kGoFace{0, 130, 130};
+constexpr Rgb kGoHover{2, 127, 162};
+constexpr Rgb kGoPressed{2, 123, 182};
 
 constexpr EventSet kClicked{EventKind::Clicked};
 constexpr EventSet kLeftPressed{EventKind::LeftPressed};
@@ -52,7 +57,7 @@ constexpr ListColumn kLibraryColumns[kResultColumnCount] = {
     {"序号", 50}, {"歌曲名称", 170}, {"歌手名称", 130}, {"下载地址", 254}};
 
 constexpr ControlSpec kMainControls[] = {
-    {.control = mw::图片框2, .kind = Panel, .box = {0, 0, 777, 427}, .background = Rgb{128, 128, 192},
+    {.control = mw::图片框2, .kind = Panel, .box = {0, 0, 777, 427}, .background = kTitleStrip,
      .accessible_name = "Lirova", .follow = kFollowAllEdges},
     {.control = mw::最小化, .kind = PictureButton, .parent = mw::图片框2.name, .box = {713, 5, 24, 24},
      .events = kClicked, .picture = Picture::MinimiseSymbol, .accessible_name = "最小化", .follow = kFollowTopRight},
@@ -65,11 +70,11 @@ constexpr ControlSpec kMainControls[] = {
     {.control = mw::外形框1, .kind = Frame, .parent = mw::图片框3.name, .box = {7, 2, 633, 26}, .background = kWhite,
      .line_colour = kLightGrey, .accessible_name = "搜索框边框", .follow = kFollowTopStretched},
     {.control = mw::超级按钮1, .kind = FlatButton, .parent = mw::图片框3.name, .box = {647, 2, 120, 26}, .text = "查询",
-     .text_colour = kWhite, .background = Rgb{0, 145, 145}, .hover_face = Rgb{2, 146, 187},
-     .pressed_face = Rgb{3, 155, 229}, .events = kClicked, .follow = kFollowTopRight},
+     .text_colour = kWhite, .background = kGoFace, .hover_face = kGoHover,
+     .pressed_face = kGoPressed, .events = kClicked, .follow = kFollowTopRight},
     {.control = mw::超级按钮2, .kind = FlatButton, .parent = mw::图片框3.name, .box = {7, 312, 760, 24},
-     .text = "加载更多", .text_colour = kWhite, .background = Rgb{192, 96, 0}, .hover_face = Rgb{255, 128, 0},
-     .pressed_face = Rgb{192, 96, 0}, .events = kClicked, .follow = kFollowBottomStretched},
+     .text = "加载更多", .text_colour = kWhite, .background = Rgb{183, 92, 0}, .hover_face = Rgb{160, 80, 0},
+     .pressed_face = Rgb{183, 92, 0}, .events = kClicked, .follow = kFollowBottomStretched},
     // The designer's download web view keeps its place; downloads go through the downloads role.
     {.control = mw::超文本浏览框1, .kind = WebView, .parent = mw::图片框3.name, .box = {471, 112, 280, 200},
      .accessible_name = "下载页"},
@@ -77,8 +82,8 @@ constexpr ControlSpec kMainControls[] = {
      .text = "    vudariviz              ", .fill = TextFill::ApiHost, .text_colour = kWhite,
      .follow = kFollowBottomLeft},
     {.control = mw::超级按钮3, .kind = FlatButton, .parent = mw::图片框2.name, .box = {727, 365, 41, 32}, .text = "下载",
-     .text_colour = kWhite, .background = Rgb{91, 142, 180}, .hover_face = Rgb{71, 119, 154},
-     .pressed_face = Rgb{91, 142, 180}, .events = kClicked, .follow = kFollowBottomRight},
+     .text_colour = kWhite, .background = Rgb{78, 121, 154}, .hover_face = Rgb{64, 100, 128},
+     .pressed_face = Rgb{78, 121, 154}, .events = kClicked, .follow = kFollowBottomRight},
     {.control = mw::透明标签5, .kind = Label, .parent = mw::图片框2.name, .box = {264, 8, 248, 16},
      .text_colour = Rgb{0, 255, 0}, .takes_mouse = false, .centred = true, .accessible_name = "时钟", .follow = kFollowTopStretched},
     {.control = mw::时钟1, .kind = Timer, .parent = mw::图片框2.name, .events = {EventKind::Timer}, .interval_ms = 1000},
@@ -86,33 +91,33 @@ constexpr ControlSpec kMainControls[] = {
     {.control = mw::超文本浏览框2, .kind = WebView, .parent = mw::图片框2.name, .box = {456, 400, 48, 24},
      .visible = false, .accessible_name = "加群页", .follow = kFollowBottomLeft},
     {.control = mw::超级按钮4, .kind = FlatButton, .parent = mw::图片框2.name, .box = {705, 396, 64, 30},
-     .text = "加入QQ群", .text_colour = kWhite, .background = Rgb{255, 80, 128}, .hover_face = Rgb{255, 0, 0},
-     .pressed_face = Rgb{255, 0, 255}, .events = kClicked, .follow = kFollowBottomRight},
+     .text = "加入QQ群", .text_colour = kWhite, .background = Rgb{206, 64, 103}, .hover_face = Rgb{220, 0, 0},
+     .pressed_face = Rgb{200, 0, 200}, .events = kClicked, .follow = kFollowBottomRight},
     {.control = mw::编辑框1, .kind = LineEdit, .box = {16, 35, 624, 24}, .text_colour = kBlack,
      .background = kWhite, .font = {14},
      .events = {EventKind::KeyPressed, EventKind::FocusIn, EventKind::FocusOut}, .framed = false,
      .accessible_name = "搜索歌曲", .follow = kFollowTopStretched},
     {.control = mw::网易, .kind = ServiceTab, .box = {8, 73, 120, 24}, .fill = TextFill::ServiceCaption,
-     .text_colour = kPlainTabColour, .background = Rgb{255, 128, 192}, .events = kTabEvents, .accessible_name = "网易", .follow = kFollowTopStretched,
+     .text_colour = kPlainTabColour, .background = Rgb{176, 89, 133}, .events = kTabEvents, .accessible_name = "网易", .follow = kFollowTopStretched,
      .share = kServiceTabRow(0)},
     {.control = mw::QQ, .kind = ServiceTab, .box = {136, 73, 120, 24}, .fill = TextFill::ServiceCaption,
-     .text_colour = kPlainTabColour, .background = Rgb{128, 160, 128}, .events = kTabEvents, .accessible_name = "QQ", .follow = kFollowTopStretched,
+     .text_colour = kPlainTabColour, .background = Rgb{100, 124, 100}, .events = kTabEvents, .accessible_name = "QQ", .follow = kFollowTopStretched,
      .share = kServiceTabRow(1)},
     {.control = mw::酷狗, .kind = ServiceTab, .box = {264, 73, 120, 24}, .fill = TextFill::ServiceCaption,
-     .text_colour = kPlainTabColour, .background = Rgb{0, 136, 255}, .events = kTabEvents, .accessible_name = "酷狗", .follow = kFollowTopStretched,
+     .text_colour = kPlainTabColour, .background = Rgb{0, 117, 220}, .events = kTabEvents, .accessible_name = "酷狗", .follow = kFollowTopStretched,
      .share = kServiceTabRow(2)},
     {.control = mw::酷我, .kind = ServiceTab, .box = {392, 73, 120, 24}, .fill = TextFill::ServiceCaption,
-     .text_colour = kPlainTabColour, .background = Rgb{255, 128, 0}, .events = kTabEvents, .accessible_name = "酷我", .follow = kFollowTopStretched,
+     .text_colour = kPlainTabColour, .background = Rgb{184, 93, 0}, .events = kTabEvents, .accessible_name = "酷我", .follow = kFollowTopStretched,
      .share = kServiceTabRow(3)},
     {.control = mw::虾米, .kind = ServiceTab, .box = {520, 73, 120, 24}, .fill = TextFill::ServiceCaption,
-     .text_colour = kPlainTabColour, .background = Rgb{0, 128, 0}, .events = kTabEvents, .accessible_name = "虾米", .follow = kFollowTopStretched,
+     .text_colour = kPlainTabColour, .background = Rgb{16, 136, 16}, .events = kTabEvents, .accessible_name = "虾米", .follow = kFollowTopStretched,
      .share = kServiceTabRow(4)},
     {.control = mw::百度, .kind = ServiceTab, .box = {648, 73, 120, 24}, .fill = TextFill::ServiceCaption,
-     .text_colour = kPlainTabColour, .background = Rgb{128, 128, 0}, .events = kTabEvents, .accessible_name = "百度", .follow = kFollowTopStretched,
+     .text_colour = kPlainTabColour, .background = Rgb{122, 122, 0}, .events = kTabEvents, .accessible_name = "百度", .follow = kFollowTopStretched,
      .share = kServiceTabRow(5)},
     // Searches every service at once; it lies in the title strip, the only room left beside the tabs' row.
     {.control = mw::全部, .kind = ServiceTab, .box = {544, 5, 120, 24}, .fill = TextFill::ServiceCaption,
-     .text_colour = kPlainTabColour, .background = Rgb{96, 96, 168}, .events = kTabEvents, .accessible_name = "全部", .follow = kFollowTopRight},
+     .text_colour = kPlainTabColour, .background = Rgb{111, 111, 176}, .events = kTabEvents, .accessible_name = "全部", .follow = kFollowTopRight},
     // Its context menu keeps the song playing in 我喜欢.
     {.control = mw::播放器1, .kind = MediaPlayer, .box = {7, 365, 720, 32}, .events = {EventKind::ContextMenu},
      .accessible_name = "播放器", .follow = kFollowBottomStretched},
@@ -121,7 +126,7 @@ constexpr ControlSpec kMainControls[] = {
      .columns = kResultColumns, .accessible_name = "搜索结果", .follow = kFollowAllEdges},
     // The status line lies over the player strip; clicks go through to the
     // player's own controls.
-    {.control = mw::透明标签1, .kind = Label, .box = {232, 364, 472, 32}, .text_colour = Rgb{255, 0, 0},
+    {.control = mw::透明标签1, .kind = Label, .box = {232, 364, 472, 32}, .text_colour = Rgb{255, 83, 83},
      .halo = Rgb{40, 40, 40}, .font = {13, true}, .takes_mouse = false, .follow = kFollowBottomStretched},
     {.control = mw::透明标签3, .kind = Label, .box = {16, 3, 144, 24}, .text = "LirovaV2.0", .text_colour = kWhite,
      .font = {14}, .takes_mouse = false},
@@ -241,8 +246,8 @@ constexpr ControlSpec kFeedbackControls[] = {
     {.control = fw::图片框5, .kind = Panel, .parent = fw::图片框1.name, .box = {400, 186, 90, 30},
      .background = kWindowGrey},
     {.control = fw::确定, .kind = FlatButton, .parent = fw::图片框5.name, .box = {1, 1, 88, 28}, .text = "提交反馈",
-     .text_colour = kWhite, .background = Rgb{0, 145, 145}, .hover_face = Rgb{2, 146, 187},
-     .pressed_face = Rgb{3, 155, 229}, .events = kClicked, .takes_focus = true},
+     .text_colour = kWhite, .background = kGoFace, .hover_face = kGoHover,
+     .pressed_face = kGoPressed, .events = kClicked, .takes_focus = true},
     // Lies over the whole body as its outline; clicks go through.
     {.control = fw::外形框2, .kind = Frame, .parent = fw::图片框1.name, .box = {0, -1, 510, 227},
      .line_colour = kLightGrey, .takes_mouse = false},

@@ -16,9 +16,8 @@ namespace {
 
 namespace mw = main_window;
 
-constexpr Rgb kFocusedText{0, 0, 0};
 constexpr Rgb kFocusedFrame{3, 155, 229};
-constexpr Rgb kUnfocusedGrey{192, 192, 192};
+constexpr Rgb kSearchLineUnfocused = kSearchTextUnfocused;
 
 Text found_rows_line(std::int64_t count) { return gbk("查询成功") + decimal(count) + gbk("条数据"); }
 // After an answer that held more songs than a page may list.
@@ -306,13 +305,13 @@ void clock_tick(WindowSystem& ws) {
 }
 
 void search_box_focus_in(WindowSystem& ws) {
-  ws.set_text_colour(mw::search_box, kFocusedText);
+  ws.set_text_colour(mw::search_box, kSearchTextFocused);
   ws.set_line_colour(mw::search_frame, kFocusedFrame);
 }
 
 void search_box_focus_out(WindowSystem& ws) {
-  ws.set_text_colour(mw::search_box, kUnfocusedGrey);
-  ws.set_line_colour(mw::search_frame, kUnfocusedGrey);
+  ws.set_text_colour(mw::search_box, kSearchTextUnfocused);
+  ws.set_line_colour(mw::search_frame, kSearchLineUnfocused);
 }
 
 void minimise_main_window(WindowSystem& ws) { ws.minimise_window(WindowId::Main); }

@@ -53,6 +53,9 @@ std::optional<Text> clock_line(const ClockReading& reading);
 // Periodic event of the clock timer.
 void clock_tick(WindowSystem& ws);
 
+// The search box's text: black while it has the focus, grey without.
+inline constexpr Rgb kSearchTextFocused{0, 0, 0};
+inline constexpr Rgb kSearchTextUnfocused{117, 117, 117};
 void search_box_focus_in(WindowSystem& ws);
 void search_box_focus_out(WindowSystem& ws);
 

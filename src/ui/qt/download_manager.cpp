@@ -19,6 +19,7 @@
 #include "ui/qt/download_panel.h"
 #include "ui/qt/downloads_view.h"
 #include "ui/qt/qt_text.h"
+#include "ui/theme.h"
 
 namespace lirova::ui::qt {
 
@@ -31,13 +32,13 @@ constexpr int kMostFoldersOpened = 5;
 QString from_local(const std::string& path) { return QFile::decodeName(path.c_str()); }
 std::string to_local(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
-QColor tone_colour(SummaryTone tone) {
+Rgb tone_colour(SummaryTone tone) {
   switch (tone) {
-    case SummaryTone::Busy: return QColor(64, 64, 64);
-    case SummaryTone::Done: return QColor(0, 128, 0);
-    case SummaryTone::Failed: return Qt::red;
+    case SummaryTone::Busy: return painted::kSummaryBusy;
+    case SummaryTone::Done: return painted::kSummaryDone;
+    case SummaryTone::Failed: return painted::kSummaryFailed;
   }
-  return QColor(64, 64, 64);
+  return painted::kSummaryBusy;
 }
 
 // How the view and the notification call the song.
@@ -325,7 +326,7 @@ void DownloadManager::dismiss() {
   round_.clear();
   round_skipped_ = 0;
   round_busy_ = false;
-  if (panel_) panel_->set_summary(QString(), QColor());
+  if (panel_) panel_->set_summary(QString(), painted::kSummaryBusy);
 }
 
 DownloadPanel* DownloadManager::panel() {

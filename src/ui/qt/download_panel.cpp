@@ -5,6 +5,7 @@
 #include <QToolButton>
 
 #include "ui/qt/plain_text.h"
+#include "ui/qt/theme_paint.h"
 #include "ui/qt/views.h"
 
 namespace lirova::ui::qt {
@@ -24,9 +25,7 @@ DownloadPanel::DownloadPanel(QWidget* window) : QFrame(window) {
   setObjectName(QStringLiteral("download_panel"));
   setFrameShape(QFrame::StyledPanel);
   setAutoFillBackground(true);
-  QPalette look = palette();
-  look.setColor(QPalette::Window, QColor(250, 250, 246));
-  setPalette(look);
+  set_designer_window(*this, painted::kDownloadPanelFace);
   summary_ = new QPushButton(this);
   summary_->setObjectName(QStringLiteral("download_summary"));
   summary_->setFlat(true);
@@ -49,16 +48,14 @@ DownloadPanel::DownloadPanel(QWidget* window) : QFrame(window) {
   hide();
 }
 
-void DownloadPanel::set_summary(const QString& text, const QColor& colour) {
+void DownloadPanel::set_summary(const QString& text, Rgb colour) {
   if (text.isEmpty()) {
     hide();
     return;
   }
   // A button's text is never read as markup.
   summary_->setText(text);
-  QPalette look = summary_->palette();
-  look.setColor(QPalette::ButtonText, colour);
-  summary_->setPalette(look);
+  set_designer_text(*summary_, colour);
   show();
   raise();
 }

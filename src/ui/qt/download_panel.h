@@ -7,6 +7,8 @@
 #include <QFrame>
 #include <QString>
 
+#include "ui/window_system.h"
+
 class QPushButton;
 class QToolButton;
 
@@ -17,7 +19,7 @@ class DownloadPanel : public QFrame {
   explicit DownloadPanel(QWidget* window);
 
   // Empty text hides the panel.
-  void set_summary(const QString& text, const QColor& colour);
+  void set_summary(const QString& text, Rgb colour);
   QPushButton* summary_button() const { return summary_; }
   QToolButton* close_button() const { return close_; }
 

@@ -6,11 +6,14 @@
 #include <algorithm>
 
 #include "ui/qt/plain_text.h"
+#include "ui/theme.h"
 
 namespace lirova::ui::qt {
 namespace {
 
-const QColor kLyricsPanelFace(28, 28, 40);
+QColor qcolor(Rgb colour) { return QColor(colour.red, colour.green, colour.blue); }
+
+const QColor kLyricsPanelFace = qcolor(painted::kLyricsPanelFace);
 
 }  // namespace
 
@@ -67,7 +70,7 @@ void LyricsPanel::paintEvent(QPaintEvent*) {
   heading_font.setPixelSize(13);
   heading_font.setBold(true);
   painter.setFont(heading_font);
-  painter.setPen(QColor(200, 200, 220));
+  painter.setPen(qcolor(painted::kLyricsHeading));
   const QRect heading_area(8, 4, width() - 36, 20);
   painter.drawText(heading_area, Qt::AlignLeft | Qt::AlignVCenter,
                    painter.fontMetrics().elidedText(heading_, Qt::ElideRight, heading_area.width()));
@@ -86,7 +89,7 @@ void LyricsPanel::paintEvent(QPaintEvent*) {
     QFont f = line_font;
     f.setBold(i == current_);
     painter.setFont(f);
-    painter.setPen(i == current_ ? sung_line_colour() : QColor(210, 210, 210));
+    painter.setPen(i == current_ ? sung_line_colour() : qcolor(painted::kLyricsLine));
     painter.drawText(area, Qt::AlignCenter,
                      painter.fontMetrics().elidedText(line_text(i), Qt::ElideRight, area.width()));
   }

@@ -7,12 +7,16 @@
 #include <QWidget>
 #include <vector>
 
+#include "ui/theme.h"
+
 class QToolButton;
 
 namespace lirova::ui::qt {
 
 // The line being sung, and what shows it (the strip's open lyrics button).
-inline QColor sung_line_colour() { return QColor(255, 205, 90); }
+inline QColor sung_line_colour() {
+  return QColor(painted::kSungLine.red, painted::kSungLine.green, painted::kSungLine.blue);
+}
 
 class LyricsPanel : public QWidget {
   Q_OBJECT

@@ -10,6 +10,7 @@
 #include "ui/qt/player_strip.h"
 #include "ui/qt/qt_text.h"
 #include "ui/qt/views.h"
+#include "ui/theme.h"
 #include "ui/qt/widgets.h"
 
 namespace lirova::ui::qt {
@@ -48,12 +49,12 @@ void add_player_extras(QWidget& window) {
   const int site_end = site == nullptr ? 0 : site_row.box.left + site->fontMetrics().horizontalAdvance(site->text());
   const int line_right = control_spec(mw::join_group_button).box.left - 8;
   const int line_left = std::max(site_end + 16, 300);
-  auto* line = new TransparentLabel(QString(), QColor(255, 236, 150), &window);
+  auto* line = new TransparentLabel(QString(), painted::kLyricLineText, &window);
   follow_window(*line, WindowId::Main, {line_left, site_row.box.top, std::max(40, line_right - line_left), 24},
                 kFollowBottomStretched);
   line->setAlignment(Qt::AlignCenter);
   line->set_takes_mouse_input(false);
-  line->set_halo(QColor(60, 60, 100));
+  line->set_halo(painted::kLyricLineHalo);
   strip->set_lyric_line(line);
 
   auto* panel = new LyricsPanel(&window);

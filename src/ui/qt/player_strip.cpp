@@ -19,6 +19,7 @@
 
 #include "ui/qt/plain_text.h"
 #include "ui/qt/qt_text.h"
+#include "ui/theme.h"
 
 namespace lirova::ui::qt {
 namespace {
@@ -249,9 +250,10 @@ PlayerStrip::PlayerStrip(QWidget* parent)
   lyrics_mailbox_->strip = this;
   setAutoFillBackground(true);
   QPalette look = palette();
-  look.setColor(QPalette::Window, QColor(40, 40, 48));
-  look.setColor(QPalette::WindowText, QColor(230, 230, 230));
-  look.setColor(QPalette::ButtonText, QColor(230, 230, 230));
+  const auto qcolor = [](Rgb c) { return QColor(c.red, c.green, c.blue); };
+  look.setColor(QPalette::Window, qcolor(painted::kStripFace));
+  look.setColor(QPalette::WindowText, qcolor(painted::kStripText));
+  look.setColor(QPalette::ButtonText, qcolor(painted::kStripText));
   setPalette(look);
   const QColor ink = look.color(QPalette::ButtonText);
 

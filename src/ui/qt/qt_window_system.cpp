@@ -40,6 +40,7 @@
 #include "ui/qt/qt_text.h"
 #include "ui/qt/result_list.h"
 #include "ui/qt/views.h"
+#include "ui/qt/theme_paint.h"
 #include "ui/qt/widgets.h"
 #include "ui/window_place.h"
 
@@ -90,6 +91,7 @@ QtWindowSystem::QtWindowSystem(Settings settings, std::function<void()> on_main_
   // the main window is hidden while the About window is open.
   QGuiApplication::setQuitOnLastWindowClosed(false);
   QApplication::setFont(ui_font(12));
+  show_theme(shown_theme());
   install_accessibility();
 }
 
@@ -509,11 +511,11 @@ void QtWindowSystem::set_text(Control control, const Text& text) {
 }
 
 void QtWindowSystem::set_text_colour(Control control, Rgb colour) {
-  if (QWidget* widget = control_widget(control)) qt::set_text_colour(*widget, to_qcolor(colour));
+  if (QWidget* widget = control_widget(control)) set_designer_text(*widget, colour);
 }
 
 void QtWindowSystem::set_line_colour(Control control, Rgb colour) {
-  if (auto* frame = qobject_cast<ShapeFrame*>(control_object(control))) frame->set_line_colour(to_qcolor(colour));
+  if (auto* frame = qobject_cast<ShapeFrame*>(control_object(control))) frame->set_line_colour(colour);
 }
 
 void QtWindowSystem::set_tab_style(Control control, int style) {

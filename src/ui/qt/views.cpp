@@ -20,6 +20,7 @@
 #include "ui/qt/player_strip.h"
 #include "ui/qt/qt_text.h"
 #include "ui/qt/result_list.h"
+#include "ui/qt/theme_paint.h"
 #include "ui/qt/widgets.h"
 
 namespace lirova::ui::qt {
@@ -56,8 +57,8 @@ ResultListView* list_view(const ControlSpec& control_row, QWidget* parent) {
 }
 
 QLabel* label(const ControlSpec& control_row, const QString& text, QWidget* parent) {
-  auto* label = new TransparentLabel(text, colour_or(control_row.text_colour, Qt::black), parent);
-  if (control_row.halo.has_value()) label->set_halo(to_qcolor(*control_row.halo));
+  auto* label = new TransparentLabel(text, control_row.text_colour.value_or(Rgb{}), parent);
+  if (control_row.halo.has_value()) label->set_halo(*control_row.halo);
   if (control_row.centred) label->setAlignment(Qt::AlignCenter);
   label->setWordWrap(control_row.word_wrap);
   label->setIndent(control_row.indent > 0 ? control_row.indent : -1);
@@ -66,7 +67,7 @@ QLabel* label(const ControlSpec& control_row, const QString& text, QWidget* pare
 
 QWidget* make_widget(const ControlSpec& control_row, const QString& text, QWidget* parent) {
   switch (control_row.kind) {
-    case ControlKind::Panel: return new Panel(colour_or(control_row.background, Qt::transparent), parent);
+    case ControlKind::Panel: return new Panel(control_row.background, parent);
     case ControlKind::PictureBox: {
       auto* picture = new QLabel(parent);
       if (control_row.picture == Picture::Emblem) picture->setPixmap(emblem_picture(qGuiApp->devicePixelRatio()));
@@ -74,12 +75,11 @@ QWidget* make_widget(const ControlSpec& control_row, const QString& text, QWidge
       return picture;
     }
     case ControlKind::Frame:
-      return new ShapeFrame(colour_or(control_row.line_colour, Qt::black),
-                            colour_or(control_row.background, Qt::transparent), parent);
+      return new ShapeFrame(control_row.line_colour.value_or(Rgb{}), control_row.background, parent);
     case ControlKind::FlatButton: {
-      const QColor face = colour_or(control_row.background, Qt::gray);
+      const Rgb face = control_row.background.value_or(Rgb{128, 128, 128});
       return new FlatButton(
-          text, {face, colour_or(control_row.hover_face, face), colour_or(control_row.pressed_face, face)}, parent);
+          text, {face, control_row.hover_face.value_or(face), control_row.pressed_face.value_or(face)}, parent);
     }
     case ControlKind::PictureButton: return new PictureButton(symbol_of(control_row.picture), parent);
     case ControlKind::Label: return label(control_row, text, parent);
@@ -135,12 +135,8 @@ QWidget* make_widget(const ControlSpec& control_row, const QString& text, QWidge
 void apply_colours(const ControlSpec& control_row, QWidget& widget) {
   const bool edit = control_row.kind == ControlKind::LineEdit || control_row.kind == ControlKind::TextEdit;
   if (control_row.text_colour.has_value() && control_row.kind != ControlKind::ServiceTab)
-    set_text_colour(widget, to_qcolor(*control_row.text_colour));
-  if (edit && control_row.background.has_value()) {
-    QPalette palette = widget.palette();
-    palette.setColor(QPalette::Base, to_qcolor(*control_row.background));
-    widget.setPalette(palette);
-  }
+    set_designer_text(widget, *control_row.text_colour);
+  if (edit && control_row.background.has_value()) set_designer_base(widget, *control_row.background);
 }
 
 QObject* make_control(const ControlSpec& control_row, const Settings& settings, QWidget* parent) {

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/qt/theme_paint.h"
 #include "ui/window_system.h"
 
 namespace lirova::ui::qt {
@@ -31,13 +32,6 @@ QFont ui_font(int pixel_size) {
       {QStringLiteral("Microsoft YaHei"), QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Micro Hei")});
   font.setPixelSize(pixel_size);
   return font;
-}
-
-void set_text_colour(QWidget& widget, QColor colour) {
-  QPalette palette = widget.palette();
-  for (const QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
-    palette.setColor(role, colour);
-  widget.setPalette(palette);
 }
 
 QPixmap emblem_picture(qreal scale) {
@@ -274,27 +268,31 @@ void FramelessWindow::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
 }
 
-Panel::Panel(QColor background, QWidget* parent) : QWidget(parent) {
-  QPalette palette = this->palette();
-  palette.setColor(QPalette::Window, background);
-  setPalette(palette);
+Panel::Panel(std::optional<Rgb> background, QWidget* parent) : QWidget(parent) {
+  if (!background.has_value()) return;
+  set_designer_window(*this, *background);
   setAutoFillBackground(true);
 }
 
-FlatButton::FlatButton(const QString& text, FaceColours faces, QWidget* parent)
+FlatButton::FlatButton(const QString& text, DesignerFaces faces, QWidget* parent)
     : QAbstractButton(parent), faces_(faces) {
   setText(text);
-  set_text_colour(*this, Qt::white);
+  set_designer_text(*this, Rgb{255, 255, 255});
   setAttribute(Qt::WA_Hover);
   setCursor(Qt::PointingHandCursor);
   setFont(ui_font(12));
   setFocusPolicy(Qt::NoFocus);
 }
 
+FaceColours FlatButton::faces() const {
+  return {in_theme(faces_.normal, Paint::Face), in_theme(faces_.hover, Paint::Face),
+          in_theme(faces_.pressed, Paint::Face)};
+}
+
 QColor FlatButton::face_colour() const {
-  if (isDown()) return faces_.pressed;
-  if (underMouse()) return faces_.hover;
-  return faces_.normal;
+  if (isDown()) return in_theme(faces_.pressed, Paint::Face);
+  if (underMouse()) return in_theme(faces_.hover, Paint::Face);
+  return in_theme(faces_.normal, Paint::Face);
 }
 
 void FlatButton::paintEvent(QPaintEvent*) {
@@ -316,24 +314,24 @@ void FlatButton::keyPressEvent(QKeyEvent* event) {
   QAbstractButton::keyPressEvent(event);
 }
 
-TransparentLabel::TransparentLabel(const QString& text, QColor text_colour, QWidget* parent) : QLabel(parent) {
+TransparentLabel::TransparentLabel(const QString& text, Rgb text_colour, QWidget* parent) : QLabel(parent) {
   setTextFormat(Qt::PlainText);
   setText(text);
-  QPalette palette = this->palette();
-  palette.setColor(QPalette::WindowText, text_colour);
-  setPalette(palette);
+  set_designer_text(*this, text_colour);
   setFont(ui_font(12));
 }
 
 void TransparentLabel::set_takes_mouse_input(bool takes) { setAttribute(Qt::WA_TransparentForMouseEvents, !takes); }
 
-void TransparentLabel::set_halo(QColor halo) {
+void TransparentLabel::set_halo(Rgb halo) {
   halo_ = halo;
   update();
 }
 
+QColor TransparentLabel::halo() const { return halo_ ? in_theme(*halo_, Paint::Face) : QColor(Qt::transparent); }
+
 void TransparentLabel::paintEvent(QPaintEvent* event) {
-  if (halo_.alpha() == 0 || text().isEmpty()) {
+  if (!halo_.has_value() || text().isEmpty()) {
     QLabel::paintEvent(event);
     return;
   }
@@ -341,7 +339,7 @@ void TransparentLabel::paintEvent(QPaintEvent* event) {
   painter.setFont(font());
   const QRect area = contentsRect();
   const int flags = static_cast<int>(alignment()) | (wordWrap() ? Qt::TextWordWrap : 0);
-  painter.setPen(halo_);
+  painter.setPen(halo());
   for (int dx = -1; dx <= 1; ++dx)
     for (int dy = -1; dy <= 1; ++dy)
       if (dx != 0 || dy != 0) painter.drawText(area.translated(dx, dy), flags, text());
@@ -408,17 +406,21 @@ void ClickableLabel::paintEvent(QPaintEvent*) {
   if (hasFocus()) draw_focus(painter, selected ? rect().adjusted(kRing, kRing, -kRing, -kRing) : rect(), colour_);
 }
 
-ShapeFrame::ShapeFrame(QColor line, QColor fill, QWidget* parent) : QWidget(parent), line_(line), fill_(fill) {}
+ShapeFrame::ShapeFrame(Rgb line, std::optional<Rgb> fill, QWidget* parent)
+    : QWidget(parent), line_(line), fill_(fill) {}
 
-void ShapeFrame::set_line_colour(QColor colour) {
+void ShapeFrame::set_line_colour(Rgb colour) {
   line_ = colour;
   update();
 }
 
+QColor ShapeFrame::line_colour() const { return in_theme(line_, Paint::Line); }
+QColor ShapeFrame::fill_colour() const { return fill_ ? in_theme(*fill_, Paint::Face) : QColor(Qt::transparent); }
+
 void ShapeFrame::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  if (fill_.alpha() != 0) painter.fillRect(rect(), fill_);
-  painter.setPen(line_);
+  if (fill_.has_value()) painter.fillRect(rect(), fill_colour());
+  painter.setPen(line_colour());
   painter.setBrush(Qt::NoBrush);
   painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }

@@ -12,6 +12,9 @@
 #include <QWidget>
 #include <QWindow>
 #include <functional>
+#include <optional>
+
+#include "ui/window_system.h"
 
 namespace lirova::ui::qt {
 
@@ -19,8 +22,6 @@ namespace lirova::ui::qt {
 // forms, at a pixel size.
 QFont ui_font(int pixel_size);
 
-// Sets the colour of a widget's text in every role a widget draws text in.
-void set_text_colour(QWidget& widget, QColor colour);
 
 // The application's emblem: two beamed notes on a rounded tile in the main
 // window's colours, 128 x 128, drawn larger by a whole factor for dense
@@ -82,7 +83,8 @@ class FramelessWindow : public QWidget {
 class Panel : public QWidget {
   Q_OBJECT
  public:
-  Panel(QColor background, QWidget* parent);
+  // No background leaves what is behind it to show.
+  Panel(std::optional<Rgb> background, QWidget* parent);
 };
 
 struct FaceColours {
@@ -91,40 +93,46 @@ struct FaceColours {
   QColor pressed;
 };
 
+struct DesignerFaces {
+  Rgb normal;
+  Rgb hover;
+  Rgb pressed;
+};
+
 // A flat button: a face colour per state and its text in the palette's
 // button-text colour (white unless set) in every state.
 class FlatButton : public QAbstractButton {
   Q_OBJECT
  public:
-  FlatButton(const QString& text, FaceColours faces, QWidget* parent);
+  FlatButton(const QString& text, DesignerFaces faces, QWidget* parent);
   QColor face_colour() const;  // of the state it is drawn in now
-  FaceColours faces() const { return faces_; }
+  FaceColours faces() const;   // in the theme shown
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
-  FaceColours faces_;
+  DesignerFaces faces_;
 };
 
 // A label without a background of its own; plain text only.
 class TransparentLabel : public QLabel {
   Q_OBJECT
  public:
-  TransparentLabel(const QString& text, QColor text_colour, QWidget* parent);
+  TransparentLabel(const QString& text, Rgb text_colour, QWidget* parent);
   // For labels that lie over other controls and must not take their clicks.
   void set_takes_mouse_input(bool takes);
   // A thin outline around the glyphs, so that the text stays readable over
   // busy controls underneath; none by default.
-  void set_halo(QColor halo);
-  QColor halo() const { return halo_; }
+  void set_halo(Rgb halo);
+  QColor halo() const;  // transparent when none
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  QColor halo_ = Qt::transparent;
+  std::optional<Rgb> halo_;
 };
 
 // A service tab: its text in the tab colour on a background of its own.
@@ -157,17 +165,18 @@ class ClickableLabel : public QLabel {
 class ShapeFrame : public QWidget {
   Q_OBJECT
  public:
-  ShapeFrame(QColor line, QColor fill, QWidget* parent);
-  void set_line_colour(QColor colour);
-  QColor line_colour() const { return line_; }
-  QColor fill_colour() const { return fill_; }
+  // No fill leaves what is behind it to show.
+  ShapeFrame(Rgb line, std::optional<Rgb> fill, QWidget* parent);
+  void set_line_colour(Rgb colour);
+  QColor line_colour() const;  // in the theme shown
+  QColor fill_colour() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  QColor line_;
-  QColor fill_;
+  Rgb line_;
+  std::optional<Rgb> fill_;
 };
 
 // A small button that draws its symbol itself, with a hover look and, for

@@ -15,6 +15,7 @@
 
 #include "support/local_aggregator.h"
 #include "support/real_main_window.h"
+#include "ui/control_tables.h"
 #include "ui/controls.h"
 #include "ui/qt/media_engine.h"
 #include "ui/qt/player_strip.h"
@@ -35,7 +36,8 @@ TEST(WaylandWindow, StartsPaintsSearchesPlaysTakesADragAndResizes) {
 
   // The title strip in its colour, and the search box white inside it.
   const QImage picture = window->grab().toImage();
-  EXPECT_EQ(picture.pixelColor(300, 20), QColor(128, 128, 192));
+  const lirova::ui::Rgb title = *lirova::ui::control_spec(mw::designer::图片框2).background;
+  EXPECT_EQ(picture.pixelColor(300, 20), QColor(title.red, title.green, title.blue));
   EXPECT_EQ(picture.pixelColor(300, 47), QColor(255, 255, 255));
 
   auto* box = qobject_cast<QLineEdit*>(app.widget(mw::search_box));
