@@ -10,6 +10,7 @@
 #include <string_view>
 #include <utility>
 
+#include "files/ini_edit.h"
 #include "files/small_files.h"
 #include "music/setting_checks.h"
 #include "text/text.h"
@@ -19,40 +20,11 @@ extern char** environ;
 namespace lirova {
 namespace {
 
-std::string_view trim_blanks(std::string_view s) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-std::string quoted(std::string_view value) {
-  // Built by appending: GCC 12 warns (-Wrestrict) about "\"" + std::string(...).
-  std::string out;
-  out.reserve(value.size() + 2);
-  out += '"';
-  out += value;
-  out += '"';
-  return out;
-}
-
 // Checks one supplied value and stores it, or reports why it is ignored.
 // `where` names the file line or the variable.
 void apply_value(std::string_view key, std::string_view value, const std::string& where, SettingsResult& result) {
   if (const std::string trouble = apply_setting(key, value, result.settings); !trouble.empty())
     result.problems.push_back(where + ": " + trouble + "; the value is ignored");
-}
-
-// Key names are shown only when they look like key names: a garbled line
-// might carry the password.
-bool is_plain_key(std::string_view key) {
-  if (key.empty()) return false;
-  for (char c : key) {
-    const bool ok =
-        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.';
-    if (!ok) return false;
-  }
-  return true;
 }
 
 void parse_ini(std::string_view text, const std::string& path, SettingsResult& result, bool& supplied_password,

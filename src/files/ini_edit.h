@@ -14,6 +14,12 @@
 
 namespace lirova {
 
+// The line's text without blanks (spaces, tabs) at either end.
+std::string_view trim_blanks(std::string_view s);
+// A key that looks like a key name: letters, digits, '_', '-' and '.'. Only
+// such names are shown in messages: a garbled line might carry a password.
+bool is_plain_key(std::string_view key);
+
 struct IniValue {
   std::string key;
   std::string value;  // written in double quotes when it has blanks at either end

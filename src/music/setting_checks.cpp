@@ -204,16 +204,6 @@ bool holds_credentials(std::string_view proxy) {
   return authority.find('@') != std::string_view::npos;
 }
 
-std::string quoted(std::string_view value) {
-  // Built by appending: GCC 12 warns (-Wrestrict) about "\"" + std::string(...).
-  std::string out;
-  out.reserve(value.size() + 2);
-  out += '"';
-  out += value;
-  out += '"';
-  return out;
-}
-
 // One of the choices, in small letters; empty when the value is none of them.
 Text one_of(std::string_view value, std::initializer_list<std::string_view> choices) {
   const Text lower = to_lower(value);
@@ -342,6 +332,16 @@ std::string setting_text(const Settings& settings, std::string_view key) {
   if (row->text != nullptr) return gbk_to_utf8(settings.*row->text);
   const int n = settings.*row->number;
   return row->check == Check::Seconds ? gap_text(n) : std::to_string(n);
+}
+
+std::string quoted(std::string_view value) {
+  // Built by appending: GCC 12 warns (-Wrestrict) about "\"" + std::string(...).
+  std::string out;
+  out.reserve(value.size() + 2);
+  out += '"';
+  out += value;
+  out += '"';
+  return out;
 }
 
 }  // namespace lirova

@@ -31,6 +31,9 @@ bool is_secret_setting(std::string_view key, std::string_view value);
 // supplied and changes nothing.
 std::string apply_setting(std::string_view key, std::string_view value, Settings& settings);
 
+// A value or a key as the settings' messages show it: in double quotes.
+std::string quoted(std::string_view value);
+
 // Gives key its default value again.
 void reset_setting(std::string_view key, Settings& settings);
 
