@@ -1,6 +1,9 @@
 #include "ui/qt/theme_follower.h"
 
+#include <QDBusConnectionInterface>
+#include <QDBusError>
 #include <QDBusMessage>
+#include <QDBusReply>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <utility>
@@ -29,14 +32,18 @@ ThemeFollower::ThemeFollower(std::string setting, QDBusConnection bus, QObject* 
     : QObject(parent), setting_(std::move(setting)) {
   show_now();
   if (!bus.isConnected()) return;
-  bus.connect(kPortalService, kPortalPath, kSettingsInterface, QStringLiteral("SettingChanged"), this,
-              SLOT(setting_changed(QString, QString, QDBusVariant)));
+  bus_ = std::make_unique<QDBusConnection>(bus);
+  // The slot's argument types must be known by name before Qt can match
+  // the signal to it; nothing else may have used them yet.
+  qRegisterMetaType<QDBusVariant>();
+  qRegisterMetaType<QDBusMessage>();
   QDBusMessage read = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kSettingsInterface,
                                                      QStringLiteral("Read"));
   read << kAppearance << kColourScheme;
   auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(read), this);
   connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
     call->deleteLater();
+    follow_changes();
     const QDBusMessage answer = call->reply();
     // No portal, or one without the key: the setting alone decides.
     if (answer.type() != QDBusMessage::ReplyMessage || answer.arguments().isEmpty()) return;
@@ -44,13 +51,26 @@ ThemeFollower::ThemeFollower(std::string setting, QDBusConnection bus, QObject* 
   });
 }
 
+void ThemeFollower::follow_changes() {
+  // Matched by path and interface; the slot checks that the portal's owner
+  // sent it.
+  following_ = bus_->connect(QString(), kPortalPath, kSettingsInterface, QStringLiteral("SettingChanged"), this,
+                             SLOT(setting_changed(QString, QString, QDBusVariant, QDBusMessage)));
+  if (!following_)
+    qWarning("lirova: cannot follow the desktop's colour scheme: %s", qPrintable(bus_->lastError().message()));
+}
+
 void ThemeFollower::set_setting(std::string setting) {
   setting_ = std::move(setting);
   show_now();
 }
 
-void ThemeFollower::setting_changed(const QString& name_space, const QString& key, const QDBusVariant& value) {
-  if (name_space == kAppearance && key == kColourScheme) take_scheme(value.variant());
+void ThemeFollower::setting_changed(const QString& name_space, const QString& key, const QDBusVariant& value,
+                                    const QDBusMessage& message) {
+  if (name_space != kAppearance || key != kColourScheme || !bus_) return;
+  const QDBusReply<QString> owner = bus_->interface()->serviceOwner(kPortalService);
+  if (!owner.isValid() || owner.value() != message.service()) return;
+  take_scheme(value.variant());
 }
 
 void ThemeFollower::take_scheme(const QVariant& value) {

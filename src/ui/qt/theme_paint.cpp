@@ -1,6 +1,7 @@
 #include "ui/qt/theme_paint.h"
 
 #include <QApplication>
+#include <QToolTip>
 #include <QVariant>
 #include <QWidget>
 
@@ -71,7 +72,12 @@ QPalette native_palette(Theme theme) {
 void show_theme(Theme theme) {
   g_theme = theme;
   QApplication::setPalette(native_palette(theme));
+  // Tooltips keep a palette of their own.
+  QToolTip::setPalette(native_palette(theme));
+  // Every widget takes the new palette now, not only those Qt tells.
+  QEvent change(QEvent::ApplicationPaletteChange);
   for (QWidget* widget : QApplication::allWidgets()) {
+    QCoreApplication::sendEvent(widget, &change);
     paint_designer_colours(*widget);
     widget->update();
   }

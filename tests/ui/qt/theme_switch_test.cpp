@@ -98,12 +98,17 @@ class ThemeSwitchTest : public ::testing::Test {
 };
 
 TEST_F(ThemeSwitchTest, AutoFollowsTheDesktopsColourSchemeAsItChanges) {
-  FakeSettingsPortal portal(kPrefersDark);
-  ASSERT_TRUE(portal.registered());
   testing::RealMainWindow real(testing::loopback_aggregator_settings(1));
   real.window()->show();
   ThemeFollower follower("auto", QDBusConnection::sessionBus());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return shown_theme() == Theme::Dark; }, 5000)) << "the portal's first answer";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return follower.follows_changes(); }, 5000));
+  EXPECT_EQ(shown_theme(), Theme::Light) << "no portal yet";
+
+  // A portal that comes later announces a change as the desktop makes it.
+  FakeSettingsPortal portal(2);
+  ASSERT_TRUE(portal.registered());
+  portal.change(QStringLiteral("org.freedesktop.appearance"), kPrefersDark);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shown_theme() == Theme::Dark; }, 5000));
   expect_painted_in(real, Theme::Dark);
 
   portal.change(QStringLiteral("org.freedesktop.appearance"), 2);
@@ -114,9 +119,15 @@ TEST_F(ThemeSwitchTest, AutoFollowsTheDesktopsColourSchemeAsItChanges) {
   portal.change(QStringLiteral("org.example.other"), kPrefersDark);
   QTest::qWait(200);
   EXPECT_EQ(shown_theme(), Theme::Light);
+}
 
-  portal.change(QStringLiteral("org.freedesktop.appearance"), kPrefersDark);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return shown_theme() == Theme::Dark; }, 5000));
+TEST_F(ThemeSwitchTest, AutoStartsInTheDesktopsColourScheme) {
+  FakeSettingsPortal portal(kPrefersDark);
+  ASSERT_TRUE(portal.registered());
+  testing::RealMainWindow real(testing::loopback_aggregator_settings(1));
+  real.window()->show();
+  ThemeFollower follower("auto", QDBusConnection::sessionBus());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shown_theme() == Theme::Dark; }, 5000)) << "the portal's first answer";
   expect_painted_in(real, Theme::Dark);
 }
 
@@ -157,6 +168,7 @@ TEST_F(ThemeSwitchTest, AWindowMadeInTheDarkIsDark) {
   real.window()->show();
   expect_painted_in(real, Theme::Dark);
 }
+
 
 }  // namespace
 }  // namespace lirova::ui::qt
