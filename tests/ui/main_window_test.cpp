@@ -28,7 +28,7 @@ namespace mw = main_window;
 constexpr Rgb kWhite{255, 255, 255};
 constexpr Rgb kBlack{0, 0, 0};
 constexpr Rgb kBlue{3, 155, 229};
-constexpr Rgb kGrey{192, 192, 192};
+constexpr Rgb kGrey = kSearchTextUnfocused;
 
 using lirova::testing::NoFeedbackStore;
 

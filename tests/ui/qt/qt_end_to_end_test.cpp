@@ -61,7 +61,7 @@ class MainWindowEndToEnd : public ::testing::Test {
 
 TEST_F(MainWindowEndToEnd, TheSearchBoxLooksFocusedOnlyWhileItHasTheFocus) {
   const QColor blue(3, 155, 229);
-  const QColor grey(192, 192, 192);
+  const QColor grey(kSearchTextUnfocused.red, kSearchTextUnfocused.green, kSearchTextUnfocused.blue);
   // Start-up gives the search box the focus.
   EXPECT_TRUE(QTest::qWaitFor([&] { return widget(mw::search_box)->hasFocus(); }));
   EXPECT_EQ(search_text_colour(), QColor(Qt::black));
