@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -33,14 +34,40 @@ ListKind kind_from(const std::string& name) {
   return ListKind::User;
 }
 
-struct StoredSong {
-  std::string service, url, title, singer, lyrics;
+// A text as stored: ASCII (up to any NUL, where stored_text ends it too) is
+// the same in both forms and is read where it lies, so that a long import
+// copies no address; anything else is converted.
+class StoredText {
+ public:
+  void set(const Text& text) {
+    const std::string_view before_nul(text.data(), std::min(text.size(), text.find('\0')));
+    as_is_ =
+        std::all_of(before_nul.begin(), before_nul.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (as_is_) {
+      same_ = before_nul;
+    } else {
+      converted_ = stored_text(text);
+    }
+  }
+  std::string_view view() const { return as_is_ ? same_ : std::string_view(converted_); }
+
+ private:
+  bool as_is_ = true;
+  std::string_view same_;  // into the caller's song, which outlives this
+  std::string converted_;
 };
 
-StoredSong stored(const Song& song) {
-  return {stored_text(song.service), stored_text(song.url), stored_text(song.title), stored_text(song.singer),
-          stored_text(song.lyrics)};
-}
+// A song's texts as stored, read from a song that outlives it.
+struct StoredSong {
+  StoredText service, url, title, singer, lyrics;
+  void set(const Song& song) {
+    service.set(song.service);
+    url.set(song.url);
+    title.set(song.title);
+    singer.set(song.singer);
+    lyrics.set(song.lyrics);
+  }
+};
 
 // Columns service, url, title, singer, lyrics from `first` on.
 Song song_from(const Statement& row, int first) {
@@ -168,14 +195,35 @@ DbResult<ItemId> next_item_id(Database& db, ListId list) {
   return {query->integer(0), {}};
 }
 
-DbError load_kept(Database& db, ListId list, DuplicateFinder& finder) {
+// The list's songs, to be kept by the finder under their places (0 on).
+DbError load_kept(Database& db, ListId list, std::vector<SongKeyTexts>& kept, DuplicateFinder& finder) {
   auto query = db.cached("SELECT service, url, title, singer FROM list_items WHERE list_id = ?1");
   if (!query) return statement_not_prepared(db);
   query->bind(1, list);
   while (query->step()) {
-    finder.keep(query->text(0), query->text(1), query->text(2), query->text(3));
+    kept.push_back(SongKeyTexts{query->text(0), query->text(1), query->text(2), query->text(3)});
+    const SongKeyTexts& song = kept.back();
+    finder.keep(static_cast<std::uint32_t>(kept.size() - 1), song.service, song.url, song.title, song.singer);
   }
   return db.error(query->last_code());
+}
+
+// Rows go in kRowsPerInsert to a statement: run one row at a time, the
+// statement's own start and end cost more than the row (a long import took
+// twice a bare insert). Each row binds its place, its id and its five texts;
+// the list and the time are shared (?1, ?2).
+constexpr std::size_t kRowsPerInsert = 64;
+constexpr int kBoundPerRow = 7;
+
+std::string insert_rows_sql(int rows) {
+  std::string sql =
+      "INSERT INTO list_items(list_id, position, item_id, service, url, title, singer, lyrics, added_at) VALUES";
+  for (int row = 0; row < rows; ++row) {
+    sql += row == 0 ? "(?1" : ",(?1";
+    for (int k = 0; k < kBoundPerRow; ++k) sql += ",?" + std::to_string(3 + row * kBoundPerRow + k);
+    sql += ",?2)";
+  }
+  return sql;
 }
 
 DbResult<AddReport> add_within(Database& db, ListId list, const std::vector<Song>& songs,
@@ -187,46 +235,99 @@ DbResult<AddReport> add_within(Database& db, ListId list, const std::vector<Song
   DbResult<ItemId> first_id = next_item_id(db, list);
   if (!first_id.ok()) return db_failure<AddReport>(first_id.error);
 
-  DuplicateFinder finder;
+  // The list's songs are numbered from 0, the new ones after them.
+  std::vector<SongKeyTexts> kept;
+  DuplicateFinder finder([&](std::uint32_t song, SongKeyTexts& texts) {
+    if (song < kept.size()) {
+      texts = kept[song];
+      return;
+    }
+    const Song& added = songs[song - kept.size()];
+    texts = SongKeyTexts{stored_text(added.service), stored_text(added.url), stored_text(added.title),
+                         stored_text(added.singer)};
+  });
   if (duplicates == Duplicates::Skip) {
     finder.reserve(static_cast<std::size_t>(*size.value) + songs.size());
-    if (DbError e = load_kept(db, list, finder)) return db_failure<AddReport>(e);
+    if (DbError e = load_kept(db, list, kept, finder)) return db_failure<AddReport>(e);
   }
-  // Each song goes in as soon as it is taken, without a copy of them all.
-  // After the list's own rows it takes its final row; between them it takes
-  // -1 - its final row, which no row holds, until the rows after it have
-  // stepped aside and all settle together.
+  // Songs go in as they are taken, a statement's worth at a time, without a
+  // copy of them all. After the list's own rows each takes its final row;
+  // between them it takes -1 - its final row, which no row holds, until the
+  // rows after it have stepped aside and all settle together.
   const bool between = at_row && *at_row < *size.value;
   const std::int64_t first_row = between ? std::max<std::int64_t>(*at_row, 0) : *size.value;
-  auto insert = db.cached(
-      "INSERT INTO list_items(list_id, position, item_id, service, url, title, singer, lyrics, added_at) "
-      "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
-  if (!insert) return db_failure<AddReport>(statement_not_prepared(db));
+  static const std::string kInsertRows = insert_rows_sql(static_cast<int>(kRowsPerInsert));
+  static const std::string kInsertRow = insert_rows_sql(1);
+  // The songs are read a statement's worth at a time: converted and hashed
+  // first, then decided, so that the finder's look-ups overlap.
+  struct Candidate {
+    bool keepable = false;
+    StoredSong row;
+    DuplicateFinder::Hashes hashes;
+  };
+  const std::size_t chunk_size = std::min<std::size_t>(songs.size(), kRowsPerInsert);
+  std::vector<Candidate> chunk(chunk_size);
+  std::vector<StoredSong> pending(chunk_size);
+  std::size_t waiting = 0;
   AddReport report;
   ItemId id = *first_id.value;
-  for (const Song& song : songs) {
-    if (!is_keepable_address(song.url)) {
-      ++report.refused;
-      continue;
+  StatementUse insert_rows = db.cached(kInsertRows.c_str());
+  StatementUse insert_row = db.cached(kInsertRow.c_str());
+  if (!insert_rows || !insert_row) return db_failure<AddReport>(statement_not_prepared(db));
+  // count waiting songs from `from` on, through a statement of that many rows.
+  const auto insert = [&](Statement& statement, std::size_t from, std::size_t count) -> DbError {
+    statement.rewind();
+    statement.bind(1, list);
+    statement.bind(2, now_ms);
+    for (std::size_t i = 0; i < count; ++i) {
+      const StoredSong& row = pending[from + i];
+      const std::int64_t place = first_row + report.took;
+      const int at = 3 + static_cast<int>(i) * kBoundPerRow;
+      statement.bind(at, between ? -1 - place : place);
+      statement.bind(at + 1, id++);
+      statement.bind(at + 2, row.service.view());
+      statement.bind(at + 3, row.url.view());
+      statement.bind(at + 4, row.title.view());
+      statement.bind(at + 5, row.singer.view());
+      statement.bind(at + 6, row.lyrics.view());
+      ++report.took;
     }
-    const StoredSong row = stored(song);
-    if (duplicates == Duplicates::Skip && finder.seen_else_keep(row.service, row.url, row.title, row.singer)) {
-      ++report.skipped;
-      continue;
+    return db.run(statement);
+  };
+  const bool skip = duplicates == Duplicates::Skip;
+  for (std::size_t start = 0; start < songs.size(); start += chunk_size) {
+    const std::size_t count = std::min(chunk_size, songs.size() - start);
+    for (std::size_t i = 0; i < count; ++i) {
+      Candidate& candidate = chunk[i];
+      const Song& song = songs[start + i];
+      candidate.keepable = is_keepable_address(song.url);
+      if (!candidate.keepable) continue;
+      StoredSong& row = candidate.row;
+      row.set(song);
+      if (skip) candidate.hashes = finder.hashes_of(row.url.view(), row.title.view(), row.singer.view());
     }
-    const std::int64_t place = first_row + report.took;
-    insert->reset();
-    insert->bind(1, list);
-    insert->bind(2, between ? -1 - place : place);
-    insert->bind(3, id++);
-    insert->bind(4, row.service);
-    insert->bind(5, row.url);
-    insert->bind(6, row.title);
-    insert->bind(7, row.singer);
-    insert->bind(8, row.lyrics);
-    insert->bind(9, now_ms);
-    if (DbError e = db.run(*insert)) return db_failure<AddReport>(e);
-    ++report.took;
+    for (std::size_t i = 0; i < count; ++i) {
+      Candidate& candidate = chunk[i];
+      if (!candidate.keepable) {
+        ++report.refused;
+        continue;
+      }
+      const StoredSong& row = candidate.row;
+      const auto number = static_cast<std::uint32_t>(kept.size() + start + i);
+      if (skip && finder.seen_else_keep(number, candidate.hashes, row.service.view(), row.url.view(), row.title.view(),
+                                        row.singer.view())) {
+        ++report.skipped;
+        continue;
+      }
+      std::swap(pending[waiting], candidate.row);
+      if (++waiting == kRowsPerInsert) {
+        if (DbError e = insert(*insert_rows, 0, waiting)) return db_failure<AddReport>(e);
+        waiting = 0;
+      }
+    }
+  }
+  for (std::size_t i = 0; i < waiting; ++i) {
+    if (DbError e = insert(*insert_row, i, 1)) return db_failure<AddReport>(e);
   }
   if (report.took == 0) return {report, {}};
   if (between) {
@@ -301,10 +402,15 @@ DbResult<std::vector<RowItem>> duplicates_within(Database& db, ListId list) {
       "SELECT position, item_id, service, url, title, singer FROM list_items WHERE list_id = ?1 ORDER BY position");
   if (!query) return db_failure<Rows>(statement_not_prepared(db));
   query->bind(1, list);
-  DuplicateFinder finder;
+  // Each row's texts stay until the end, to be read back by number.
+  std::vector<SongKeyTexts> rows;
+  DuplicateFinder finder([&](std::uint32_t row, SongKeyTexts& texts) { texts = rows[row]; });
   Rows repeated;
   while (query->step()) {
-    if (finder.seen_else_keep(query->text(2), query->text(3), query->text(4), query->text(5))) {
+    rows.push_back(SongKeyTexts{query->text(2), query->text(3), query->text(4), query->text(5)});
+    const SongKeyTexts& row = rows.back();
+    if (finder.seen_else_keep(static_cast<std::uint32_t>(rows.size() - 1), row.service, row.url, row.title,
+                              row.singer)) {
       repeated.push_back(RowItem{query->integer(0), query->integer(1)});
     }
   }

@@ -4,7 +4,7 @@
 // returns its outcome as a value.
 //
 // Rows are numbered from 0 in list order; a page is found through the
-// table's key at the same cost at row 0 and at row 99,900, so a view can
+// index of places at the same cost at row 0 and at row 99,900, so a view can
 // page through a long list without loading it. Items keep their id while
 // rows move: a selection is passed as the rows a view showed with the items
 // it saw there, and an item that has moved since is found by its id.

@@ -7,7 +7,7 @@
 
 namespace lirova {
 
-constexpr int kLibrarySchemaVersion = 3;
+constexpr int kLibrarySchemaVersion = 4;
 
 // The SQL that takes a database from version - 1 to version (1 to
 // kLibrarySchemaVersion); nullptr outside that range.

@@ -1,8 +1,7 @@
 #include "library/song_duplicates.h"
 
 #include <algorithm>
-#include <functional>
-#include <type_traits>
+#include <utility>
 
 namespace lirova {
 namespace {
@@ -21,120 +20,142 @@ std::size_t round_up_to_power_of_two(std::size_t n) {
   return size;
 }
 
+constexpr std::uint64_t kUpperHalf = 0xFFFFFFFF00000000u;
+
 }  // namespace
 
 void DuplicateFinder::reserve(std::size_t songs) {
-  urls_.reserve(urls_.size() + songs);
+  addresses_.reserve(addresses_.size() + songs);
   names_.reserve(names_.size() + songs);
-  texts_.reserve(texts_.size() + songs * 128);
-  const std::size_t wanted = round_up_to_power_of_two((urls_.size() + songs) * 2);
-  if (wanted > url_slots_.size()) {
-    // Rebuilt at the new size through grow_if_full's path.
-    Slots old_urls = std::move(url_slots_), old_names = std::move(name_slots_);
-    url_slots_.assign(wanted, 0);
-    name_slots_.assign(wanted, 0);
-    for (const std::uint64_t entry : old_urls) {
-      if (entry != 0) url_slots_[slot_of(url_slots_, {}, hash_of(text(urls_[index_of(entry)])), nullptr)] = entry;
+  const std::size_t wanted = round_up_to_power_of_two((std::max(addresses_.size(), names_.size()) + songs) * 2);
+  if (wanted <= address_slots_.size()) return;
+  // Rebuilt at the new size from the old slots, which hold the upper halves.
+  const auto rebuild = [wanted](Slots& slots, auto low_hash_of) {
+    Slots old = std::exchange(slots, Slots(wanted, 0));
+    for (const std::uint64_t entry : old) {
+      if (entry == 0) continue;
+      const std::uint64_t hash = full_hash(entry, low_hash_of(index_of(entry)));
+      slots[slot_of(slots, hash, [](std::size_t) { return false; })] = entry;
     }
-    for (const std::uint64_t entry : old_names) {
-      if (entry != 0)
-        name_slots_[slot_of(name_slots_, {}, hash_of(text(names_[index_of(entry)].key)), nullptr)] = entry;
-    }
-  }
-}
-
-DuplicateFinder::Span DuplicateFinder::add_text(std::string_view s) {
-  const Span span{static_cast<std::uint32_t>(texts_.size()), static_cast<std::uint32_t>(s.size())};
-  texts_.append(s);
-  return span;
-}
-
-DuplicateFinder::Span DuplicateFinder::add_name_key(std::string_view title, std::string_view singer) {
-  const auto offset = static_cast<std::uint32_t>(texts_.size());
-  const auto append_lower = [this](std::string_view s) {
-    for (char c : trimmed(s)) texts_.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
   };
-  append_lower(title);
-  texts_.push_back('\0');  // no title or singer holds it
-  append_lower(singer);
-  return Span{offset, static_cast<std::uint32_t>(texts_.size() - offset)};
+  rebuild(address_slots_, [this](std::size_t i) { return addresses_[i].low_hash; });
+  rebuild(name_slots_, [this](std::size_t i) { return names_[i].low_hash; });
 }
 
-// key_of == nullptr: only an empty slot is wanted (rebuilding).
-template <class KeyOf>
-std::size_t DuplicateFinder::slot_of(const Slots& slots, std::string_view key, std::uint64_t hash, KeyOf key_of) const {
+template <class Same>
+std::size_t DuplicateFinder::slot_of(const Slots& slots, std::uint64_t hash, Same same) {
   const std::size_t mask = slots.size() - 1;
-  const std::uint64_t tag = hash & 0xFFFFFFFF00000000u;
+  const std::uint64_t tag = hash & kUpperHalf;
   for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
     const std::uint64_t entry = slots[slot];
     if (entry == 0) return slot;
-    if constexpr (!std::is_same_v<KeyOf, std::nullptr_t>) {
-      if ((entry & 0xFFFFFFFF00000000u) == tag && key_of(index_of(entry)) == key) return slot;
-    }
+    if ((entry & kUpperHalf) == tag && same(index_of(entry))) return slot;
   }
 }
 
 void DuplicateFinder::grow_if_full() {
   // At most half full, so that probes stay short.
-  if ((urls_.size() + 1) * 2 > url_slots_.size() || (names_.size() + 1) * 2 > name_slots_.size()) {
-    reserve(std::max<std::size_t>(urls_.size(), 8));
+  if ((addresses_.size() + 1) * 2 > address_slots_.size() || (names_.size() + 1) * 2 > name_slots_.size()) {
+    reserve(std::max<std::size_t>(std::max(addresses_.size(), names_.size()), 8));
   }
 }
 
-void DuplicateFinder::add_service(std::size_t slot, std::uint64_t hash, Span key, std::string_view service) {
+bool DuplicateFinder::name_key(std::string_view title, std::string_view singer, std::string& key) {
+  title = trimmed(title);
+  singer = trimmed(singer);
+  key.resize(title.size() + 1 + singer.size());
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  char* out = std::transform(title.begin(), title.end(), key.data(), lower);
+  *out++ = '\0';  // no title or singer holds it
+  std::transform(singer.begin(), singer.end(), out, lower);
+  return key.size() > 1;  // no title, no singer: only the address tells
+}
+
+std::uint32_t DuplicateFinder::service_number(std::string_view service) {
+  // A list's songs come from a handful of services, mostly in runs.
+  if (!services_.empty() && services_.back() == service) return static_cast<std::uint32_t>(services_.size() - 1);
+  const auto [found, added] =
+      service_numbers_.try_emplace(std::string(service), static_cast<std::uint32_t>(services_.size()));
+  if (added) services_.emplace_back(service);
+  return found->second;
+}
+
+const SongKeyTexts& DuplicateFinder::texts_of(std::uint32_t song) {
+  read_back_(song, read_);
+  return read_;
+}
+
+std::size_t DuplicateFinder::address_slot(std::string_view url, std::uint64_t hash) {
+  return slot_of(address_slots_, hash, [&](std::size_t i) { return texts_of(addresses_[i].song).url == url; });
+}
+
+std::size_t DuplicateFinder::name_slot(std::uint64_t hash, std::string_view title, std::string_view singer) {
+  return slot_of(name_slots_, hash, [&](std::size_t i) {
+    name_key(title, singer, name_key_);
+    const SongKeyTexts& kept = texts_of(names_[i].song);
+    name_key(kept.title, kept.singer, other_key_);
+    return other_key_ == name_key_;
+  });
+}
+
+DuplicateFinder::Hashes DuplicateFinder::hashes_of(std::string_view url, std::string_view title,
+                                                   std::string_view singer) {
+  grow_if_full();
+  Hashes hashes;
+  hashes.url = hash_of(url);
+  __builtin_prefetch(&address_slots_[hashes.url & (address_slots_.size() - 1)]);
+  hashes.named = name_key(title, singer, name_key_);
+  if (hashes.named) {
+    hashes.name = hash_of(name_key_);
+    __builtin_prefetch(&name_slots_[hashes.name & (name_slots_.size() - 1)]);
+  }
+  return hashes;
+}
+
+void DuplicateFinder::keep_address(std::size_t slot, std::uint64_t hash, std::uint32_t song) {
+  addresses_.push_back(Address{song, static_cast<std::uint32_t>(hash)});
+  address_slots_[slot] = slot_entry(hash, addresses_.size() - 1);
+}
+
+void DuplicateFinder::add_service(std::size_t slot, std::uint64_t hash, std::uint32_t song, std::uint32_t service) {
   if (name_slots_[slot] == 0) {
-    names_.push_back(Name{key, add_text(service), false});
+    names_.push_back(Name{song, static_cast<std::uint32_t>(hash), service, false});
     name_slots_[slot] = slot_entry(hash, names_.size() - 1);
     return;
   }
   Name& name = names_[index_of(name_slots_[slot])];
-  if (!name.several && text(name.first_service) != service) name.several = true;
-  texts_.resize(key.offset);  // the key was there already
+  if (name.first_service != service) name.several = true;
 }
 
-bool DuplicateFinder::seen_else_keep(std::string_view service, std::string_view url, std::string_view title,
-                                     std::string_view singer) {
+bool DuplicateFinder::seen_else_keep(std::uint32_t song, const Hashes& hashes, std::string_view service,
+                                     std::string_view url, std::string_view title, std::string_view singer) {
   grow_if_full();
-  const auto url_key = [this](std::size_t i) { return text(urls_[i]); };
-  const std::uint64_t url_hash = hash_of(url);
-  const std::size_t url_slot = slot_of(url_slots_, url, url_hash, url_key);
-  if (url_slots_[url_slot] != 0) return true;
+  const std::size_t url_slot = address_slot(url, hashes.url);
+  if (address_slots_[url_slot] != 0) return true;
 
-  const Span key = add_name_key(title, singer);
-  if (key.size > 1) {  // no title, no singer: only the address tells
-    const auto name_key = [this](std::size_t i) { return text(names_[i].key); };
-    const std::uint64_t name_hash = hash_of(text(key));
-    const std::size_t name_slot = slot_of(name_slots_, text(key), name_hash, name_key);
-    if (name_slots_[name_slot] != 0) {
-      const Name& name = names_[index_of(name_slots_[name_slot])];
-      if (name.several || text(name.first_service) != service) {
-        texts_.resize(key.offset);
-        return true;
-      }
+  if (hashes.named) {
+    const std::uint32_t number = service_number(service);
+    const std::size_t slot = name_slot(hashes.name, title, singer);
+    if (name_slots_[slot] != 0) {
+      const Name& name = names_[index_of(name_slots_[slot])];
+      if (name.several || name.first_service != number) return true;
     }
-    add_service(name_slot, name_hash, key, service);
-  } else {
-    texts_.resize(key.offset);
+    add_service(slot, hashes.name, song, number);
   }
-  urls_.push_back(add_text(url));
-  url_slots_[url_slot] = slot_entry(url_hash, urls_.size() - 1);
+  keep_address(url_slot, hashes.url, song);
   return false;
 }
 
-void DuplicateFinder::keep(std::string_view service, std::string_view url, std::string_view title,
+void DuplicateFinder::keep(std::uint32_t song, std::string_view service, std::string_view url, std::string_view title,
                            std::string_view singer) {
   grow_if_full();
-  const auto url_key = [this](std::size_t i) { return text(urls_[i]); };
   const std::uint64_t url_hash = hash_of(url);
-  const std::size_t url_slot = slot_of(url_slots_, url, url_hash, url_key);
-  if (url_slots_[url_slot] == 0) {
-    urls_.push_back(add_text(url));
-    url_slots_[url_slot] = slot_entry(url_hash, urls_.size() - 1);
+  const std::size_t url_slot = address_slot(url, url_hash);
+  if (address_slots_[url_slot] == 0) keep_address(url_slot, url_hash, song);
+  if (name_key(title, singer, name_key_)) {
+    const std::uint64_t hash = hash_of(name_key_);
+    add_service(name_slot(hash, title, singer), hash, song, service_number(service));
   }
-  const Span key = add_name_key(title, singer);
-  const auto name_key = [this](std::size_t i) { return text(names_[i].key); };
-  const std::uint64_t name_hash = hash_of(text(key));
-  add_service(slot_of(name_slots_, text(key), name_hash, name_key), name_hash, key, service);
 }
 
 }  // namespace lirova

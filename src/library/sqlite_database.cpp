@@ -35,6 +35,11 @@ void Statement::reset() {
   last_ = 0;
 }
 
+void Statement::rewind() {
+  sqlite3_reset(stmt_);
+  last_ = 0;
+}
+
 std::int64_t Statement::integer(int column) const { return sqlite3_column_int64(stmt_, column); }
 
 std::string Statement::text(int column) const {

@@ -52,6 +52,9 @@ class Statement {
   int last_code() const { return last_; }
   // Resets for another run and clears the bindings.
   void reset();
+  // Resets for another run, keeping the bindings: for a statement whose
+  // every parameter is bound again each run.
+  void rewind();
 
   std::int64_t integer(int column) const;
   std::string text(int column) const;

@@ -64,7 +64,7 @@ TEST(DownloadQueueStore, AnOlderLibraryGainsTheQueue) {
   }
   LibraryOpening opening = open_library(path);
   ASSERT_TRUE(opening.on_disk) << opening.error.what;
-  EXPECT_EQ(*opening.db.single_integer("PRAGMA user_version").value, 3);
+  EXPECT_EQ(*opening.db.single_integer("PRAGMA user_version").value, kLibrarySchemaVersion);
   EXPECT_EQ(load_playing(opening.db).value->value().position_ms, 4200);
   EXPECT_TRUE(load_queue_items(opening.db).value->empty());
   ASSERT_TRUE(save_queue_item(opening.db, queue_item(1, QueueState::Queued)).ok());

@@ -184,6 +184,70 @@ TEST(LibraryFile, VersionOneFileIsBroughtUpToDate) {
   EXPECT_TRUE(db.exec("INSERT INTO lists(kind, name) VALUES('queue', 'second')"));
 }
 
+// Every field of every list row, in list order.
+std::vector<std::string> list_rows(Database& db) {
+  DbResult<Statement> query = db.prepare(
+      "SELECT list_id, position, item_id, service, url, title, singer, lyrics, added_at FROM list_items "
+      "ORDER BY list_id, position");
+  EXPECT_TRUE(query.ok()) << query.error.what;
+  std::vector<std::string> rows;
+  while (query.ok() && query.value->step()) {
+    std::string row;
+    for (int column = 0; column < 9; ++column) row += query.value->text(column) + "|";
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// A version-3 library, its lists reordered, trimmed and shared out so that
+// places, item ids and the order they were added in all differ, opens as
+// the current version with every list row as it was, and goes on working.
+TEST(LibraryFile, VersionThreeListsCarryOverIntact) {
+  TempDir dir;
+  const std::string path = (dir / "library.db").string();
+  std::vector<std::string> before;
+  ListId mine = 0;
+  {
+    DbResult<Database> raw = Database::open(path);
+    ASSERT_TRUE(raw.ok());
+    Database& db = *raw.value;
+    ASSERT_FALSE(configure_library_connection(db));
+    ASSERT_EQ(bring_schema_up_to_date(db, 3).now, 3);
+    mine = *create_list(db, gbk("夜里听"), 7).value;
+    std::vector<Song> songs = testing::library_songs(1, 6);
+    songs[2] = Song{gbk("晴天"), gbk("周杰伦"), "https://m.example/q?id=1", gbk("[00:01.00]故事的小黄花"), "qq"};
+    ASSERT_TRUE(add_songs(db, mine, songs, std::nullopt, Duplicates::Skip, 11).ok());
+    ASSERT_TRUE(add_songs(db, mine, testing::library_songs(7, 8), 1, Duplicates::Skip, 12).ok());
+    ASSERT_TRUE(move_items(db, mine, {RowItem{5, list_page(db, mine, 5, 1).value->at(0).id}}, 0).ok());
+    ASSERT_TRUE(remove_items(db, mine, {RowItem{3, list_page(db, mine, 3, 1).value->at(0).id}}).ok());
+    ASSERT_TRUE(set_favourite(db, library_song(9), true, 13).ok());
+    ASSERT_TRUE(queue_append(db, testing::library_songs(1, 2), 14).ok());
+    before = list_rows(db);
+    ASSERT_EQ(before.size(), 10u);
+  }
+  LibraryOpening opening = open_library(path);
+  ASSERT_TRUE(opening.on_disk) << opening.error.what;
+  Database& db = opening.db;
+  EXPECT_EQ(*db.single_integer("PRAGMA user_version").value, kLibrarySchemaVersion);
+  EXPECT_EQ(list_rows(db), before);
+  DbResult<Statement> orphans = db.prepare("PRAGMA foreign_key_check");
+  EXPECT_FALSE(orphans.value->step()) << "no row lost its list";
+  DbResult<Statement> integrity = db.prepare("PRAGMA integrity_check");
+  ASSERT_TRUE(integrity.value->step());
+  EXPECT_EQ(integrity.value->text(0), "ok");
+
+  // Item ids go on from where they were, duplicates are still found, and a
+  // list's songs still go with it.
+  ASSERT_TRUE(add_songs(db, mine, testing::library_songs(20, 20), 2, Duplicates::Skip, 15).ok());
+  const std::vector<ListEntry> rows = *list_page(db, mine, 0, 20).value;
+  ASSERT_EQ(rows.size(), 8u);
+  EXPECT_EQ(rows[2].song.title, "Song 20");
+  EXPECT_EQ(rows[2].id, 9) << "the list's ninth item";
+  EXPECT_EQ(add_songs(db, mine, {rows[4].song}, std::nullopt, Duplicates::Skip, 16).value->skipped, 1);
+  ASSERT_TRUE(delete_list(db, mine).ok());
+  EXPECT_EQ(*db.single_integer("SELECT count(*) FROM list_items").value, 3);
+}
+
 TEST(LibraryWriter, RunsJobsInOrderOffTheCallersThreadAndClosesWhenDone) {
   TempDir dir;
   const std::string path = (dir / "lirova" / "library.db").string();

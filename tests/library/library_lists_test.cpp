@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <random>
 
 #include "library/library_lists.h"
@@ -153,6 +154,69 @@ TEST(LibraryLists, RemovingDuplicatesKeepsTheFirstOfEachAndCloseRanks) {
   EXPECT_EQ(again.value->skipped, static_cast<std::int64_t>(songs.size()));
 }
 
+// A long import, refused addresses, repeated ones and repeated names spread
+// through it and across the batches it is written in, put between a list's
+// rows: the same outcome as the rule applied song by song.
+TEST(LibraryLists, LongImportsSkipAndRefuseAsTheRuleSaysSongBySong) {
+  std::vector<Song> songs;
+  for (int n = 0; n < 300; ++n) {
+    Song song = library_song(n, n % 3 == 0 ? "qq" : "netease");
+    if (n % 7 == 3) song.url = "ftp://m.example/" + std::to_string(n);
+    if (n % 5 == 4) song.url = library_song(n * 7 % 311).url;  // an earlier song's, a later one's or the list's
+    if (n % 11 == 6) {
+      song.title = " SONG " + std::to_string(n / 2) + " ";  // an earlier title and singer
+      song.singer = "singer " + std::to_string(n / 2);
+    }
+    songs.push_back(song);
+  }
+  const std::vector<Song> in_list = {library_song(305), library_song(306, "qq"), library_song(307)};
+  const auto name_of = [](const Song& song) {
+    std::string name = trim(song.title) + '\0' + trim(song.singer);
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name;
+  };
+  for (Duplicates duplicates : {Duplicates::Skip, Duplicates::Keep}) {
+    SCOPED_TRACE(duplicates == Duplicates::Skip ? "skip" : "keep");
+    LibraryInFolder library;
+    const ListId mine = library.user_list();
+    ASSERT_TRUE(add_songs(library.db, mine, in_list, std::nullopt, Duplicates::Keep, 1).ok());
+    std::vector<Song> kept = in_list;
+    std::vector<std::string> added;
+    AddReport expected;
+    for (const Song& song : songs) {
+      if (!is_keepable_address(song.url)) {
+        ++expected.refused;
+        continue;
+      }
+      const bool repeat = std::any_of(kept.begin(), kept.end(), [&](const Song& other) {
+        return other.url == song.url || (name_of(other) == name_of(song) && other.service != song.service);
+      });
+      if (duplicates == Duplicates::Skip && repeat) {
+        ++expected.skipped;
+        continue;
+      }
+      kept.push_back(song);
+      added.push_back(song.title);
+      ++expected.took;
+    }
+    ASSERT_GT(expected.refused, 30);
+    ASSERT_GT(expected.skipped, duplicates == Duplicates::Skip ? 30 : -1);
+    DbResult<AddReport> report = add_songs(library.db, mine, songs, 1, duplicates, 2);
+    ASSERT_TRUE(report.ok()) << report.error.what;
+    EXPECT_EQ(report.value->took, expected.took);
+    EXPECT_EQ(report.value->skipped, expected.skipped);
+    EXPECT_EQ(report.value->refused, expected.refused);
+    added.insert(added.begin(), "Song 305");
+    added.insert(added.end(), {"Song 306", "Song 307"});
+    EXPECT_EQ(library.titles(mine, 50), added);
+    std::vector<ItemId> ids;
+    for (const RowItem& item : library.row_items(mine)) ids.push_back(item.id);
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end()) << "every item its own id";
+    EXPECT_EQ(ids.back(), expected.took + 3);
+  }
+}
+
 // Moves, removals and insertions at random against a plain vector, checking
 // the order (and that rows stay dense) after every step.
 TEST(LibraryLists, ReorderRemoveAndInsertMatchAPlainVector) {
@@ -280,13 +344,13 @@ TEST(LibraryLists, PagesReadTheSameAnywhereInALongList) {
     EXPECT_EQ(page.value->front().song.title, "Song " + std::to_string(first));
   }
   EXPECT_TRUE(list_page(library.db, mine, 5000, 20).value->empty());
-  // The page is found through the table's key, not by stepping over rows.
+  // The page is found through the index of places, not by stepping over rows.
   DbResult<Statement> plan = library.db.prepare(
       "EXPLAIN QUERY PLAN SELECT * FROM list_items WHERE list_id = 2 AND position >= 4990 "
       "ORDER BY position LIMIT 20");
   ASSERT_TRUE(plan.ok());
   ASSERT_TRUE(plan.value->step());
-  EXPECT_NE(plan.value->text(3).find("PRIMARY KEY (list_id=? AND position>?)"), std::string::npos)
+  EXPECT_NE(plan.value->text(3).find("INDEX list_items_by_place (list_id=? AND position>?)"), std::string::npos)
       << plan.value->text(3);
 }
 
