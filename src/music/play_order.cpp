@@ -146,6 +146,11 @@ PlayOrder::Peek PlayOrder::peek_previous(PlayMode mode) {
   return {};
 }
 
+bool PlayOrder::unplayed(std::ptrdiff_t row) {
+  sync();
+  return row >= 0 && static_cast<std::size_t>(row) < unplayed_at_.size() && unplayed_at_[row] >= 0;
+}
+
 std::vector<Text> PlayOrder::history() const {
   std::vector<Text> urls;
   for (const auto& [url, stamp] : history_)

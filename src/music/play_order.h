@@ -57,6 +57,9 @@ class PlayOrder {
   Peek peek_next(PlayMode mode, bool users_skip);
   Peek peek_previous(PlayMode mode);
 
+  // The row holds a song that shuffle has yet to play.
+  bool unplayed(std::ptrdiff_t row);
+
   // Songs in the history, latest last (for tests and diagnostics).
   std::vector<Text> history() const;
 

@@ -18,6 +18,9 @@ bool tried(const std::vector<Text>& services, const Text& service) {
   return std::find(services.begin(), services.end(), service) != services.end();
 }
 
+// What start() would hand to the player.
+bool playable(const Song& song) { return !song.url.empty() && is_web_address(song.url); }
+
 }  // namespace
 
 PlayerController::PlayerController(const SongList& songs, PlayerView& view, MorePages& pages, RandomIndex random)
@@ -36,6 +39,7 @@ void PlayerController::follow_list(const SongList& songs, MorePages& pages) {
   // The song playing is no longer a row of the list followed.
   song_row_ = -1;
   refresh_neighbours();
+  plan_upcoming();
 }
 
 PlayerController::Start PlayerController::start(const Song& song, std::ptrdiff_t row, Origin origin, bool rescuing,
@@ -66,6 +70,7 @@ PlayerController::Start PlayerController::start(const Song& song, std::ptrdiff_t
   song_ = song;
   song_row_ = row;
   loaded_ = true;
+  upcoming_.reset();  // the view forgets it with this play, and hears anew
   now_playing_ =
       rescuing ? gbk("原地址无法播放，已换到 ") + other_->service_name(song.service) : now_playing_line(song);
   if (cue_at_ms)
@@ -73,6 +78,7 @@ PlayerController::Start PlayerController::start(const Song& song, std::ptrdiff_t
   else
     view_.play(*song_, serial_);
   refresh_neighbours();
+  plan_upcoming();
   if (on_change_) on_change_();
   return Start::Started;
 }
@@ -134,6 +140,7 @@ void PlayerController::failed(int serial, const Text& reason) {
   // The error takes the now-playing line's place, never both.
   now_playing_.clear();
   loaded_ = false;
+  plan_upcoming();
   view_.show_status(gbk("无法播放：") + reason);
   if (other_ == nullptr || !song_) return;
   // The rescue outlives a copy that played a while and then broke off, so
@@ -196,6 +203,7 @@ void PlayerController::ended(int serial) {
   if (pause_at_song_end_) {
     pause_at_song_end_ = false;
     resume_with_next_ = true;
+    plan_upcoming();
     if (on_change_) on_change_();
     return;
   }
@@ -208,17 +216,26 @@ void PlayerController::ended(int serial) {
   go_on(false, false);
 }
 
+void PlayerController::go_on(bool users_skip, bool loaded_more) {
+  const bool held = std::exchange(planning_held_, true);
+  go_on_unplanned(users_skip, loaded_more);
+  planning_held_ = held;
+  plan_upcoming();
+}
+
 // Goes on to the next song; at the end of the list the next page is loaded
 // first when there is one, and play goes on once it is in; else play stops.
-void PlayerController::go_on(bool users_skip, bool loaded_more) {
+void PlayerController::go_on_unplanned(bool users_skip, bool loaded_more) {
   if (queue_ != nullptr && (users_skip || mode_ != PlayMode::RepeatOne)) {
     // Songs of the queue that cannot play are taken off it all the same.
     while (std::optional<Song> queued = queue_->take_front())
       if (start(*queued, -1, Origin::Player) == Start::Started) return;
   }
+  // Shuffle goes on with the row it drew for the upcoming song.
+  std::optional<std::ptrdiff_t> drawn = planned_shuffle_row();
   // Each pass either starts a song or moves past a row that cannot play.
   for (std::size_t guard = songs_->size() + 2; guard > 0; --guard) {
-    const std::ptrdiff_t row = order_->next(mode_, users_skip);
+    const std::ptrdiff_t row = drawn ? *std::exchange(drawn, std::nullopt) : order_->next(mode_, users_skip);
     if (row < 0 && !loaded_more && can_load_more()) {
       const std::size_t before = songs_->size();
       const std::uint64_t generation = songs_->generation();
@@ -247,11 +264,54 @@ bool PlayerController::can_load_more() const {
   return !exhausted_ || *exhausted_ != std::pair{songs_->generation(), songs_->size()};
 }
 
-void PlayerController::list_changed() { refresh_neighbours(); }
+void PlayerController::list_changed() {
+  refresh_neighbours();
+  plan_upcoming();
+}
 
 void PlayerController::set_mode(PlayMode mode) {
   mode_ = mode;
   refresh_neighbours();
+  plan_upcoming();
+}
+
+std::optional<std::ptrdiff_t> PlayerController::planned_shuffle_row() {
+  if (mode_ != PlayMode::Shuffle || shuffle_row_ < 0 || !order_->unplayed(shuffle_row_)) return std::nullopt;
+  const Song* song = songs_->at(shuffle_row_);
+  if (song == nullptr || song->url != shuffle_url_) return std::nullopt;
+  return shuffle_row_;
+}
+
+// What go_on() would start at the song's end, worked out without moving.
+void PlayerController::plan_upcoming() {
+  if (planning_held_) return;
+  std::optional<Song> next;
+  const auto find = [&]() -> std::optional<Song> {
+    if (!loaded_ || pause_at_song_end_ || !song_) return std::nullopt;
+    if (queue_ != nullptr && mode_ != PlayMode::RepeatOne)
+      for (const QueuedSong& queued : queue_->songs())
+        if (playable(queued.song)) return queued.song;
+    if (mode_ == PlayMode::RepeatOne && song_row_ < 0) return *song_;
+    if (mode_ == PlayMode::Shuffle) {
+      const std::optional<std::ptrdiff_t> kept = planned_shuffle_row();
+      shuffle_row_ = kept ? *kept : order_->next(mode_, false);
+      const Song* drawn = songs_->at(shuffle_row_);
+      shuffle_url_ = drawn != nullptr ? drawn->url : Text();
+      if (drawn == nullptr || !playable(*drawn)) return std::nullopt;
+      return *drawn;
+    }
+    const PlayOrder::Peek peek = order_->peek_next(mode_, false);
+    if (!peek.exists) return std::nullopt;
+    // Rows that cannot play are stepped over; repeat-one has only its own.
+    const std::ptrdiff_t last = mode_ == PlayMode::RepeatOne ? peek.row : static_cast<std::ptrdiff_t>(songs_->size()) - 1;
+    for (std::ptrdiff_t row = peek.row; row <= last; ++row)
+      if (const Song* song = songs_->at(row); song != nullptr && playable(*song)) return *song;
+    return std::nullopt;
+  };
+  next = find();
+  const bool same = next.has_value() == upcoming_.has_value() && (!next || next->url == upcoming_->url);
+  upcoming_ = std::move(next);
+  if (!same) view_.prepare_next(upcoming_ ? &*upcoming_ : nullptr);
 }
 
 void PlayerController::refresh_neighbours() {

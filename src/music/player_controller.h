@@ -44,6 +44,10 @@ class PlayerView {
   // The list shows the row that plays (play-through and keys; a user's own
   // play of a row leaves the list as it is).
   virtual void show_playing_row(std::ptrdiff_t row) = 0;
+  // The song that plays next when the one playing ends, so that the player
+  // can have it ready; null: none is known, and what was readied goes. Play
+  // and cue forget it: it is told again after them.
+  virtual void prepare_next(const Song* song) = 0;
 };
 
 // The list's next page: the search owns it.
@@ -107,7 +111,10 @@ class PlayerController {
   // When on, the song playing is the last: at its end play stops instead of
   // going on, the wish is forgotten, and the play button then goes on with
   // the song after it.
-  void set_pause_at_song_end(bool on) { pause_at_song_end_ = on; }
+  void set_pause_at_song_end(bool on) {
+    pause_at_song_end_ = on;
+    plan_upcoming();
+  }
   bool pauses_at_song_end() const { return pause_at_song_end_; }
 
   // The player's reports about the song with this serial; those about a song
@@ -150,6 +157,11 @@ class PlayerController {
   // from the queue or from outside the list.
   std::ptrdiff_t song_row() const { return song_row_; }
 
+  // The song play goes on with when the one playing ends, as the view was
+  // told to ready it; null when none is known (nothing after it, a page
+  // still to load, a stop wished at its end).
+  const Song* upcoming() const { return upcoming_ ? &*upcoming_ : nullptr; }
+
   // Runs whenever what the desktop's media controls show may have changed
   // (the song, the neighbours).
   void set_on_change(std::function<void()> on_change) { on_change_ = std::move(on_change); }
@@ -169,8 +181,13 @@ class PlayerController {
   void rescue();
   void step_over_dead_song();
   void go_on(bool users_skip, bool loaded_more);
+  void go_on_unplanned(bool users_skip, bool loaded_more);
   bool can_load_more() const;
   void refresh_neighbours();
+  // Works out the upcoming song again, and tells the view when it changed.
+  void plan_upcoming();
+  // The row shuffle drew for the upcoming song, while it is still to play.
+  std::optional<std::ptrdiff_t> planned_shuffle_row();
 
   const SongList* songs_;
   PlayerView& view_;
@@ -197,6 +214,14 @@ class PlayerController {
   bool has_next_ = false;
   bool neighbours_shown_ = false;
   std::function<void()> on_change_;
+  std::optional<Song> upcoming_;
+  // Shuffle's draw for the row after the song playing, made when the
+  // upcoming song is planned and taken when play goes on.
+  std::ptrdiff_t shuffle_row_ = -1;
+  Text shuffle_url_;
+  // Going on takes songs off the queue and starts one: the plan waits for
+  // the outcome rather than following each step.
+  bool planning_held_ = false;
 };
 
 // The status line while a song plays.

@@ -70,6 +70,8 @@ void Playback::show_neighbours(bool has_previous, bool has_next) {
   ws_.player_strip().show_neighbours(has_previous, has_next);
 }
 
+void Playback::prepare_next(const Song* song) { ws_.player_strip().prepare_next(song); }
+
 void Playback::show_status(const Text& line) { ws_.set_text(mw::status_line, line); }
 
 void Playback::withdraw_status(const Text& line) {

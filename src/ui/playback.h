@@ -44,6 +44,7 @@ class Playback final : private PlayerView, private MorePages {
   void show_status(const Text& line) override;
   void withdraw_status(const Text& line) override;
   void show_playing_row(std::ptrdiff_t row) override;
+  void prepare_next(const Song* song) override;
   bool can_load_more() const override;
   void load_more(std::function<void()> on_page) override;
 

@@ -34,6 +34,10 @@ class PlayerStripView {
   virtual void show_neighbours(bool has_previous, bool has_next) = 0;
   // Why the last song could not be played.
   virtual Text error() const = 0;
+  // The song that comes next at the end of the one playing, to be opened
+  // and buffered ahead; null: none, and what was readied goes. Play and cue
+  // forget it.
+  virtual void prepare_next(const Song* song) = 0;
 };
 
 }  // namespace lirova::ui

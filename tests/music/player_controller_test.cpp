@@ -26,9 +26,13 @@ struct FakeView : PlayerView {
     Song song;
     int serial;
   };
-  void play(const Song& song, int serial) override { plays.push_back({song, serial}); }
+  void play(const Song& song, int serial) override {
+    plays.push_back({song, serial});
+    prepared.clear();
+  }
   void cue(const Song& song, int serial, std::int64_t position_ms) override {
     plays.push_back({song, serial});
+    prepared.clear();
     cued_at_ms = position_ms;
   }
   void toggle_pause() override { ++toggles; }
@@ -39,6 +43,7 @@ struct FakeView : PlayerView {
     if (status == line) status.clear();
   }
   void show_playing_row(std::ptrdiff_t row) override { shown_row = row; }
+  void prepare_next(const Song* song) override { prepared = song != nullptr ? song->url : Text(); }
 
   std::vector<Played> plays;
   int toggles = 0;
@@ -47,6 +52,7 @@ struct FakeView : PlayerView {
   Text status;
   std::ptrdiff_t shown_row = -1;
   std::int64_t cued_at_ms = -1;
+  Text prepared;  // the song the player was told comes next; empty: none
 };
 
 struct FakePages : MorePages {
@@ -348,6 +354,131 @@ TEST_F(QueueTest, RepeatOneRepeatsAQueuedSongAtItsEndAndTheLastRowStillHasANextW
   EXPECT_EQ(playing_url(), "https://q.example/q2");
   end_song();
   EXPECT_EQ(view.plays.size(), 5u) << "the list had no row after the last";
+}
+
+// The song the player is told to ready is the one that then plays, in every
+// mode and with the queue, shuffle's draw included; none is told where play
+// would stop or wait for a page.
+TEST_F(QueueTest, TheSongReadiedAheadIsTheSongThatPlaysAtTheEnd) {
+  struct Case {
+    const char* what;
+    PlayMode mode;
+    std::vector<const char*> queued;
+    std::ptrdiff_t first_row;
+    std::vector<Text> readied;  // before each end, in turn; empty: none
+  };
+  const Text q1 = "https://q.example/q1", q2 = "https://q.example/q2";
+  const auto row = [this](int n) { return list.songs()[static_cast<std::size_t>(n)].url; };
+  const std::vector<Case> cases = {
+      {"list order to the last row", PlayMode::ListOrder, {}, 2, {row(3), row(4), ""}},
+      {"the queue, then the list from its place", PlayMode::ListOrder, {"q1", "q2"}, 3, {q1, q2, row(4), ""}},
+      {"repeat-one: the row again, the queue waits", PlayMode::RepeatOne, {"q1"}, 1, {row(1), row(1)}},
+      {"shuffle, each draw", PlayMode::Shuffle, {}, 0, {}},
+      {"shuffle after the queue", PlayMode::Shuffle, {"q1"}, 0, {q1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // A controller of its own: shuffle's history starts empty.
+    queue.clear();
+    view.plays.clear();
+    view.prepared.clear();
+    PlayerController player{list, view, pages, random.source()};
+    player.set_queue(&queue);
+    queue.set_on_change([&player] { player.list_changed(); });
+    player.set_mode(c.mode);
+    random.script->assign({3, 1, 2, 0, 1});
+    player.play_row(c.first_row);
+    std::vector<Song> songs;
+    for (const char* name : c.queued) songs.push_back(queued(name));
+    queue.append(std::move(songs));
+    std::vector<Text> readied;
+    // Shuffle plays through all five rows, whatever it draws.
+    const std::size_t ends = c.mode == PlayMode::Shuffle ? 5 + c.queued.size() : c.readied.size();
+    for (std::size_t k = 0; k < ends; ++k) {
+      const Text told = view.prepared;
+      ASSERT_EQ(player.upcoming() != nullptr ? player.upcoming()->url : Text(), told);
+      readied.push_back(told);
+      const std::size_t plays = view.plays.size();
+      player.started(serial());
+      player.ended(serial());
+      if (told.empty()) {
+        EXPECT_EQ(view.plays.size(), plays) << "nothing was readied where play stops";
+      } else {
+        EXPECT_EQ(playing_url(), told) << "end " << k;
+      }
+    }
+    queue.set_on_change(nullptr);
+    if (c.mode != PlayMode::Shuffle) {
+      EXPECT_EQ(readied, c.readied);
+    } else {
+      EXPECT_EQ(std::vector<Text>(readied.begin(), readied.begin() + c.readied.size()), c.readied);
+      EXPECT_EQ(readied.back(), "") << "every row played: nothing more";
+    }
+  }
+  queue.set_on_change([this] { controller.list_changed(); });
+}
+
+// Whatever changes what comes next after the song was readied tells the
+// player the new one (or none), so that the right song plays.
+TEST_F(QueueTest, AChangeAfterTheSongWasReadiedReadiesTheRightOne) {
+  controller.play_row(1);
+  ASSERT_EQ(view.prepared, list.songs()[2].url);
+
+  queue.play_next({queued("q1")});
+  EXPECT_EQ(view.prepared, "https://q.example/q1") << "the queue comes first";
+  queue.clear();
+  EXPECT_EQ(view.prepared, list.songs()[2].url);
+
+  controller.set_mode(PlayMode::RepeatOne);
+  EXPECT_EQ(view.prepared, list.songs()[1].url);
+  controller.set_mode(PlayMode::ListOrder);
+
+  controller.play_row(3);
+  EXPECT_EQ(view.prepared, list.songs()[4].url) << "the user's own choice moves the place";
+
+  // The sleep timer's "at the end of this song": nothing starts after it.
+  controller.set_pause_at_song_end(true);
+  EXPECT_EQ(view.prepared, "");
+  const std::size_t plays = view.plays.size();
+  end_song();
+  EXPECT_EQ(view.plays.size(), plays);
+  EXPECT_EQ(view.prepared, "");
+
+  // A song that failed has no next to ready; play_or_pause goes on later.
+  controller.play_row(0);
+  controller.failed(serial(), "gone");
+  EXPECT_EQ(view.prepared, "");
+
+  // Another list followed: its first row comes next.
+  SongList library;
+  testing::append_songs(library, 11, 12);
+  FakePages library_pages;
+  controller.play_row(2);
+  controller.follow_list(library, library_pages);
+  EXPECT_EQ(view.prepared, library.songs()[0].url);
+}
+
+// Shuffle keeps the row it drew for what comes next while the list grows;
+// a draw that the user played meanwhile is drawn again.
+TEST_F(PlayerControllerTest, ShuffleKeepsItsDrawUntilThatRowPlays) {
+  controller.set_mode(PlayMode::Shuffle);
+  random.script->assign({2, 0});
+  controller.play_row(0);
+  const Text drawn = view.prepared;
+  ASSERT_FALSE(drawn.empty());
+  testing::append_songs(list, 6, 7);
+  controller.list_changed();
+  EXPECT_EQ(view.prepared, drawn);
+
+  std::ptrdiff_t drawn_row = -1;
+  for (std::size_t r = 0; r < list.size(); ++r)
+    if (list.songs()[r].url == drawn) drawn_row = static_cast<std::ptrdiff_t>(r);
+  controller.play_row(drawn_row);
+  EXPECT_FALSE(view.prepared.empty());
+  EXPECT_NE(view.prepared, drawn);
+  const Text next = view.prepared;
+  controller.next();
+  EXPECT_EQ(playing_url(), next) << "the user's next takes the draw too";
 }
 
 TEST_F(PlayerControllerTest, ACuedSongWaitsPausedResumesWithPlayAndGoesOnFromItsRow) {

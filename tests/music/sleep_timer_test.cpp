@@ -22,6 +22,7 @@ struct CountingView : PlayerView {
   void show_status(const Text&) override {}
   void withdraw_status(const Text&) override {}
   void show_playing_row(std::ptrdiff_t) override {}
+  void prepare_next(const Song*) override {}
 
   std::vector<Text> played;
   int toggles = 0;

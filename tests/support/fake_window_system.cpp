@@ -527,6 +527,7 @@ void FakeWindowSystem::FakePlayerStrip::play(const Song& song, int serial) {
   if (state == nullptr) return;
   state->player_url = song.url;
   owner_.player_.tracks.push_back(FakeTrack{song, serial});
+  owner_.player_.prepared_url.clear();
 }
 
 void FakeWindowSystem::FakePlayerStrip::cue(const Song& song, int serial, std::int64_t position_ms) {
@@ -535,6 +536,7 @@ void FakeWindowSystem::FakePlayerStrip::cue(const Song& song, int serial, std::i
   if (state == nullptr) return;
   state->player_url = song.url;
   owner_.player_.tracks.push_back(FakeTrack{song, serial, position_ms});
+  owner_.player_.prepared_url.clear();
 }
 
 void FakeWindowSystem::FakePlayerStrip::toggle_pause() {

@@ -93,6 +93,8 @@ struct FakePlayer {
   bool has_next = false;
   Text error;                    // what player_error gives
   std::int64_t position_ms = 0;  // where the song loaded is, as the test says
+  // The song the strip was told comes next; empty: none.
+  Text prepared_url;
 };
 
 struct FakeWindowState {
@@ -324,6 +326,7 @@ class FakeWindowSystem : public WindowSystem {
     PlayMode mode() const override { return owner_.player_.mode; }
     void show_neighbours(bool has_previous, bool has_next) override;
     Text error() const override { return owner_.player_.error; }
+    void prepare_next(const Song* song) override { owner_.player_.prepared_url = song != nullptr ? song->url : Text(); }
 
    private:
     FakeWindowSystem& owner_;

@@ -308,6 +308,20 @@ TEST_F(PlayThroughTest, ShufflePlaysEveryRowOnceThenStopsAndPreviousGoesBack) {
   EXPECT_EQ(playing_url(), fourth);
 }
 
+// The strip is told the song that follows, and that song is the one that
+// then plays, shuffle's random draw too.
+TEST_F(PlayThroughTest, TheStripReadiesTheSongThatThenPlays) {
+  choose_mode(PlayMode::Shuffle);
+  play_row(0);
+  for (int i = 0; i < 4; ++i) {
+    const Text readied = ws.player().prepared_url;
+    ASSERT_FALSE(readied.empty());
+    end_song();
+    EXPECT_EQ(playing_url(), readied);
+  }
+  EXPECT_EQ(ws.player().prepared_url, "") << "every row played";
+}
+
 TEST_F(PlayThroughTest, AListReplacedWhileASongPlaysGoesOnFromItsFirstRow) {
   play_row(3);
   relist({{"1", "Other", "Singer", "http://m.example/other.mp3"}});

@@ -67,6 +67,10 @@ void StripPlayerView::show_neighbours(bool has_previous, bool has_next) {
   if (PlayerStrip* strip = strip_()) strip->set_neighbours(has_previous, has_next);
 }
 
+void StripPlayerView::prepare_next(const Song* song) {
+  if (PlayerStrip* strip = strip_()) strip->engine().prepare_next(song);
+}
+
 Text StripPlayerView::error() const {
   const PlayerStrip* strip = strip_();
   return strip == nullptr ? Text() : to_text(strip->engine().error_text());

@@ -51,6 +51,7 @@ class StripPlayerView final : public PlayerStripView {
   PlayMode mode() const override;
   void show_neighbours(bool has_previous, bool has_next) override;
   Text error() const override;
+  void prepare_next(const Song* song) override;
 
  private:
   std::function<PlayerStrip*()> strip_;

@@ -51,6 +51,16 @@ class MediaBackend {
   virtual void set_muted(bool muted) = 0;
   // 0..100 on the perceived loudness scale of a volume slider.
   virtual void set_volume_percent(int percent) = 0;
+
+  // Opens the song to follow the one loaded in a second player, paused and
+  // buffered, which starts the moment the one loaded plays to its end (the
+  // ended report comes after). An empty url drops it; so does set_source.
+  // Its failures are not reported: the song is then set as any other.
+  virtual void prepare_next(const QUrl& url) = 0;
+  // Makes the player readied for url the one loaded, its position, duration
+  // and state reported as of now; false, and it is dropped, when it holds
+  // another song or has failed.
+  virtual bool take_prepared(const QUrl& url) = 0;
 };
 
 // The module's one entry point. The player is made as a child of parent (so

@@ -11,6 +11,12 @@
 #include "ui/qt/qt_text.h"
 
 namespace lirova::ui::qt {
+namespace {
+
+// Time enough to reach a slow song server and fill the pipeline.
+constexpr qint64 kPrefetchBeforeEndMs = 15'000;
+
+}  // namespace
 
 void route_playback_through_proxy(const std::string& proxy) {
   if (proxy.empty()) return;
@@ -74,6 +80,11 @@ void MediaEngine::cue(const Song& song, int serial, qint64 position_ms) {
 }
 
 void MediaEngine::load(const Song& song, int serial, bool start) {
+  const bool readied = start && next_opened_ && QUrl(to_qstring(song.url)) == next_url_;
+  // What follows this song is told anew; the player readied is taken now or
+  // dropped.
+  next_url_.clear();
+  next_opened_ = false;
   cued_position_ms_ = 0;
   song_ = song;
   url_ = QUrl(to_qstring(song.url));
@@ -93,15 +104,39 @@ void MediaEngine::load(const Song& song, int serial, bool start) {
       return;
     }
   }
-  player_->set_source(url_);
-  if (!url_.isEmpty()) start ? player_->play() : player_->pause();
+  if (readied && player_->take_prepared(url_)) {
+    player_->play();
+  } else {
+    player_->set_source(url_);
+    if (!url_.isEmpty()) start ? player_->play() : player_->pause();
+  }
   show_playback_state();
+}
+
+void MediaEngine::prepare_next(const Song* song) {
+  const QUrl url = song != nullptr ? QUrl(to_qstring(song->url)) : QUrl();
+  if (url == next_url_) return;
+  next_url_ = url;
+  if (std::exchange(next_opened_, false) && player_ != nullptr) player_->prepare_next(QUrl());
+  prefetch_when_due(position_ms());
+}
+
+// Near the end, or at once for a song shorter than the lead; never for a
+// stream of no known length, nor for a song stopped or failed.
+void MediaEngine::prefetch_when_due(qint64 position_ms) {
+  if (next_opened_ || next_url_.isEmpty() || player_ == nullptr || duration_ms_ <= 0) return;
+  if (state_ != State::Playing && state_ != State::Paused) return;
+  if (duration_ms_ - position_ms > kPrefetchBeforeEndMs) return;
+  next_opened_ = true;
+  player_->prepare_next(next_url_);
 }
 
 void MediaEngine::resume() {
   if (player_ == nullptr || url_.isEmpty()) return;
   if (state_ == State::Error) {
+    const QUrl next = next_url_;
     play(Song(song_), serial_);  // try the address again from the start
+    next_url_ = next;
     return;
   }
   player_->play();
@@ -173,6 +208,8 @@ void MediaEngine::fail(const QString& text, const QString& players_words) {
   });
   error_text_ = text.isEmpty() ? QStringLiteral("无法播放此地址") : text;
   set_state(State::Error);
+  // Nothing may start after a song that broke off.
+  if (player_ != nullptr && std::exchange(next_opened_, false)) player_->prepare_next(QUrl());
   if (player_ != nullptr) player_->stop();
   if (!failed_) {
     failed_ = true;
@@ -193,12 +230,14 @@ void MediaEngine::take_position(qint64 ms) {
     started_ = true;
     emit started(serial_);
   }
+  prefetch_when_due(ms);
 }
 
 void MediaEngine::take_duration(qint64 ms) {
   if (state_ == State::Error) return;
   duration_ms_ = ms;
   emit duration_changed(ms);
+  prefetch_when_due(position_ms());
 }
 
 void MediaEngine::set_volume_percent(int percent) {

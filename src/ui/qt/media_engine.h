@@ -45,6 +45,10 @@ class MediaEngine : public QObject {
   void stop();
   void seek_by(qint64 ms);
   void set_position(qint64 ms);
+  // The song that follows the one loaded when it plays to its end: opened
+  // and buffered in a second player near the end, so that it starts at once.
+  // Null: none; what was readied goes. Loading a song forgets it.
+  void prepare_next(const Song* song);
 
   State state() const { return state_; }
   const Song& song() const { return song_; }
@@ -86,6 +90,7 @@ class MediaEngine : public QObject {
   void set_state(State state);
   void take_position(qint64 ms);
   void take_duration(qint64 ms);
+  void prefetch_when_due(qint64 position_ms);
 
   MediaBackend* player_ = nullptr;
   MakeMediaBackend test_maker_ = nullptr;
@@ -98,6 +103,8 @@ class MediaEngine : public QObject {
   qint64 duration_ms_ = 0;
   bool started_ = false;  // started has been sent for this song
   bool failed_ = false;
+  QUrl next_url_;             // the song that follows; empty: none known
+  bool next_opened_ = false;  // the player was handed next_url_ for this song
   int volume_percent_ = 80;
   bool muted_ = false;
 };

@@ -83,6 +83,12 @@ class QtMediaBackend final : public QObject, public MediaBackend {
     audio_->setVolume(linear);
   }
 
+  // A second QMediaPlayer prerolled beside the one playing stalls the one
+  // playing under PulseAudio (0.7 s to over 3 s, growing, in the gap
+  // benchmark): nothing is readied here, and the next song starts on demand.
+  void prepare_next(const QUrl&) override {}
+  bool take_prepared(const QUrl&) override { return false; }
+
  private:
   void renew_player() {
     QMediaPlayer* old = player_;

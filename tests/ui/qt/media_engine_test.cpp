@@ -1,5 +1,6 @@
 // The media engine over a stand-in player: what it does when the player
-// reports that the sound device in use went away.
+// reports that the sound device in use went away, and how it readies the
+// song that follows.
 #include "ui/qt/media_engine.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,11 @@ class StandInPlayer final : public MediaBackend {
     if (last == this) last = nullptr;
   }
 
-  void set_source(const QUrl&) override { playback_ = Playback::Stopped; }
+  void set_source(const QUrl& url) override {
+    playback_ = Playback::Stopped;
+    sources.push_back(url.toString());
+    prepared.clear();
+  }
   void play() override { set(Playback::Playing); }
   void pause() override {
     ++pauses;
@@ -32,17 +37,36 @@ class StandInPlayer final : public MediaBackend {
   QString error_text() const override { return {}; }
   void set_muted(bool) override {}
   void set_volume_percent(int) override {}
+  void prepare_next(const QUrl& url) override {
+    prepared = url.toString();
+    if (!url.isEmpty()) opened.push_back(prepared);
+  }
+  bool take_prepared(const QUrl& url) override {
+    const bool taken = !prepared.isEmpty() && prepared == url.toString() && !prepared_failed;
+    prepared.clear();
+    if (!taken) return false;
+    playback_ = Playback::Playing;  // started at the end of the one before
+    events_.duration_changed(next_duration_ms);
+    return true;
+  }
 
   void lose_output() { events_.output_lost(); }
   void become_seekable() {
     seekable = true;
     events_.seekable_changed();
   }
+  void report_duration(qint64 ms) { events_.duration_changed(ms); }
+  void report_position(qint64 ms) { events_.position_changed(ms); }
 
   static inline StandInPlayer* last = nullptr;
   int pauses = 0;
   bool seekable = true;
   std::vector<qint64> positions;
+  std::vector<QString> sources;  // set on the loaded player
+  QString prepared;              // readied ahead; empty: none
+  std::vector<QString> opened;   // every song readied ahead
+  bool prepared_failed = false;
+  qint64 next_duration_ms = 0;
 
  private:
   void set(Playback playback) {
@@ -103,6 +127,91 @@ TEST(MediaEngineCue, ACuedSongWaitsPausedAtItsPlaceUntilResumed) {
   StandInPlayer::last->become_seekable();
   EXPECT_EQ(StandInPlayer::last->positions, std::vector<qint64>{83'000});
   EXPECT_EQ(started.count(), 0);
+}
+
+const Song kFirst{"a", "s", "http://127.0.0.1:9/a.mp3", "", ""};
+const Song kSecond{"b", "s", "http://127.0.0.1:9/b.mp3", "", ""};
+
+// The song that follows is opened 15 s before the end (at once for a
+// shorter song), once, and not for a stream of unknown length or one stopped.
+TEST(MediaEngineReadyAhead, TheNextSongIsOpenedOnceWhenDue) {
+  struct Case {
+    const char* what;
+    qint64 duration_ms;
+    std::vector<qint64> positions;
+    bool stop_first;
+    std::size_t opened;
+  };
+  const std::vector<Case> cases = {
+      {"early in a long song", 200'000, {1'000, 184'000}, false, 0},
+      {"15 s before the end", 200'000, {184'000, 185'000, 190'000}, false, 1},
+      {"a short song, at once", 10'000, {}, false, 1},
+      {"no known length", 0, {1'000, 5'000}, false, 0},
+      {"stopped", 10'000, {}, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MediaEngine engine;
+    engine.use_player_maker_for_tests(make_stand_in);
+    engine.play(kFirst, 1);
+    if (c.stop_first) engine.stop();
+    engine.prepare_next(&kSecond);
+    StandInPlayer::last->report_duration(c.duration_ms);
+    for (const qint64 ms : c.positions) StandInPlayer::last->report_position(ms);
+    EXPECT_EQ(StandInPlayer::last->opened.size(), c.opened);
+    if (c.opened > 0) EXPECT_EQ(StandInPlayer::last->opened[0], QString::fromStdString(kSecond.url));
+  }
+}
+
+// The readied player is taken when its song is played; one that failed, or
+// holds another song, goes, and the song starts as it would have anyway.
+TEST(MediaEngineReadyAhead, TheReadiedPlayerIsTakenForItsOwnSongOnly) {
+  struct Case {
+    const char* what;
+    const Song* played;
+    bool prefetch_failed;
+    bool dropped_before;
+    bool taken;
+  };
+  const Song other{"c", "s", "http://127.0.0.1:9/c.mp3", "", ""};
+  const std::vector<Case> cases = {
+      {"its song", &kSecond, false, false, true},
+      {"the prefetch failed", &kSecond, true, false, false},
+      {"another song chosen", &other, false, false, false},
+      {"dropped before", &kSecond, false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MediaEngine engine;
+    engine.use_player_maker_for_tests(make_stand_in);
+    QSignalSpy durations(&engine, &MediaEngine::duration_changed);
+    engine.play(kFirst, 1);
+    engine.prepare_next(&kSecond);
+    StandInPlayer& player = *StandInPlayer::last;
+    player.report_duration(3'000);
+    ASSERT_EQ(player.prepared, QString::fromStdString(kSecond.url));
+    player.prepared_failed = c.prefetch_failed;
+    player.next_duration_ms = 4'000;
+    if (c.dropped_before) {
+      engine.prepare_next(nullptr);
+      EXPECT_TRUE(player.prepared.isEmpty());
+    }
+    durations.clear();
+    engine.play(*c.played, 2);
+    EXPECT_EQ(engine.state(), MediaEngine::State::Playing);
+    EXPECT_EQ(engine.song().url, c.played->url);
+    const std::vector<QString> sources = {QString::fromStdString(kFirst.url)};
+    if (c.taken) {
+      EXPECT_EQ(player.sources, sources) << "no second start of the song";
+      EXPECT_EQ(engine.duration_ms(), 4'000) << "the strip follows the song heard";
+    } else {
+      ASSERT_EQ(player.sources.size(), 2u);
+      EXPECT_EQ(player.sources[1], QString::fromStdString(c.played->url));
+    }
+    // What follows the new song is told anew; nothing is readied meanwhile.
+    player.report_position(3'500);
+    EXPECT_TRUE(player.prepared.isEmpty());
+  }
 }
 
 }  // namespace
