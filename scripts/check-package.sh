@@ -81,7 +81,7 @@ if [ -f "$deb" ]; then
   [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version"
   depends=$(dpkg-deb -f "$deb" Depends)
   # From dpkg-shlibdeps, then the run-time packages it cannot see.
-  for needed in libc6 libqt6widgets6 libqt6multimedia6 libqt6dbus6 libtag1v5 \
+  for needed in libc6 libqt6widgets6 libqt6multimedia6 libgstreamer1.0-0 libqt6dbus6 libtag1v5 \
     fonts-noto-cjk fonts-noto-color-emoji gstreamer1.0-plugins-good qt6-translations-l10n qt6-qpa-plugins qt6-wayland libqt6svg6 libcurl4 libmariadb3 libsqlite3-0; do
     [[ ", $depends," == *", $needed"[\ ,]* ]] || fail "Depends lacks $needed: $depends"
   done

@@ -10,6 +10,8 @@ run_packages=(
   build-essential cmake pkg-config git
   qt6-base-dev qt6-multimedia-dev libqt6multimedia6 qt6-qpa-plugins qt6-wayland libqt6svg6 qt6-translations-l10n
   gstreamer1.0-plugins-good gstreamer1.0-plugins-base gstreamer1.0-libav
+  # the player plays song after song through GStreamer's playbin itself
+  libgstreamer1.0-dev
   libcurl4-openssl-dev libicu-dev nlohmann-json3-dev zlib1g-dev libtag1-dev
   libmariadb-dev mariadb-server mariadb-client
   libsqlite3-dev
@@ -24,6 +26,8 @@ test_packages=(
   # the window under a headless Wayland compositor and an X11 window manager;
   # what screen readers see, through AT-SPI
   weston openbox at-spi2-core python3-gi gir1.2-atspi-2.0
+  # the gap benchmark records a private sound server's null sink
+  pulseaudio pulseaudio-utils gstreamer1.0-pulseaudio
 )
 
 case $set_name in

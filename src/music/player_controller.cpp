@@ -70,7 +70,9 @@ PlayerController::Start PlayerController::start(const Song& song, std::ptrdiff_t
   song_ = song;
   song_row_ = row;
   loaded_ = true;
-  upcoming_.reset();  // the view forgets it with this play, and hears anew
+  // The view forgets it with this play, and hears anew (none included).
+  upcoming_.reset();
+  upcoming_told_ = false;
   now_playing_ =
       rescuing ? gbk("原地址无法播放，已换到 ") + other_->service_name(song.service) : now_playing_line(song);
   if (cue_at_ms)
@@ -311,7 +313,9 @@ void PlayerController::plan_upcoming() {
   next = find();
   const bool same = next.has_value() == upcoming_.has_value() && (!next || next->url == upcoming_->url);
   upcoming_ = std::move(next);
-  if (!same) view_.prepare_next(upcoming_ ? &*upcoming_ : nullptr);
+  if (same && upcoming_told_) return;
+  upcoming_told_ = true;
+  view_.prepare_next(upcoming_ ? &*upcoming_ : nullptr);
 }
 
 void PlayerController::refresh_neighbours() {

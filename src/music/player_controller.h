@@ -46,7 +46,7 @@ class PlayerView {
   virtual void show_playing_row(std::ptrdiff_t row) = 0;
   // The song that plays next when the one playing ends, so that the player
   // can have it ready; null: none is known, and what was readied goes. Play
-  // and cue forget it: it is told again after them.
+  // and cue forget it: it is told again after each of them, none included.
   virtual void prepare_next(const Song* song) = 0;
 };
 
@@ -215,6 +215,7 @@ class PlayerController {
   bool neighbours_shown_ = false;
   std::function<void()> on_change_;
   std::optional<Song> upcoming_;
+  bool upcoming_told_ = false;  // since the last play
   // Shuffle's draw for the row after the song playing, made when the
   // upcoming song is planned and taken when play goes on.
   std::ptrdiff_t shuffle_row_ = -1;

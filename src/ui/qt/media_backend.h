@@ -52,14 +52,16 @@ class MediaBackend {
   // 0..100 on the perceived loudness scale of a volume slider.
   virtual void set_volume_percent(int percent) = 0;
 
-  // Opens the song to follow the one loaded in a second player, paused and
-  // buffered, which starts the moment the one loaded plays to its end (the
-  // ended report comes after). An empty url drops it; so does set_source.
-  // Its failures are not reported: the song is then set as any other.
+  // The song that follows the one loaded: it plays on from the end of that
+  // one without a gap, and ended is reported as it takes over. An empty url:
+  // none (the loaded one then ends as ever). Told after each set_source and
+  // take_prepared, before the end; set_source forgets it. A failure of the
+  // song as it takes over is not reported: the one before just ends, and
+  // the song is then set as any other.
   virtual void prepare_next(const QUrl& url) = 0;
-  // Makes the player readied for url the one loaded, its position, duration
-  // and state reported as of now; false, and it is dropped, when it holds
-  // another song or has failed.
+  // After ended: true when the song that took over is url, which is then the
+  // one loaded, its position, duration and state reported as of now; false
+  // (nothing took over, or another song) leaves url to be set.
   virtual bool take_prepared(const QUrl& url) = 0;
 };
 

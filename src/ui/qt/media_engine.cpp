@@ -11,12 +11,6 @@
 #include "ui/qt/qt_text.h"
 
 namespace lirova::ui::qt {
-namespace {
-
-// Time enough to reach a slow song server and fill the pipeline.
-constexpr qint64 kPrefetchBeforeEndMs = 15'000;
-
-}  // namespace
 
 void route_playback_through_proxy(const std::string& proxy) {
   if (proxy.empty()) return;
@@ -113,21 +107,12 @@ void MediaEngine::load(const Song& song, int serial, bool start) {
   show_playback_state();
 }
 
+// The player is told at once, none included: it opens the song when the one
+// playing has handed on its last data, and that end waits to hear.
 void MediaEngine::prepare_next(const Song* song) {
-  const QUrl url = song != nullptr ? QUrl(to_qstring(song->url)) : QUrl();
-  if (url == next_url_) return;
-  next_url_ = url;
-  if (std::exchange(next_opened_, false) && player_ != nullptr) player_->prepare_next(QUrl());
-  prefetch_when_due(position_ms());
-}
-
-// Near the end, or at once for a song shorter than the lead; never for a
-// stream of no known length, nor for a song stopped or failed.
-void MediaEngine::prefetch_when_due(qint64 position_ms) {
-  if (next_opened_ || next_url_.isEmpty() || player_ == nullptr || duration_ms_ <= 0) return;
-  if (state_ != State::Playing && state_ != State::Paused) return;
-  if (duration_ms_ - position_ms > kPrefetchBeforeEndMs) return;
-  next_opened_ = true;
+  if (player_ == nullptr || state_ == State::Error) return;
+  next_url_ = song != nullptr ? QUrl(to_qstring(song->url)) : QUrl();
+  next_opened_ = !next_url_.isEmpty();
   player_->prepare_next(next_url_);
 }
 
@@ -136,7 +121,11 @@ void MediaEngine::resume() {
   if (state_ == State::Error) {
     const QUrl next = next_url_;
     play(Song(song_), serial_);  // try the address again from the start
-    next_url_ = next;
+    if (player_ != nullptr && state_ != State::Error) {
+      next_url_ = next;
+      next_opened_ = !next.isEmpty();
+      player_->prepare_next(next);
+    }
     return;
   }
   player_->play();
@@ -209,7 +198,8 @@ void MediaEngine::fail(const QString& text, const QString& players_words) {
   error_text_ = text.isEmpty() ? QStringLiteral("无法播放此地址") : text;
   set_state(State::Error);
   // Nothing may start after a song that broke off.
-  if (player_ != nullptr && std::exchange(next_opened_, false)) player_->prepare_next(QUrl());
+  next_opened_ = false;
+  if (player_ != nullptr) player_->prepare_next(QUrl());
   if (player_ != nullptr) player_->stop();
   if (!failed_) {
     failed_ = true;
@@ -230,14 +220,12 @@ void MediaEngine::take_position(qint64 ms) {
     started_ = true;
     emit started(serial_);
   }
-  prefetch_when_due(ms);
 }
 
 void MediaEngine::take_duration(qint64 ms) {
   if (state_ == State::Error) return;
   duration_ms_ = ms;
   emit duration_changed(ms);
-  prefetch_when_due(position_ms());
 }
 
 void MediaEngine::set_volume_percent(int percent) {

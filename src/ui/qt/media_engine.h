@@ -45,9 +45,9 @@ class MediaEngine : public QObject {
   void stop();
   void seek_by(qint64 ms);
   void set_position(qint64 ms);
-  // The song that follows the one loaded when it plays to its end: opened
-  // and buffered in a second player near the end, so that it starts at once.
-  // Null: none; what was readied goes. Loading a song forgets it.
+  // The song that follows the one loaded when it plays to its end, which the
+  // player opens as the one loaded finishes, so that it follows without a
+  // gap. Null: none; what was readied goes. Loading a song forgets it.
   void prepare_next(const Song* song);
 
   State state() const { return state_; }
@@ -90,7 +90,6 @@ class MediaEngine : public QObject {
   void set_state(State state);
   void take_position(qint64 ms);
   void take_duration(qint64 ms);
-  void prefetch_when_due(qint64 position_ms);
 
   MediaBackend* player_ = nullptr;
   MakeMediaBackend test_maker_ = nullptr;

@@ -56,6 +56,7 @@ class StandInPlayer final : public MediaBackend {
     events_.seekable_changed();
   }
   void report_duration(qint64 ms) { events_.duration_changed(ms); }
+  void fail() { events_.failed(MediaFailure::Address, QStringLiteral("gone")); }
   void report_position(qint64 ms) { events_.position_changed(ms); }
 
   static inline StandInPlayer* last = nullptr;
@@ -132,39 +133,34 @@ TEST(MediaEngineCue, ACuedSongWaitsPausedAtItsPlaceUntilResumed) {
 const Song kFirst{"a", "s", "http://127.0.0.1:9/a.mp3", "", ""};
 const Song kSecond{"b", "s", "http://127.0.0.1:9/b.mp3", "", ""};
 
-// The song that follows is opened 15 s before the end (at once for a
-// shorter song), once, and not for a stream of unknown length or one stopped.
-TEST(MediaEngineReadyAhead, TheNextSongIsOpenedOnceWhenDue) {
-  struct Case {
-    const char* what;
-    qint64 duration_ms;
-    std::vector<qint64> positions;
-    bool stop_first;
-    std::size_t opened;
-  };
-  const std::vector<Case> cases = {
-      {"early in a long song", 200'000, {1'000, 184'000}, false, 0},
-      {"15 s before the end", 200'000, {184'000, 185'000, 190'000}, false, 1},
-      {"a short song, at once", 10'000, {}, false, 1},
-      {"no known length", 0, {1'000, 5'000}, false, 0},
-      {"stopped", 10'000, {}, true, 0},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    MediaEngine engine;
-    engine.use_player_maker_for_tests(make_stand_in);
-    engine.play(kFirst, 1);
-    if (c.stop_first) engine.stop();
-    engine.prepare_next(&kSecond);
-    StandInPlayer::last->report_duration(c.duration_ms);
-    for (const qint64 ms : c.positions) StandInPlayer::last->report_position(ms);
-    EXPECT_EQ(StandInPlayer::last->opened.size(), c.opened);
-    if (c.opened > 0) EXPECT_EQ(StandInPlayer::last->opened[0], QString::fromStdString(kSecond.url));
-  }
+// The player hears what follows as soon as the engine does, none included;
+// a song that fails, or another one loaded, has nothing after it until told.
+TEST(MediaEngineReadyAhead, ThePlayerIsToldWhatFollowsAtOnce) {
+  MediaEngine engine;
+  engine.use_player_maker_for_tests(make_stand_in);
+  engine.prepare_next(&kSecond);
+  EXPECT_EQ(StandInPlayer::last, nullptr) << "no player is made for it";
+  engine.play(kFirst, 1);
+  StandInPlayer& player = *StandInPlayer::last;
+  engine.prepare_next(&kSecond);
+  EXPECT_EQ(player.prepared, QString::fromStdString(kSecond.url));
+  engine.prepare_next(nullptr);
+  EXPECT_EQ(player.prepared, QString());
+  EXPECT_EQ(player.opened.size(), 1u);
+
+  engine.prepare_next(&kSecond);
+  engine.play(kFirst, 2);
+  EXPECT_EQ(player.prepared, QString()) << "loading a song forgets it";
+  engine.prepare_next(&kSecond);
+  player.fail();
+  EXPECT_EQ(engine.state(), MediaEngine::State::Error);
+  EXPECT_EQ(player.prepared, QString()) << "nothing starts after a song that broke off";
+  engine.prepare_next(&kSecond);
+  EXPECT_EQ(player.prepared, QString());
 }
 
-// The readied player is taken when its song is played; one that failed, or
-// holds another song, goes, and the song starts as it would have anyway.
+// The song that took over is taken when it is played; one that failed, or
+// another song, is set as it would have been anyway.
 TEST(MediaEngineReadyAhead, TheReadiedPlayerIsTakenForItsOwnSongOnly) {
   struct Case {
     const char* what;
@@ -188,7 +184,6 @@ TEST(MediaEngineReadyAhead, TheReadiedPlayerIsTakenForItsOwnSongOnly) {
     engine.play(kFirst, 1);
     engine.prepare_next(&kSecond);
     StandInPlayer& player = *StandInPlayer::last;
-    player.report_duration(3'000);
     ASSERT_EQ(player.prepared, QString::fromStdString(kSecond.url));
     player.prepared_failed = c.prefetch_failed;
     player.next_duration_ms = 4'000;
