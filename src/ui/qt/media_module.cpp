@@ -118,6 +118,7 @@ class PlaybinBackend final : public QObject, public MediaBackend {
                             static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_KEY_UNIT), ms * GST_MSECOND);
   }
   qint64 position() const override {
+    if (at_end_) return std::max<qint64>(0, duration_ms_);
     gint64 ns = 0;
     if (playback_ == Playback::Stopped || !gst_element_query_position(playbin_, GST_FORMAT_TIME, &ns)) return 0;
     return static_cast<qint64>(ns / GST_MSECOND);
